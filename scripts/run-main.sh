@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The main job: builds the suite and runs it against the simulated scanner.
+set -euo pipefail
+source "$(dirname "$0")/env.sh"
+bash "$REPO/scripts/build.sh"
+if [ -x "$REPO/scripts/demo.sh" ]; then
+  exec bash "$REPO/scripts/demo.sh"
+fi
+echo "Built programs and libraries in $BUILD_DIR/bin:"
+ls -1 "$BUILD_DIR/bin"
