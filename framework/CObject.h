@@ -1,0 +1,49 @@
+// Base object with a run-time class query.
+#pragma once
+#include <windows.h>
+
+class CObject;
+class CArchive;
+class CDumpContext;
+
+struct CRuntimeClass
+{
+    const char* m_lpszClassName;
+    int m_nObjectSize;
+    const CRuntimeClass* m_pBaseClass;
+
+    // TRUE when this class is pBaseClass or derives from it. Classes are compared
+    // by identity and, across module boundaries, by name.
+    BOOL IsDerivedFrom(const CRuntimeClass* pBaseClass) const;
+};
+
+// Virtual operations in this order: run-time class query, destructor, serialisation,
+// validity check, dump (the last three do nothing here).
+class CObject
+{
+public:
+    static const CRuntimeClass classCObject;
+    virtual const CRuntimeClass* GetRuntimeClass() const;
+    virtual ~CObject() = default;
+    virtual void Serialize(CArchive& ar);
+    virtual void AssertValid() const;
+    virtual void Dump(CDumpContext& dc) const;
+    BOOL IsKindOf(const CRuntimeClass* pClass) const;
+
+protected:
+    CObject() = default;
+    CObject(const CObject&) = default;
+    CObject& operator=(const CObject&) = default;
+};
+
+#define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
+
+#define DECLARE_DYNAMIC(class_name)                                   \
+public:                                                               \
+    static const CRuntimeClass class##class_name;                     \
+    const CRuntimeClass* GetRuntimeClass() const override;
+
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                \
+    const CRuntimeClass class_name::class##class_name = {             \
+        #class_name, static_cast<int>(sizeof(class_name)), RUNTIME_CLASS(base_class_name)}; \
+    const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
