@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "filedb/DbFolder.h"
 #include "filedb/DbStatement.h"
 #include "filedb/DbText.h"
+#include "common/QorNeloCommon.h"
 #include "filedb/QorNeloDb.h"
 
 namespace qordb {
@@ -75,7 +75,7 @@ CString CFileManager::GetDataBasePath()
         folder.push_back(L'\\');
     folder += kProductFolder;
     if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
-        EnsureDbFolder(folder.c_str());   // a failure shows later as a missing file
+        CmnCheckSaveFolder(folder.c_str());   // a failure shows later as a missing file
     folder.push_back(L'\\');
     folder += kDbFileName;
     return CString(folder.c_str());
