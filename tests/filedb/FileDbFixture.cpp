@@ -40,6 +40,8 @@ SideDb::SideDb()
     const CString path = GetDbPath();
     EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(Utf8(W(path)).c_str(), &m_pDb, SQLITE_OPEN_READWRITE, nullptr));
     sqlite3_busy_timeout(m_pDb, 10000);
+    // The same journal handling as the library's own connection.
+    sqlite3_exec(m_pDb, "PRAGMA journal_mode = TRUNCATE", nullptr, nullptr, nullptr);
 }
 
 SideDb::~SideDb()

@@ -171,4 +171,27 @@ TEST_F(FileDb, ClearAndDamagedStoredPasswords)
     }
 }
 
+// A stored text longer than a record field is cut to 259 bytes, never in
+// the middle of a double-byte character (run under code page 932 by the
+// store scenarios).
+TEST_F(FileDb, HistoryTextsAreCutWithinTheRecordOnACharacterBoundary)
+{
+    const wchar_t unit = GetACP() == 932 ? L'\u65E5' : (GetACP() == 1252 ? L'\u00E9' : L'a');
+    const std::wstring text(300, unit);
+    TERMINAL_DATA t = MakeTerminal("aa", "n", "pw");
+    ASSERT_TRUE(InsertData(&t));
+    SideDb side;
+    side.Exec("UPDATE TBL_TERMINAL SET NAME = '" + Utf8(text) + "', PORT1 = '" + Utf8(L"x" + text) + "'");
+    TERMINAL_DATA got = MakeTerminal("", "", "");
+    ASSERT_TRUE(SelectDataWithMACAddress("aa", &got));
+    for (const std::wstring& stored : {text, L"x" + text}) {
+        size_t k = 0;
+        while (k < stored.size() && Ansi(stored.substr(0, k + 1)).size() <= 259)
+            ++k;
+        const std::string expect = Ansi(stored.substr(0, k));
+        EXPECT_EQ(expect, std::string(stored == text ? got.NAME : got.PORT1));
+        EXPECT_GE(expect.size(), 258u);
+    }
+}
+
 }  // namespace

@@ -76,6 +76,9 @@ class Store(unittest.TestCase):
         self.assertEqual(0, p.returncode, p.stderr.decode(errors="replace"))
         return p.stdout.decode("utf-8").splitlines()
 
+    def listing(self):
+        return sorted((n, os.path.getsize(os.path.join(self.folder, n))) for n in os.listdir(self.folder))
+
     def digest(self):
         with open(self.db, "rb") as f:
             return hashlib.sha256(f.read()).hexdigest()
@@ -117,7 +120,11 @@ class Store(unittest.TestCase):
             data = f.read()
         for form in (secret.encode("ascii"), secret.encode("utf-16-le")):
             self.assertNotIn(form, data)
-        self.assertEqual([], [n for n in os.listdir(self.folder) if n != DB_NAME])   # no journal left
+        # The rollback journal is left empty after each commit.
+        for n in os.listdir(self.folder):
+            if n != DB_NAME:
+                self.assertEqual(DB_NAME + "-journal", n)
+                self.assertEqual(0, os.path.getsize(os.path.join(self.folder, n)))
 
     def test_pinned_code_page_keeps_code_page_bytes_and_other_names(self):
         japanese = "\u65e5\u672c\u8a9e\u30b9\u30ad\u30e3\u30f3.pdf"
@@ -147,11 +154,12 @@ class Store(unittest.TestCase):
                          self.probe("insertdoc", hexutf8("a.pdf"), "1700000000", hexutf8("C:\\a.pdf")))
         os.chmod(self.db, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
         before = self.digest()
+        files = self.listing()
         out = self.probe("access", "insertdoc", hexutf8("b.pdf"), "1700000001", hexutf8("C:\\b.pdf"), "count",
                          "terminal", "aa", "pw")
         self.assertEqual(["access 0 " + winpath(self.db), "insertdoc 0", "count 1", "terminal 0"], out)
         self.assertEqual(before, self.digest())
-        self.assertEqual([DB_NAME], os.listdir(self.folder))
+        self.assertEqual(files, self.listing())
 
     def test_an_open_that_fails_leaves_every_export_on_its_failure_value(self):
         def make_dir_at_db():
