@@ -48,15 +48,20 @@ def winpath(path):
 
 class Store(unittest.TestCase):
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="filedb-store-")
+        self.base = tempfile.mkdtemp(prefix="filedb-store-")
+        # A user profile folder with a non-ASCII name.
+        self.use_root("\u5c71\u7530 \ud55c\uad6d \u00e9t\u00e9 " + "long name " * 8 + "end")
+
+    def use_root(self, name):
+        self.root = os.path.join(self.base, name)
         self.folder = os.path.join(self.root, PRODUCT)
         self.db = os.path.join(self.folder, DB_NAME)
 
     def tearDown(self):
-        for dirpath, dirnames, filenames in os.walk(self.root):
+        for dirpath, dirnames, filenames in os.walk(self.base):
             for n in dirnames + filenames:
                 os.chmod(os.path.join(dirpath, n), 0o755)
-        shutil.rmtree(self.root, ignore_errors=True)
+        shutil.rmtree(self.base, ignore_errors=True)
 
     def run_wine(self, exe, args, lang=None):
         env = dict(os.environ)
@@ -84,6 +89,7 @@ class Store(unittest.TestCase):
             return hashlib.sha256(f.read()).hexdigest()
 
     def test_first_start_creates_the_folder_the_file_and_the_schema(self):
+        os.makedirs(self.root)
         self.assertFalse(os.path.exists(os.path.join(self.root, "Qor")))
         expected_path = winpath(self.db)
         self.assertEqual(["path 0 " + expected_path, "access 1 " + expected_path, "count 0"],
@@ -129,6 +135,9 @@ class Store(unittest.TestCase):
     def test_pinned_code_page_keeps_code_page_bytes_and_other_names(self):
         japanese = "\u65e5\u672c\u8a9e\u30b9\u30ad\u30e3\u30f3.pdf"
         korean = "\ud55c\uad6d\uc5b4.pdf"
+        # Host file names stay ASCII here: the host lacks this locale, so Wine
+        # would not map other characters of a host path under it.
+        self.use_root("profile")
         out = self.probe("acp", "insertdoc", hexutf8(japanese), "1700000000", hexutf8("C:\\Scan\\" + japanese),
                          "insertdoc", hexutf8(korean), "1700000000", hexutf8("C:\\Scan\\" + korean),
                          "finddoc", hexutf8(japanese), "count", lang="ja_JP.UTF-8")
