@@ -192,6 +192,16 @@ TEST_F(FileDb, HistoryTextsAreCutWithinTheRecordOnACharacterBoundary)
         EXPECT_EQ(expect, std::string(stored == text ? got.NAME : got.PORT1));
         EXPECT_GE(expect.size(), 258u);
     }
+
+    // A character the code page lacks comes back as "?", not as a look-alike.
+    BOOL bDefaultUsed = FALSE;
+    char probe[8];
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, L"\u0101", 1, probe, sizeof(probe), nullptr, &bDefaultUsed);
+    if (bDefaultUsed) {
+        side.Exec("UPDATE TBL_TERMINAL SET NAME = '" + Utf8(L"x\u0101y") + "'");
+        ASSERT_TRUE(SelectDataWithMACAddress("aa", &got));
+        EXPECT_STREQ("x?y", got.NAME);
+    }
 }
 
 }  // namespace

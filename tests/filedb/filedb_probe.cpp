@@ -7,6 +7,9 @@
 //   insertdoc <name> <created> <path>   InsertFileData (texts as UTF-8 in hex)
 //   finddoc <name>               SelectFileDataExist through the narrow name
 //   count                        rows of SelectAllFileData(0)
+//   exists <name> <modified>     SelectFileDataExist
+//   probes                       SelectDataCount, SelectSubFilesCount, SelectTableExists,
+//                                SelectDataExist, SelectSubFileDataExist
 //   terminal <mac> <password>    InsertData
 //   password <mac>               the password SelectDataWithMACAddress gives
 #include <windows.h>
@@ -84,6 +87,13 @@ int wmain(int argc, wchar_t** argv)
             CQorNeloFileInfoArray* pList = SelectAllFileData(0);
             printf("count %d\n", pList ? (int)pList->GetSize() : -1);
             delete pList;
+        } else if (cmd == L"exists") {
+            const std::string narrow = Narrow(FromHexUtf8(arg(1)), CP_ACP);
+            printf("exists %d\n", SelectFileDataExist(narrow.c_str(), _wtoi64(arg(2))));
+            i += 2;
+        } else if (cmd == L"probes") {
+            printf("probes %d %d %d %d %d\n", SelectDataCount(), SelectSubFilesCount("a"),
+                   SelectTableExists("TBL_FILEINFO"), SelectDataExist("aa"), SelectSubFileDataExist("a", "b", 1));
         } else if (cmd == L"terminal") {
             TERMINAL_DATA d;
             memset(&d, 0, sizeof(d));

@@ -92,8 +92,9 @@ class Store(unittest.TestCase):
         os.makedirs(self.root)
         self.assertFalse(os.path.exists(os.path.join(self.root, "Qor")))
         expected_path = winpath(self.db)
-        self.assertEqual(["path 0 " + expected_path, "access 1 " + expected_path, "count 0"],
-                         self.probe("path", "access", "count"))
+        self.assertEqual(["path 0 " + expected_path, "access 1 " + expected_path, "count 0", "exists 0",
+                          "probes 0 0 1 0 0"],
+                         self.probe("path", "access", "count", "exists", hexutf8("a.pdf"), "2", "probes"))
         self.assertTrue(os.path.isfile(self.db))
         self.assertEqual(sorted(SCHEMA), self.sql("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
         for table, columns in SCHEMA.items():
@@ -193,9 +194,10 @@ class Store(unittest.TestCase):
                 prepare()
                 before = self.digest() if os.path.isfile(self.db) else None
                 out = self.probe("access", "insertdoc", hexutf8("a.pdf"), "1", hexutf8("C:\\a.pdf"), "count",
-                                 "terminal", "aa", "pw", "path")
+                                 "terminal", "aa", "pw", "exists", hexutf8("a.pdf"), "2", "probes", "path")
+                # Existence tests answer "exists" when they cannot run; counts -1 and 0.
                 self.assertEqual(["access 0 " + winpath(self.db), "insertdoc 0", "count 0", "terminal 0",
-                                  "path 0 " + winpath(self.db)], out)
+                                  "exists 1", "probes -1 0 0 0 1", "path 0 " + winpath(self.db)], out)
                 if before is not None:
                     self.assertEqual(before, self.digest())
 
