@@ -9,6 +9,8 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 BIN = os.environ["QOR_BIN_DIR"]
@@ -148,6 +150,35 @@ class Store(unittest.TestCase):
         # The library's own tests of text and the history, in this code page.
         out = self.run_wine(TEST, ["--gtest_filter=*CodePage*:*Password*:*History*"], lang="ja_JP.UTF-8")
         self.assertIn("[  PASSED  ]", out)
+
+    def test_a_shell_holding_a_lock_briefly_does_not_make_writes_fail(self):
+        self.assertEqual(["insertdoc 1"],
+                         self.probe("insertdoc", hexutf8("a.pdf"), "1700000000", hexutf8("C:\\a.pdf")))
+        for n, (what, lock_sql) in enumerate((("reader", "BEGIN; SELECT COUNT(*) FROM TBL_FILEINFO;"),
+                                              ("writer", "BEGIN IMMEDIATE;"))):
+            with self.subTest(what):
+                shell = subprocess.Popen(["sqlite3", "-batch", self.db], stdin=subprocess.PIPE,
+                                         stdout=subprocess.DEVNULL, text=True)
+                shell.stdin.write(lock_sql + "\n")
+                shell.stdin.flush()
+                time.sleep(0.5)
+                hold = 1.5
+
+                def release():
+                    time.sleep(hold)
+                    shell.stdin.write("COMMIT;\n.quit\n")
+                    shell.stdin.close()
+
+                releaser = threading.Thread(target=release)
+                started = time.time()
+                releaser.start()
+                out = self.probe("insertdoc", hexutf8("b%d.pdf" % n), str(1700000001 + n), hexutf8("C:\\b.pdf"))
+                elapsed = time.time() - started
+                releaser.join()
+                shell.wait(timeout=30)
+                self.assertEqual(["insertdoc 1"], out)
+                self.assertGreaterEqual(elapsed, hold - 0.3, "the write did not wait for the shell's lock")
+        self.assertEqual(["3"], self.sql("SELECT COUNT(*) FROM TBL_FILEINFO"))
 
     def test_an_existing_empty_file_opens_and_gets_tables_on_request(self):
         os.makedirs(self.folder)
