@@ -135,6 +135,7 @@ bool contains(const std::string& line, const char* text) { return line.find(text
 
 // "<< /Type /Page /Parent 1 0 R /Resources << /XObject << /Im..." of a page.
 struct PageLine {
+    std::string imageName;  // "Im" and its digits as written
     uint64_t imageObject = 0;
     bool color = false;
     float width = 0, height = 0;
@@ -147,8 +148,13 @@ bool parsePageLine(const std::string& line, PageLine& page)
     Cursor c(line);
     uint64_t imageNo = 0, rotation = 0;
     std::string procSet;
-    if (!c.lit("<< /Type /Page /Parent 1 0 R /Resources << /XObject << /Im") || !c.number(imageNo, 10) ||
-        !c.lit(" ") || !c.number(page.imageObject, 10) || !c.lit(" 0 R >> /ProcSet [ /PDF ") ||
+    if (!c.lit("<< /Type /Page /Parent 1 0 R /Resources << /XObject << /Im"))
+        return false;
+    const size_t nameAt = c.i - 2;
+    if (!c.number(imageNo, 10))
+        return false;
+    page.imageName = line.substr(nameAt, c.i - nameAt);
+    if (!c.lit(" ") || !c.number(page.imageObject, 10) || !c.lit(" 0 R >> /ProcSet [ /PDF ") ||
         !c.token(procSet, 7) || !c.lit(" ] >> /MediaBox [ 0 0 ") || !c.decimal(page.width) || !c.lit(" ") ||
         !c.decimal(page.height) || !c.lit(" ] "))
         return false;
@@ -296,7 +302,8 @@ struct QORPDF_OBJECT {
     uint64_t bodyLength = 0;  // up to and including the "endobj" line
     uint64_t newOffset = 0;
     float width = 0, height = 0;
-    std::string imageName;
+    std::string imageName;      // image objects: the name in their dictionary
+    std::string pageImageName;  // pages: the image name they draw
     int16_t color = 0;
     int16_t rotation = 0;
     int16_t deleted = 0;
@@ -366,6 +373,7 @@ bool readObjects(QORPDFEditDocument& doc)
             obj.height = p.height;
             obj.rotation = int16_t(p.rotation);
             obj.imageRef = p.imageObject;
+            obj.pageImageName = p.imageName;
             obj.contentsRef = p.contents;
         } else if (tree) {
             obj.kind = KIND_TREE;
@@ -375,8 +383,10 @@ bool readObjects(QORPDFEditDocument& doc)
                 return false;
             Cursor c(line);
             c.i = at + 7;
-            if (!c.token(obj.imageName, 31) || obj.imageName.find_first_of("()<>[]{}/%") != std::string::npos)
+            uint64_t digits = 0;
+            if (!c.lit("Im") || !c.number(digits, 10) || !c.lit(" "))
                 return false;
+            obj.imageName = line.substr(at + 7, c.i - 1 - (at + 7));
             // A JPEG page's dictionary goes on in the next line, up to /Length.
         }
         if (length) {
@@ -433,7 +443,8 @@ bool checkStructure(QORPDFEditDocument& doc)
                 return false;
             switch (j % 3) {
             case 0:
-                if (o.kind != KIND_PAGE || o.imageRef != o.number + 1 || o.contentsRef != o.number + 2)
+                if (o.kind != KIND_PAGE || o.imageRef != o.number + 1 || o.contentsRef != o.number + 2 ||
+                    o.pageImageName != doc.objects[j + 1].imageName)
                     return false;
                 break;
             case 1:

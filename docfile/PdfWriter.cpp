@@ -302,8 +302,10 @@ extern "C" int PDFAdd(QORPDFDocument* doc, const wchar_t* imagePath)
     if (rc == QORPDF_OK && !inBuffer) {
         source = CreateFileW(imagePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        // The part of the data already read is written from the buffer; the
+        // copy goes on from where that reading stopped.
         LARGE_INTEGER at;
-        at.QuadPart = node->dataOffset;
+        at.QuadPart = node->dataOffset < bufferSize ? bufferSize : node->dataOffset;
         if (source == INVALID_HANDLE_VALUE)
             rc = QORPDF_E_OPEN;
         else if (!SetFilePointerEx(source, at, nullptr, FILE_BEGIN))
@@ -369,6 +371,12 @@ extern "C" int PDFAdd(QORPDFDocument* doc, const wchar_t* imagePath)
             rc = QORPDF_E_WRITE;
     } else {
         uint64_t left = node->dataLength;
+        if (node->dataOffset < bufferSize) {
+            const uint32_t head = bufferSize - node->dataOffset;
+            if (!writeAll(doc->file, buffer + node->dataOffset, head))
+                rc = QORPDF_E_WRITE;
+            left -= head;
+        }
         while (left > 0 && rc == QORPDF_OK) {
             const DWORD piece = left < bufferSize ? DWORD(left) : DWORD(bufferSize);
             if (!readAll(source, buffer, piece))
