@@ -227,7 +227,7 @@ Bitmap* DrawScaled(Image* src, int sw, int sh, int tw, int th)
     }
     Graphics g(out);
     g.Clear(Color(255, 0, 0, 0));
-    g.SetInterpolationMode(InterpolationModeHighQualityBilinear);
+    g.SetInterpolationMode(InterpolationModeBilinear);
     g.SetPixelOffsetMode(PixelOffsetModeHalf);
     ImageAttributes attrs;
     attrs.SetWrapMode(WrapModeTileFlipXY);

@@ -72,21 +72,35 @@ bool Reencode(const std::vector<unsigned char>& in, int angle, std::vector<unsig
     const int ow = (angle == 180) ? w : h;
     const int oh = (angle == 180) ? h : w;
     std::vector<unsigned char> dst(static_cast<size_t>(ow) * oh * bpp);
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* row = src.data() + static_cast<size_t>(y) * w * bpp;
-        for (int x = 0; x < w; ++x) {
-            int nx, ny;
-            if (angle == 90) {        // clockwise
-                nx = h - 1 - y;
-                ny = x;
-            } else if (angle == 180) {
-                nx = w - 1 - x;
-                ny = h - 1 - y;
-            } else {                  // 270 clockwise
-                nx = y;
-                ny = w - 1 - x;
+    // In tiles, so that the rows read and the rows written stay in cache.
+    const int kTile = 64;
+    for (int ty = 0; ty < h; ty += kTile) {
+        const int yEnd = ty + kTile < h ? ty + kTile : h;
+        for (int tx = 0; tx < w; tx += kTile) {
+            const int xEnd = tx + kTile < w ? tx + kTile : w;
+            for (int y = ty; y < yEnd; ++y) {
+                const unsigned char* row = src.data() + static_cast<size_t>(y) * w * bpp;
+                for (int x = tx; x < xEnd; ++x) {
+                    int nx, ny;
+                    if (angle == 90) {        // clockwise
+                        nx = h - 1 - y;
+                        ny = x;
+                    } else if (angle == 180) {
+                        nx = w - 1 - x;
+                        ny = h - 1 - y;
+                    } else {                  // 270 clockwise
+                        nx = y;
+                        ny = w - 1 - x;
+                    }
+                    unsigned char* d = dst.data() + (static_cast<size_t>(ny) * ow + nx) * bpp;
+                    const unsigned char* s0 = row + static_cast<size_t>(x) * bpp;
+                    d[0] = s0[0];
+                    if (bpp == 3) {
+                        d[1] = s0[1];
+                        d[2] = s0[2];
+                    }
+                }
             }
-            memcpy(dst.data() + (static_cast<size_t>(ny) * ow + nx) * bpp, row + static_cast<size_t>(x) * bpp, bpp);
         }
     }
     src.clear();

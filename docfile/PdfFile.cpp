@@ -275,7 +275,7 @@ int CPdfFile::SaveImageToJpeg(const unsigned char* pData, size_t nSize, const CS
     {
         Graphics g(half.get());
         g.Clear(Color(255, 255, 255, 255));
-        g.SetInterpolationMode(InterpolationModeHighQualityBilinear);
+        g.SetInterpolationMode(InterpolationModeBilinear);
         g.SetPixelOffsetMode(PixelOffsetModeHalf);
         if (g.DrawImage(image.get(), Rect(0, 0, w, h), 0, 0, static_cast<INT>(image->GetWidth()),
                         static_cast<INT>(image->GetHeight()), UnitPixel) != Ok) {

@@ -18,6 +18,7 @@
 
 #include "common/QorNeloPipeline.h"
 #include "docfile/QorNeloFile.h"
+#include "common/QorNeloCommon.h"
 #include "filedb/QorNeloDb.h"
 
 namespace {
@@ -68,20 +69,20 @@ int Prepare(const std::wstring& dir, int pages)
     unsigned int seed = 12345;
     tjhandle tj = tjInitCompress();
     for (int p = 0; p < pages && p < 50; ++p) {
-        // Text-like detail over a smooth background: about 1 MB at quality 85.
+        // Text-like detail over a smooth background: about 1 MB at quality 80.
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 seed = seed * 1103515245u + 12345u;
                 unsigned char* px = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-                bool ink = ((x / 6 + p) % 9 < 2 && (y / 22) % 3 != 0 && (seed >> 28) > 3);
+                bool ink = ((x / 6 + p) % 14 < 2 && (y / 22) % 3 != 0 && ((x / 3) * 7 + (y / 3) * 13 + p) % 5 > 1);
                 px[0] = ink ? 20 : static_cast<unsigned char>(220 + (x * 30) / w);
                 px[1] = ink ? 20 : static_cast<unsigned char>(225 + (y * 25) / h);
-                px[2] = ink ? 60 : static_cast<unsigned char>(215 + ((seed >> 24) & 7));
+                px[2] = ink ? 60 : static_cast<unsigned char>(215 + ((x ^ y) & 1));
             }
         }
         unsigned char* out = nullptr;
         unsigned long size = 0;
-        tjCompress2(tj, rgb.data(), w, w * 3, h, TJPF_RGB, &out, &size, TJSAMP_420, 85, 0);
+        tjCompress2(tj, rgb.data(), w, w * 3, h, TJPF_RGB, &out, &size, TJSAMP_420, 80, 0);
         // JFIF density: 300 dpi.
         out[13] = 1;
         out[14] = 0x01; out[15] = 0x2C; out[16] = 0x01; out[17] = 0x2C;
@@ -219,6 +220,44 @@ int Rotate(const std::wstring& dir, int count)
     return 0;
 }
 
+// What every creation call pays besides the page itself: the table check
+// and the two purges, one log line, one page row.
+int Parts(int count)
+{
+    CreateTable(QORDB_TABLE_FILEINFO | QORDB_TABLE_SUBFILEINFO);
+    {
+        Meter m;
+        for (int i = 0; i < count; ++i) {
+            CreateTable(QORDB_TABLE_FILEINFO | QORDB_TABLE_SUBFILEINFO);
+            DeleteAutoDeleteDatas();
+            DeleteAutoDeleteSubDatas();
+        }
+        m.Print("purges", count, "call");
+    }
+    {
+        Meter m;
+        for (int i = 0; i < count; ++i) {
+            CmnWriteInfoLog(L".\\DocFileBench.cpp", __LINE__, L"Start:DocFileBench::Parts");
+        }
+        m.Print("logline", count, "line");
+    }
+    {
+        Meter m;
+        for (int i = 0; i < count; ++i) {
+            CQorNeloFileInfo info;
+            wchar_t name[64];
+            swprintf(name, 64, L"row_%05d.jpg", i);
+            info.FILE_NAME = name;
+            info.FILE_PATH = L"bench";
+            info.FILE_SIZE = 1000;
+            info.FILE_CREATED_DATE = 1700000000 + i;
+            InsertSubFileData(&info);
+        }
+        m.Print("pagerow", count, "row");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -236,5 +275,6 @@ int wmain(int argc, wchar_t** argv)
     if (cmd == L"folder") return Create(dir, n, 1, true, "folder");
     if (cmd == L"thumbs") return Thumbs(dir, n);
     if (cmd == L"rotate") return Rotate(dir, n);
+    if (cmd == L"parts") return Parts(n);
     return 2;
 }

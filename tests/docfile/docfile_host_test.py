@@ -61,6 +61,16 @@ def image_size(path):
     return int(w), int(h)
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_bytes(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def with_maker_text(jpeg_bytes):
     """Puts an APP1 segment with the maker text right after the JFIF segment."""
     assert jpeg_bytes[2:4] == b"\xff\xe0"
@@ -147,23 +157,61 @@ class DocFileHostTest(unittest.TestCase):
         # 1248 x 1760 at 4:2:0: whole 16 x 16 MCUs, so jpegtran -perfect accepts it.
         convert("-size", "1248x1760", "plasma:fractal", "-seed", "7", "-sampling-factor", "2x2",
                 "-quality", "90", base)
-        data = with_maker_text(open(base, "rb").read())
+        data = with_maker_text(read_bytes(base))
         for angle in (90, 180, 270):
             with self.subTest(angle=angle):
                 ours = os.path.join(self.dir, "rot_%d.jpg" % angle)
                 theirs = os.path.join(self.dir, "rot_%d_ref.jpg" % angle)
-                open(ours, "wb").write(data)
+                write_bytes(ours, data)
                 rc, v = run_tool("rotate", win(ours), str(angle))
                 self.assertEqual("1", v["result"])
                 ref = subprocess.run(["jpegtran", "-rotate", str(angle), "-perfect", "-copy", "all"],
                                      input=data, capture_output=True, check=True).stdout
-                open(theirs, "wb").write(ref)
+                write_bytes(theirs, ref)
                 a = subprocess.run(["djpeg", "-ppm", ours], capture_output=True, check=True).stdout
                 b = subprocess.run(["djpeg", "-ppm", theirs], capture_output=True, check=True).stdout
                 self.assertEqual(a, b)
-                self.assertIn(b"Qor Veltrano", open(ours, "rb").read())
+                self.assertIn(b"Qor Veltrano", read_bytes(ours))
                 rc, c = run_tool("check", win(ours))
                 self.assertEqual("1", c["result"])
+
+    def test_pdf_that_cannot_be_finished_registers_nothing_and_keeps_the_pages(self):
+        # The save folder on a tiny drive of its own: the third page no longer fits.
+        full = os.path.join(self.dir, "fulldisk")
+        os.makedirs(full, exist_ok=True)
+        mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=900k", "tmpfs", full],
+                               capture_output=True)
+        if mount.returncode != 0:
+            self.skipTest("no tmpfs mount here: " + mount.stderr.decode(errors="replace"))
+        try:
+            pages = []
+            for n in range(3):
+                page = os.path.join(self.dir, "big%d.jpg" % n)
+                convert("-size", "1000x1000", "plasma:fractal", "-seed", str(n), "-quality", "97",
+                        page)
+                self.assertGreater(os.path.getsize(page), 320 * 1024)
+                pages.append(win(page))
+            rc, v = run_tool("scan", "pdf", win(full), "nospace", win(os.path.join(self.dir, "th3")),
+                             "1", "0", *pages)
+            self.assertEqual("3", v["finish"], v)
+            self.assertIn("3", [v["page1"], v["page2"], v["page3"]])
+            self.assertFalse(os.path.exists(os.path.join(full, "nospace.pdf")))
+            kept = unix(v["pagefolder"])
+            self.assertEqual(3, len(os.listdir(kept)))
+            db = None
+            for root, _, files in os.walk(os.path.join(os.path.dirname(BIN), "testhome",
+                                                       "docfile_host_db")):
+                for f in files:
+                    if f.endswith(".sqldb"):
+                        db = os.path.join(root, f)
+            self.assertIsNotNone(db)
+            rows = subprocess.run(["sqlite3", db,
+                                   "SELECT COUNT(*) FROM TBL_FILEINFO WHERE FILE_NAME LIKE 'nospace%';"],
+                                  capture_output=True, text=True, check=True).stdout.strip()
+            self.assertEqual("0", rows)
+            shutil.rmtree(kept, ignore_errors=True)
+        finally:
+            subprocess.run(["umount", full], capture_output=True)
 
     def test_export_table_matches_the_ordinals(self):
         dll = os.path.join(BIN, "QorNeloFile.dll")
