@@ -137,6 +137,18 @@ class DocFileHostTest(unittest.TestCase):
         rc, p9 = run_tool("preview", v["path"], "9")
         self.assertEqual("0", p9["result"])
 
+    def test_bilevel_first_page_gives_the_thumbnail(self):
+        save = os.path.join(self.dir, "save_bw")
+        thumbs = os.path.join(self.dir, "thumbs_bw")
+        rc, v = run_tool("scan", "pdf", win(save), "bw", win(thumbs), "1", "0",
+                         win(os.path.join(self.dir, "bilevel.tiff")))
+        self.assertEqual("0", v["finish"], v)
+        self.assertEqual("1", v["pages"])
+        check = subprocess.run(["qpdf", "--check", unix(v["path"])], capture_output=True, text=True)
+        self.assertEqual(0, check.returncode, check.stdout)
+        # 2480 x 3508 into 160 x 160.
+        self.assertEqual((113, 160), image_size(unix(v["thumb"])))
+
     def test_second_pdf_takes_the_next_free_name(self):
         save = os.path.join(self.dir, "save2")
         thumbs = os.path.join(self.dir, "thumbs2")
