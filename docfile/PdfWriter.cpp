@@ -217,13 +217,19 @@ int QorPdfParseImage(const unsigned char* d, uint32_t n, uint64_t fileSize, QORP
     return QORPDF_E_IMAGE;
 }
 
-extern "C" int GetImageFileInfo(const wchar_t* imagePath, QORPDF_NODE* node, unsigned char** buffer,
-                                uint32_t* bufferSize)
+namespace {
+
+// Opens the image, reads its leading bytes and parses them. On success the
+// file stays open in *file, positioned after the bytes read.
+// A given *buffer (QORPDF_READ_CHUNK bytes) is used as it is; otherwise a new
+// one is allocated, and freed again on failure.
+int readImage(const wchar_t* imagePath, QORPDF_NODE* node, unsigned char** buffer, uint32_t* bufferSize,
+              HANDLE* file)
 {
-    if (!imagePath || !node || !buffer || !bufferSize)
-        return QORPDF_E_PARAM;
+    unsigned char* given = *buffer;
     *buffer = nullptr;
     *bufferSize = 0;
+    *file = INVALID_HANDLE_VALUE;
     HANDLE h = CreateFileW(imagePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -234,22 +240,38 @@ extern "C" int GetImageFileInfo(const wchar_t* imagePath, QORPDF_NODE* node, uns
         return QORPDF_E_IMAGE;
     }
     const uint32_t want = size.QuadPart < QORPDF_READ_CHUNK ? uint32_t(size.QuadPart) : QORPDF_READ_CHUNK;
-    unsigned char* data = static_cast<unsigned char*>(std::malloc(want));
+    unsigned char* data = given ? given : static_cast<unsigned char*>(std::malloc(want));
     if (!data) {
         CloseHandle(h);
         return QORPDF_E_MEMORY;
     }
-    const bool read = readAll(h, data, want);
-    CloseHandle(h);
-    int rc = read ? QorPdfParseImage(data, want, uint64_t(size.QuadPart), node) : QORPDF_E_IMAGE;
+    int rc = readAll(h, data, want) ? QorPdfParseImage(data, want, uint64_t(size.QuadPart), node) : QORPDF_E_IMAGE;
     if (rc != QORPDF_OK) {
-        std::free(data);
+        CloseHandle(h);
+        if (!given)
+            std::free(data);
         return rc;
     }
     node->imageFileSize = uint64_t(size.QuadPart);
     *buffer = data;
     *bufferSize = want;
+    *file = h;
     return QORPDF_OK;
+}
+
+}  // namespace
+
+extern "C" int GetImageFileInfo(const wchar_t* imagePath, QORPDF_NODE* node, unsigned char** buffer,
+                                uint32_t* bufferSize)
+{
+    if (!imagePath || !node || !buffer || !bufferSize)
+        return QORPDF_E_PARAM;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    *buffer = nullptr;
+    int rc = readImage(imagePath, node, buffer, bufferSize, &h);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    return rc;
 }
 
 extern "C" QORPDFDocument* PDFCreate(const wchar_t* path)
@@ -289,32 +311,33 @@ extern "C" int PDFAdd(QORPDFDocument* doc, const wchar_t* imagePath)
     auto* node = static_cast<QORPDF_NODE*>(std::calloc(1, sizeof(QORPDF_NODE)));
     if (!node)
         return QORPDF_E_MEMORY;
-    unsigned char* buffer = nullptr;
+    // One buffer serves every page of the document.
+    if (!doc->buffer)
+        doc->buffer = static_cast<unsigned char*>(std::malloc(QORPDF_READ_CHUNK));
+    if (!doc->buffer) {
+        std::free(node);
+        return QORPDF_E_MEMORY;
+    }
+    unsigned char* buffer = doc->buffer;
     uint32_t bufferSize = 0;
-    int rc = GetImageFileInfo(imagePath, node, &buffer, &bufferSize);
+    HANDLE source = INVALID_HANDLE_VALUE;
+    int rc = readImage(imagePath, node, &buffer, &bufferSize, &source);
     if (rc == QORPDF_OK && (node->dataLength > QORPDF_SIZE_LIMIT ||
                             uint64_t(doc->offset) + node->dataLength > QORPDF_SIZE_LIMIT))
         rc = QORPDF_E_SIZE;
-    // Data beyond the bytes read is copied from the file opened again; open
-    // it before anything is written so that a failure leaves no trace.
-    HANDLE source = INVALID_HANDLE_VALUE;
+    // Data beyond the bytes read is copied on from the same open file: the
+    // part already read is written from the buffer, the rest follows from
+    // where that reading stopped.
     const bool inBuffer = rc == QORPDF_OK && uint64_t(node->dataOffset) + node->dataLength <= bufferSize;
-    if (rc == QORPDF_OK && !inBuffer) {
-        source = CreateFileW(imagePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        // The part of the data already read is written from the buffer; the
-        // copy goes on from where that reading stopped.
+    if (rc == QORPDF_OK && !inBuffer && node->dataOffset > bufferSize) {
         LARGE_INTEGER at;
-        at.QuadPart = node->dataOffset < bufferSize ? bufferSize : node->dataOffset;
-        if (source == INVALID_HANDLE_VALUE)
-            rc = QORPDF_E_OPEN;
-        else if (!SetFilePointerEx(source, at, nullptr, FILE_BEGIN))
+        at.QuadPart = node->dataOffset;
+        if (!SetFilePointerEx(source, at, nullptr, FILE_BEGIN))
             rc = QORPDF_E_IMAGE;
     }
     if (rc != QORPDF_OK) {
         if (source != INVALID_HANDLE_VALUE)
             CloseHandle(source);
-        std::free(buffer);
         std::free(node);
         return rc;
     }
@@ -390,7 +413,6 @@ extern "C" int PDFAdd(QORPDFDocument* doc, const wchar_t* imagePath)
         rc = QORPDF_E_WRITE;
     if (source != INVALID_HANDLE_VALUE)
         CloseHandle(source);
-    std::free(buffer);
     if (rc != QORPDF_OK) {
         doc->failed = true;
         std::free(node);
@@ -460,6 +482,7 @@ extern "C" int PDFClose(QORPDFDocument* doc, const char* creator)
             rc = QORPDF_E_WRITE;
     }
     freeNodes(doc);
+    std::free(doc->buffer);
     std::free(doc);
     return rc;
 }

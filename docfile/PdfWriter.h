@@ -56,6 +56,7 @@ struct QORPDFDocument {
     uint32_t offset;               // bytes written so far
     int32_t imageCounter;          // the number in the image names /Im%05d
     bool failed;                   // a page was left incomplete in the file
+    unsigned char* buffer;         // the one read/copy buffer (QORPDF_READ_CHUNK bytes)
     uint32_t xref[QORPDF_MAX_XREF]; // offset of each object's "obj" line
 };
 

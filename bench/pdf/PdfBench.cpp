@@ -1,5 +1,6 @@
 // Writer and editor throughput beside plain copies of the same bytes.
-// Run: wine64 build/bin/pdf_bench.exe [folder]   (default: the temporary folder)
+// Run: wine64 build/bin/pdf_bench.exe [folder]   (default: the temporary folder;
+// a memory-backed folder such as Z:\\dev\\shm keeps disk write-back out of the figures)
 // Prints MB/s and peak memory; nothing is asserted.
 #include "docfile/PdfEditor.h"
 #include "docfile/PdfWriter.h"
@@ -145,11 +146,11 @@ int wmain(int argc, wchar_t** argv)
     writeFile(jpg, jpeg.data(), jpeg.size());
     std::printf("JPEG page: %.2f MB\n", jpeg.size() / MB);
 
-    // Warm the caches once, then measure each three times and keep the best run.
+    // Warm the caches once, then measure each five times, interleaved, and keep the best run.
     uint64_t copied = 0;
     plainCopy(jpg, copy, 50, copied);
     double tWrite = 1e9, tCopy = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         DeleteFileW(big.c_str());
         DeleteFileW(copy.c_str());
         double t0 = now();
@@ -174,7 +175,7 @@ int wmain(int argc, wchar_t** argv)
 
     // Rotate one page and save, beside copying the file.
     double tSave = 1e9, tFileCopy = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         DeleteFileW(copy.c_str());
         double t0 = now();
         QORPDFEditDocument* doc = nullptr;
@@ -195,9 +196,9 @@ int wmain(int argc, wchar_t** argv)
         tSave = t < tSave ? t : tSave;
         t0 = now();
         CopyFileW(big.c_str(), copy.c_str(), FALSE);
-        t = now() - t0;
-        tFileCopy = t < tFileCopy ? t : tFileCopy;
-        std::printf("  run %d: save %.3f s, CopyFile %.3f s\n", run + 1, tSave, t);
+        const double c = now() - t0;
+        tFileCopy = c < tFileCopy ? c : tFileCopy;
+        std::printf("  run %d: save %.3f s, CopyFile %.3f s\n", run + 1, t, c);
     }
     std::printf("open+rotate+save: %.3f s = %.0f MB/s; CopyFile %.3f s = %.0f MB/s; save/copy = %.2f\n", tSave,
                 bigSize / MB / tSave, tFileCopy, bigSize / MB / tFileCopy, tSave / tFileCopy);

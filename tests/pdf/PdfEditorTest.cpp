@@ -32,7 +32,7 @@ protected:
         for (int i = 0; pages[i]; ++i) {
             Bytes img;
             if (pages[i] == 'b') {
-                TiffSpec s;
+                TiffImage s;
                 s.width = 2480;
                 s.height = 3508;
                 s.stripLength = 400 + i;

@@ -134,7 +134,7 @@ struct TiffOut {
 
 }  // namespace
 
-Bytes MakeTiff(const TiffSpec& s, Bytes* stripOut)
+Bytes MakeTiff(const TiffImage& s, Bytes* stripOut)
 {
     // Header, resolutions, IFD, then the strip: the IFD stays within the
     // leading bytes a reader takes even for a long strip.

@@ -22,7 +22,7 @@ Bytes MakeJpeg(int width, int height, int components, bool progressive = false);
 // Rewrites the JFIF density fields (units byte at 13, densities at 14/16).
 void SetJfifDensity(Bytes& jpeg, int units, int x, int y);
 
-struct TiffSpec {
+struct TiffImage {
     uint32_t width = 64, height = 32;
     int compression = 4, photometric = 0, fillOrder = 0;  // 0: tag left out
     int strips = 1;
@@ -34,7 +34,7 @@ struct TiffSpec {
     bool omitWidth = false;
 };
 // Returns the file; *strip receives the strip bytes.
-Bytes MakeTiff(const TiffSpec& spec, Bytes* strip = nullptr);
+Bytes MakeTiff(const TiffImage& image, Bytes* strip = nullptr);
 
 // The n-th occurrence (from 0) of text in data, or npos.
 size_t FindNth(const Bytes& data, const std::string& text, int n = 0);

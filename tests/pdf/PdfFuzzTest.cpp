@@ -99,7 +99,7 @@ TEST(PdfEditorFuzz, DamagedFilesAreRefusedOrHandledSoundly)
 
     Bytes jpeg = MakeJpeg(40, 30, 3), grey = MakeJpeg(30, 40, 1);
     SetJfifDensity(jpeg, 1, 100, 100);
-    TiffSpec s;
+    TiffImage s;
     s.stripLength = 280;
     std::vector<std::wstring> files = {
         WriteDoc(dir, L"c1.pdf", {jpeg}),

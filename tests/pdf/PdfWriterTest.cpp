@@ -118,7 +118,7 @@ TEST_F(PdfWriter, PageAndImageDictionariesFollowTheImageClass)
     };
     for (const ImageClass& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes img = c.kind ? MakeJpeg(64, 32, c.kind) : MakeTiff(TiffSpec());
+        Bytes img = c.kind ? MakeJpeg(64, 32, c.kind) : MakeTiff(TiffImage());
         std::wstring path = Put(c.kind ? L"i.jpg" : L"i.tif", img), pdf = dir + L"c.pdf";
         QORPDFDocument* doc = PDFCreate(pdf.c_str());
         ASSERT_EQ(PDFAdd(doc, path.c_str()), 0);
@@ -158,7 +158,7 @@ TEST_F(PdfWriter, PageSizeComesFromTheImageResolution)
             img = MakeJpeg(int(c.width), int(c.height), 3);
             SetJfifDensity(img, c.units, int(c.xNum), int(c.yNum));
         } else {
-            TiffSpec s;
+            TiffImage s;
             s.width = c.width;
             s.height = c.height;
             s.unit = c.units;
@@ -187,8 +187,8 @@ struct Refusal {
 
 TEST_F(PdfWriter, RefusedPagesLeaveTheDocumentUnchanged)
 {
-    auto tiff = [](void (*change)(TiffSpec&)) {
-        TiffSpec s;
+    auto tiff = [](void (*change)(TiffImage&)) {
+        TiffImage s;
         change(s);
         return MakeTiff(s);
     };
@@ -207,17 +207,17 @@ TEST_F(PdfWriter, RefusedPagesLeaveTheDocumentUnchanged)
          QORPDF_E_IMAGE},
         {"segments run past the bytes", [] { Bytes b = MakeJpeg(64, 64, 3); b.resize(FindNth(b, "\xFF\xC0")); b += "\xFF\xE1\xFF\xF0"; b.resize(600, '\0'); return b; }(),
          QORPDF_E_IMAGE},
-        {"big-endian tiff", tiff([](TiffSpec& s) { s.bigEndian = true; }), QORPDF_E_IMAGE},
-        {"uncompressed tiff", tiff([](TiffSpec& s) { s.compression = 1; }), QORPDF_E_IMAGE},
-        {"group 3 tiff", tiff([](TiffSpec& s) { s.compression = 3; }), QORPDF_E_IMAGE},
-        {"no compression tag", tiff([](TiffSpec& s) { s.compression = 0; }), QORPDF_E_IMAGE},
-        {"two strips", tiff([](TiffSpec& s) { s.strips = 2; }), QORPDF_E_IMAGE},
-        {"black is zero", tiff([](TiffSpec& s) { s.photometric = 1; }), QORPDF_E_IMAGE},
-        {"reversed fill order", tiff([](TiffSpec& s) { s.fillOrder = 2; }), QORPDF_E_IMAGE},
-        {"no width", tiff([](TiffSpec& s) { s.omitWidth = true; }), QORPDF_E_IMAGE},
-        {"strip past the end", tiff([](TiffSpec& s) { s.lengthOverride = 100000; }), QORPDF_E_IMAGE},
-        {"strip far past the end", tiff([](TiffSpec& s) { s.lengthOverride = 0xFFFFFFF0; }), QORPDF_E_IMAGE},
-        {"ifd outside the bytes", [] { Bytes b = MakeTiff(TiffSpec()); b[4] = char(0xF0); b[5] = char(0xFF); return b; }(),
+        {"big-endian tiff", tiff([](TiffImage& s) { s.bigEndian = true; }), QORPDF_E_IMAGE},
+        {"uncompressed tiff", tiff([](TiffImage& s) { s.compression = 1; }), QORPDF_E_IMAGE},
+        {"group 3 tiff", tiff([](TiffImage& s) { s.compression = 3; }), QORPDF_E_IMAGE},
+        {"no compression tag", tiff([](TiffImage& s) { s.compression = 0; }), QORPDF_E_IMAGE},
+        {"two strips", tiff([](TiffImage& s) { s.strips = 2; }), QORPDF_E_IMAGE},
+        {"black is zero", tiff([](TiffImage& s) { s.photometric = 1; }), QORPDF_E_IMAGE},
+        {"reversed fill order", tiff([](TiffImage& s) { s.fillOrder = 2; }), QORPDF_E_IMAGE},
+        {"no width", tiff([](TiffImage& s) { s.omitWidth = true; }), QORPDF_E_IMAGE},
+        {"strip past the end", tiff([](TiffImage& s) { s.lengthOverride = 100000; }), QORPDF_E_IMAGE},
+        {"strip far past the end", tiff([](TiffImage& s) { s.lengthOverride = 0xFFFFFFF0; }), QORPDF_E_IMAGE},
+        {"ifd outside the bytes", [] { Bytes b = MakeTiff(TiffImage()); b[4] = char(0xF0); b[5] = char(0xFF); return b; }(),
          QORPDF_E_IMAGE},
     };
     const std::wstring pdf = dir + L"r.pdf", good = Put(L"good.jpg", MakeJpeg(64, 64, 1));
@@ -264,7 +264,7 @@ TEST_F(PdfWriter, MissingArgumentsAndBadPathsAreRefused)
 
 TEST_F(PdfWriter, TwoThousandPagesAreTheLimitAndAllAreCounted)
 {
-    const std::wstring img = Put(L"t.tif", MakeTiff(TiffSpec())), pdf = dir + L"big.pdf";
+    const std::wstring img = Put(L"t.tif", MakeTiff(TiffImage())), pdf = dir + L"big.pdf";
     QORPDFDocument* doc = PDFCreate(pdf.c_str());
     ASSERT_NE(doc, nullptr);
     for (int k = 0; k < 2000; ++k)
@@ -291,7 +291,7 @@ TEST_F(PdfWriter, LargeImagesAreCopiedInPiecesUnchanged)
 {
     // Strip beyond the first 512 KiB read, and one that spans it.
     for (uint32_t length : {600000u, 1500001u}) {
-        TiffSpec s;
+        TiffImage s;
         s.stripLength = length;
         Bytes strip;
         const std::wstring img = Put(L"l.tif", MakeTiff(s, &strip)), pdf = dir + L"l.pdf";
@@ -308,7 +308,7 @@ TEST_F(PdfWriter, LargeImagesAreCopiedInPiecesUnchanged)
 TEST_F(PdfWriter, PagesThatWouldPassTheSizeLimitAreRefused)
 {
     // A sparse JPEG one byte over the limit: only its header is real.
-    const std::wstring img = Put(L"huge.jpg", MakeJpeg(64, 64, 3)), small = Put(L"s.tif", MakeTiff(TiffSpec()));
+    const std::wstring img = Put(L"huge.jpg", MakeJpeg(64, 64, 3)), small = Put(L"s.tif", MakeTiff(TiffImage()));
     const std::wstring pdf = dir + L"h.pdf";
     HANDLE h = CreateFileW(img.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     LARGE_INTEGER end;
