@@ -9,11 +9,14 @@ static std::string WideToMulti(UINT cp, const wchar_t* p, size_t cch)
     std::string out;
     if (p == nullptr || cch == 0)
         return out;
-    const int n = WideCharToMultiByte(cp, 0, p, (int)cch, nullptr, 0, nullptr, nullptr);
+    // What the ANSI code page lacks becomes its default character ("?"),
+    // never a look-alike letter.
+    const DWORD flags = cp == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int n = WideCharToMultiByte(cp, flags, p, (int)cch, nullptr, 0, nullptr, nullptr);
     if (n <= 0)
         return out;
     out.resize((size_t)n);
-    WideCharToMultiByte(cp, 0, p, (int)cch, &out[0], n, nullptr, nullptr);
+    WideCharToMultiByte(cp, flags, p, (int)cch, &out[0], n, nullptr, nullptr);
     return out;
 }
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "filedb/DbFolder.h"
 #include "filedb/DbStatement.h"
 #include "filedb/DbText.h"
+#include "common/QorNeloCommon.h"
 #include "filedb/QorNeloDb.h"
 
 namespace qordb {
@@ -75,7 +75,7 @@ CString CFileManager::GetDataBasePath()
         folder.push_back(L'\\');
     folder += kProductFolder;
     if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
-        EnsureDbFolder(folder.c_str());   // a failure shows later as a missing file
+        CmnCheckSaveFolder(folder.c_str());   // a failure shows later as a missing file
     folder.push_back(L'\\');
     folder += kDbFileName;
     return CString(folder.c_str());
@@ -137,11 +137,13 @@ void CFileManager::Open()
             throw CFileManagerException(L"データベースをオープン出来ませんでした。");
         }
         // Durable commits with the rollback journal: the scanner history
-        // cannot be rebuilt from the save folder. Deleted text is overwritten
-        // so that no earlier clear value lingers in free pages.
+        // cannot be rebuilt from the save folder. The journal is truncated
+        // rather than deleted at each commit (the same safety, fewer file
+        // system operations). Deleted text is overwritten so that no earlier
+        // clear value lingers in free pages.
         if (sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs) != SQLITE_OK ||
             !Execute("PRAGMA synchronous = FULL; PRAGMA cache_size = 80000; PRAGMA temp_store = MEMORY; "
-                     "PRAGMA secure_delete = ON; ")) {
+                     "PRAGMA secure_delete = ON; PRAGMA journal_mode = TRUNCATE; ")) {
             Close();
             throw CFileManagerException(L"データベースをオープン出来ませんでした。");
         }
