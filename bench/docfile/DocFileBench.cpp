@@ -7,6 +7,7 @@
 //   docfile_bench copy|pdf|jpeg|folder <dir> <pages>
 //   docfile_bench thumbs <dir> <count>
 //   docfile_bench rotate <dir> <count>
+//   docfile_bench costs <dir> <count>     fixed costs of one creation call
 #include <windows.h>
 #include <psapi.h>
 #include <objidl.h>
@@ -17,6 +18,8 @@
 #include <turbojpeg.h>
 
 #include "common/QorNeloPipeline.h"
+#include "docfile/ImageUtil.h"
+#include "docfile/JpegRotate.h"
 #include "docfile/QorNeloFile.h"
 #include "common/QorNeloCommon.h"
 #include "filedb/QorNeloDb.h"
@@ -217,12 +220,46 @@ int Rotate(const std::wstring& dir, int count)
     if (bad) {
         printf("  %d rotation(s) failed\n", bad);
     }
+
+    // The same page cut to 3504 rows (a whole number of 16-row MCUs): the
+    // lossless transform without decoding.
+    std::vector<unsigned char> page;
+    if (!QorImage::ReadWholeFile(PagePath(dir, 0).c_str(), page)) {
+        return 1;
+    }
+    int w = 0, h = 0;
+    QorImage::JpegHeader(page.data(), page.size(), &w, &h);
+    std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+    tjhandle dec = tjInitDecompress();
+    tjDecompress2(dec, page.data(), static_cast<unsigned long>(page.size()), rgb.data(), w, w * 3, h, TJPF_RGB, 0);
+    tjDestroy(dec);
+    tjhandle enc = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(enc, rgb.data(), w, w * 3, h - h % 16, TJPF_RGB, &out, &size, TJSAMP_420, 80, 0);
+    tjDestroy(enc);
+    std::vector<unsigned char> aligned(out, out + size);
+    tjFree(out);
+    std::wstring file = dir + L"\\aligned.jpg";
+    QorImage::WriteWholeFile(file.c_str(), aligned.data(), aligned.size());
+    Meter m2;
+    bad = 0;
+    for (int i = 0; i < count; ++i) {
+        std::vector<unsigned char> in, turned;
+        bool ok = QorImage::ReadWholeFile(file.c_str(), in) && QorImage::RotateJpeg(in, 90, turned) &&
+                  QorImage::WriteWholeFile(file.c_str(), turned.data(), turned.size());
+        bad += !ok;
+    }
+    m2.Print("lossless", count, "page");
+    if (bad) {
+        printf("  %d rotation(s) failed\n", bad);
+    }
     return 0;
 }
 
 // What every creation call pays besides the page itself: the table check
 // and the two purges, one log line, one page row.
-int Parts(int count)
+int CallCosts(int count)
 {
     CreateTable(QORDB_TABLE_FILEINFO | QORDB_TABLE_SUBFILEINFO);
     {
@@ -237,7 +274,7 @@ int Parts(int count)
     {
         Meter m;
         for (int i = 0; i < count; ++i) {
-            CmnWriteInfoLog(L".\\DocFileBench.cpp", __LINE__, L"Start:DocFileBench::Parts");
+            CmnWriteInfoLog(L".\\DocFileBench.cpp", __LINE__, L"Start:DocFileBench::CallCosts");
         }
         m.Print("logline", count, "line");
     }
@@ -263,7 +300,7 @@ int Parts(int count)
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 4) {
-        fprintf(stderr, "usage: docfile_bench prepare|copy|pdf|jpeg|folder|thumbs|rotate <dir> <count>\n");
+        fprintf(stderr, "usage: docfile_bench prepare|copy|pdf|jpeg|folder|thumbs|rotate|costs <dir> <count>\n");
         return 2;
     }
     std::wstring cmd = argv[1], dir = argv[2];
@@ -275,6 +312,6 @@ int wmain(int argc, wchar_t** argv)
     if (cmd == L"folder") return Create(dir, n, 1, true, "folder");
     if (cmd == L"thumbs") return Thumbs(dir, n);
     if (cmd == L"rotate") return Rotate(dir, n);
-    if (cmd == L"parts") return Parts(n);
+    if (cmd == L"costs") return CallCosts(n);
     return 2;
 }

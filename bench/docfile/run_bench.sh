@@ -25,7 +25,7 @@ echo "-- peak memory against page count (PDF)"
 run pdf "$dir" 10
 run pdf "$dir" 200
 echo "-- fixed costs of one creation call"
-run parts "$dir" 200
+run costs "$dir" 200
 echo "-- 1000 thumbnails of 300-dpi A4 pages, 100 lossless rotations"
 run thumbs "$dir" 1000
 run rotate "$dir" 100
