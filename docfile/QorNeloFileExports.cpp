@@ -65,6 +65,17 @@ bool IsClassFor(CBaseFile* object, int type)
     }
 }
 
+// A document path in one form: paths may come with doubled backslashes
+// (a UNC path keeps its leading pair).
+CString SamePathForm(const CString& path)
+{
+    CString lead = path.Left(2);
+    CString rest = path.Mid(2);
+    while (rest.Replace(L"\\\\", L"\\") > 0) {
+    }
+    return lead + rest;
+}
+
 CBaseFile* NewFor(int type)
 {
     switch (type) {
@@ -108,7 +119,7 @@ QORNELOFILE_API int EditFile(CString strPath, int nType, int nOperation, int nPa
     }
     // The kept object serves the same document only. A JPEG folder is
     // edited through its page files, so its document is the folder.
-    CString owner = (nType == QORFILE_TYPE_JPEG_FOLDER) ? DocFs::FolderOf(strPath) : strPath;
+    CString owner = SamePathForm((nType == QORFILE_TYPE_JPEG_FOLDER) ? DocFs::FolderOf(strPath) : strPath);
     if (kept.object && (!IsClassFor(kept.object, nType) || kept.type != nType ||
                         kept.path.CompareNoCase(owner) != 0)) {
         kept.Drop();

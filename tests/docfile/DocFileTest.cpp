@@ -485,7 +485,12 @@ TEST_F(DocFileTest, PdfEditsReachTheFileOnlyWithCommit)
     Bytes before = ReadBytes(pdf);
     EXPECT_EQ(0, EditFile(CString(pdf.c_str()), 0, 1, 2, 90, FALSE));
     EXPECT_EQ(before, ReadBytes(pdf));
-    EXPECT_EQ(0, EditFile(CString(pdf.c_str()), 0, 0, 3, 0, TRUE));
+    // The same document, its path written with doubled backslashes.
+    std::wstring doubled = pdf;
+    for (size_t pos = doubled.find(L'\\', 3); pos != std::wstring::npos; pos = doubled.find(L'\\', pos + 2)) {
+        doubled.insert(pos, 1, L'\\');
+    }
+    EXPECT_EQ(0, EditFile(CString(doubled.c_str()), 0, 0, 3, 0, TRUE));
     EXPECT_EQ(3, QORPDFGetPageCount(pdf.c_str()));
     Bytes after = ReadBytes(pdf);
     std::string text(after.begin(), after.end());
