@@ -34,8 +34,9 @@ def win(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def tool(*args):
-    p = subprocess.run([WINE, TOOL] + list(args), capture_output=True, text=True, errors="replace")
+def tool(*args, env=None):
+    p = subprocess.run([WINE, TOOL] + list(args), capture_output=True, text=True, errors="replace",
+                       env=dict(os.environ, **(env or {})))
     return p.returncode, p.stdout
 
 
@@ -172,8 +173,10 @@ def main():
         check(rc == 0 and qpdf_ok(doc), "second edit and save of the same file")
         pages, sizes, rots = pdfinfo_pages(doc, 1)
         check(pages == 1 and rots == [270], "pdfinfo after second edit: 1 page, rotation %s" % rots)
-        rc, text = tool("edit", win(doc), "d1")
+        rc, text = tool("edit", win(doc), "d1", env={"QORPDFEditor_Log": "1"})
         check("d1 -1" in text and qpdf_ok(doc), "the last page is not deleted")
+        check(re.search(r"\d\d:\d\d:\d\d  \d+  QORPDFEditor Log QORPDFPageDelete: Fail to param\.\n", text) is not None,
+              "editor log on standard output when switched on without a path")
         check(not os.path.exists(doc + "temp.pdf"), "no temporary file left")
 
         # --- refusals with real files
