@@ -1,0 +1,360 @@
+#include "docfile/ImageUtil.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <memory>
+#include <objidl.h>
+#include <gdiplus.h>
+#include <turbojpeg.h>
+
+using namespace Gdiplus;
+
+namespace QorImage {
+
+GdiplusSession::GdiplusSession()
+{
+    GdiplusStartupInput input;
+    if (GdiplusStartup(&m_token, &input, nullptr) != Ok) {
+        m_token = 0;
+    }
+}
+
+GdiplusSession::~GdiplusSession()
+{
+    if (m_token != 0) {
+        GdiplusShutdown(m_token);
+    }
+}
+
+bool ReadWholeFile(const wchar_t* path, std::vector<unsigned char>& out)
+{
+    out.clear();
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    LARGE_INTEGER size;
+    bool ok = GetFileSizeEx(h, &size) && size.QuadPart >= 0 && size.QuadPart < 0x7fffffff;
+    if (ok) {
+        out.resize(static_cast<size_t>(size.QuadPart));
+        size_t done = 0;
+        while (ok && done < out.size()) {
+            DWORD chunk = static_cast<DWORD>(std::min<size_t>(out.size() - done, 1u << 24));
+            DWORD got = 0;
+            ok = ReadFile(h, out.data() + done, chunk, &got, nullptr) && got > 0;
+            done += got;
+        }
+    }
+    CloseHandle(h);
+    if (!ok) {
+        out.clear();
+    }
+    return ok;
+}
+
+bool WriteWholeFile(const wchar_t* path, const unsigned char* data, size_t size)
+{
+    HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < size) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 24));
+        DWORD put = 0;
+        ok = WriteFile(h, data + done, chunk, &put, nullptr) && put == chunk;
+        done += put;
+    }
+    if (!CloseHandle(h)) {
+        ok = false;
+    }
+    if (!ok) {
+        DeleteFileW(path);
+    }
+    return ok;
+}
+
+bool JpegHeader(const unsigned char* data, size_t size, int* width, int* height, int* subsamp)
+{
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) {
+        return false;
+    }
+    tjhandle tj = tjInitDecompress();
+    if (!tj) {
+        return false;
+    }
+    int w = 0, h = 0, ss = 0, cs = 0;
+    int rc = tjDecompressHeader3(tj, data, static_cast<unsigned long>(size), &w, &h, &ss, &cs);
+    tjDestroy(tj);
+    if (rc != 0 || w <= 0 || h <= 0) {
+        return false;
+    }
+    *width = w;
+    *height = h;
+    if (subsamp) {
+        *subsamp = ss;
+    }
+    return true;
+}
+
+void ThumbnailSize(int w, int h, int maxW, int maxH, int* tw, int* th)
+{
+    double sw = static_cast<double>(maxW) / w;
+    double sh = static_cast<double>(maxH) / h;
+    double s = (sw < sh) ? sw : sh;  // on a tie the height ratio, which is equal
+    int x = static_cast<int>(w * s);
+    int y = static_cast<int>(h * s);
+    *tw = x < 1 ? 1 : x;
+    *th = y < 1 ? 1 : y;
+}
+
+bool EncodeJpegFile(const wchar_t* path, const unsigned char* pixels, int width, int stride,
+                    int height, bool grey, int quality)
+{
+    tjhandle tj = tjInitCompress();
+    if (!tj) {
+        return false;
+    }
+    unsigned char* jpeg = nullptr;
+    unsigned long jpegSize = 0;
+    int rc = tjCompress2(tj, pixels, width, stride, height, grey ? TJPF_GRAY : TJPF_BGR, &jpeg,
+                         &jpegSize, grey ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
+    bool ok = rc == 0 && jpeg && WriteWholeFile(path, jpeg, jpegSize);
+    if (jpeg) {
+        tjFree(jpeg);
+    }
+    tjDestroy(tj);
+    return ok;
+}
+
+bool SaveBitmapAsJpeg(Bitmap* bitmap, const wchar_t* path, int quality)
+{
+    if (!bitmap) {
+        return false;
+    }
+    int w = static_cast<int>(bitmap->GetWidth());
+    int h = static_cast<int>(bitmap->GetHeight());
+    if (w <= 0 || h <= 0) {
+        return false;
+    }
+    Rect all(0, 0, w, h);
+    BitmapData data;
+    if (bitmap->LockBits(&all, ImageLockModeRead, PixelFormat24bppRGB, &data) != Ok) {
+        return false;
+    }
+    bool ok = false;
+    if (data.Stride > 0) {
+        ok = EncodeJpegFile(path, static_cast<unsigned char*>(data.Scan0), w, data.Stride, h, false, quality);
+    } else {
+        // Bottom-up rows: hand libjpeg-turbo a top-down copy.
+        int rowBytes = w * 3;
+        std::vector<unsigned char> copy(static_cast<size_t>(rowBytes) * h);
+        for (int y = 0; y < h; ++y) {
+            memcpy(copy.data() + static_cast<size_t>(y) * rowBytes,
+                   static_cast<unsigned char*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride, rowBytes);
+        }
+        ok = EncodeJpegFile(path, copy.data(), w, rowBytes, h, false, quality);
+    }
+    bitmap->UnlockBits(&data);
+    return ok;
+}
+
+namespace {
+
+bool EncoderClsidForPath(const wchar_t* path, CLSID* clsid)
+{
+    const wchar_t* dot = wcsrchr(path, L'.');
+    const wchar_t* slash = wcsrchr(path, L'\\');
+    if (!dot || (slash && dot < slash)) {
+        return false;
+    }
+    UINT num = 0, bytes = 0;
+    if (GetImageEncodersSize(&num, &bytes) != Ok || bytes == 0) {
+        return false;
+    }
+    std::vector<unsigned char> buf(bytes);
+    auto* codecs = reinterpret_cast<ImageCodecInfo*>(buf.data());
+    if (GetImageEncoders(num, bytes, codecs) != Ok) {
+        return false;
+    }
+    for (UINT i = 0; i < num; ++i) {
+        // FilenameExtension looks like "*.BMP;*.DIB;*.RLE".
+        std::wstring exts = codecs[i].FilenameExtension ? codecs[i].FilenameExtension : L"";
+        size_t pos = 0;
+        while (pos <= exts.size()) {
+            size_t end = exts.find(L';', pos);
+            if (end == std::wstring::npos) {
+                end = exts.size();
+            }
+            std::wstring one = exts.substr(pos, end - pos);
+            if (one.size() > 1 && one[0] == L'*' && _wcsicmp(one.c_str() + 1, dot) == 0) {
+                *clsid = codecs[i].Clsid;
+                return true;
+            }
+            pos = end + 1;
+        }
+    }
+    return false;
+}
+
+bool IsJpegPath(const wchar_t* path)
+{
+    const wchar_t* dot = wcsrchr(path, L'.');
+    return dot && (_wcsicmp(dot, L".jpg") == 0 || _wcsicmp(dot, L".jpeg") == 0);
+}
+
+bool SaveThumbnailBitmap(Bitmap* bmp, const wchar_t* dst)
+{
+    if (IsJpegPath(dst)) {
+        return SaveBitmapAsJpeg(bmp, dst, kDefaultJpegQuality);
+    }
+    CLSID clsid;
+    if (!EncoderClsidForPath(dst, &clsid)) {
+        return false;
+    }
+    return bmp->Save(dst, &clsid, nullptr) == Ok;
+}
+
+// Draws src scaled into a new tw x th 24-bit bitmap on black.
+Bitmap* DrawScaled(Image* src, int sw, int sh, int tw, int th)
+{
+    auto* out = new Bitmap(tw, th, PixelFormat24bppRGB);
+    if (out->GetLastStatus() != Ok) {
+        delete out;
+        return nullptr;
+    }
+    Graphics g(out);
+    g.Clear(Color(255, 0, 0, 0));
+    g.SetInterpolationMode(InterpolationModeBilinear);
+    g.SetPixelOffsetMode(PixelOffsetModeHalf);
+    ImageAttributes attrs;
+    attrs.SetWrapMode(WrapModeTileFlipXY);
+    Status st = g.DrawImage(src, Rect(0, 0, tw, th), 0, 0, sw, sh, UnitPixel, &attrs);
+    if (st != Ok) {
+        delete out;
+        return nullptr;
+    }
+    return out;
+}
+
+} // namespace
+
+Bitmap* LoadBitmapFromBytes(const unsigned char* data, size_t size)
+{
+    if (!data || size == 0) {
+        return nullptr;
+    }
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!mem) {
+        return nullptr;
+    }
+    void* p = GlobalLock(mem);
+    if (!p) {
+        GlobalFree(mem);
+        return nullptr;
+    }
+    memcpy(p, data, size);
+    GlobalUnlock(mem);
+    IStream* stream = nullptr;
+    if (CreateStreamOnHGlobal(mem, TRUE, &stream) != S_OK || !stream) {
+        GlobalFree(mem);
+        return nullptr;
+    }
+    Bitmap* loaded = Bitmap::FromStream(stream);
+    Bitmap* result = nullptr;
+    if (loaded && loaded->GetLastStatus() == Ok && loaded->GetWidth() > 0 && loaded->GetHeight() > 0) {
+        // Copy into memory of its own so that the stream can go now.
+        int w = static_cast<int>(loaded->GetWidth());
+        int h = static_cast<int>(loaded->GetHeight());
+        PixelFormat pf = loaded->GetPixelFormat();
+        if (pf == PixelFormat1bppIndexed || pf == PixelFormat4bppIndexed || pf == PixelFormat8bppIndexed) {
+            result = loaded->Clone(Rect(0, 0, w, h), pf);
+        } else {
+            result = loaded->Clone(Rect(0, 0, w, h), PixelFormat24bppRGB);
+        }
+        if (result && result->GetLastStatus() != Ok) {
+            delete result;
+            result = nullptr;
+        }
+        if (result) {
+            REAL dx = loaded->GetHorizontalResolution();
+            REAL dy = loaded->GetVerticalResolution();
+            if (dx > 0 && dy > 0) {
+                result->SetResolution(dx, dy);
+            }
+        }
+    }
+    delete loaded;
+    stream->Release();
+    return result;
+}
+
+bool MakeThumbnail(const wchar_t* src, const wchar_t* dst, int maxW, int maxH)
+{
+    if (!src || !dst || maxW <= 0 || maxH <= 0) {
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    if (!ReadWholeFile(src, bytes)) {
+        return false;
+    }
+    int w = 0, h = 0, tw = 0, th = 0;
+    std::unique_ptr<Bitmap> thumb;
+    if (JpegHeader(bytes.data(), bytes.size(), &w, &h)) {
+        ThumbnailSize(w, h, maxW, maxH, &tw, &th);
+        // The smallest scaled decoding that still covers the thumbnail.
+        int count = 0;
+        tjscalingfactor* factors = tjGetScalingFactors(&count);
+        int sw = w, sh = h;
+        for (int i = 0; factors && i < count; ++i) {
+            int x = TJSCALED(w, factors[i]);
+            int y = TJSCALED(h, factors[i]);
+            if (x >= tw && y >= th && static_cast<long long>(x) * y < static_cast<long long>(sw) * sh) {
+                sw = x;
+                sh = y;
+            }
+        }
+        int pitch = (sw * 3 + 3) & ~3;
+        std::vector<unsigned char> pixels(static_cast<size_t>(pitch) * sh);
+        tjhandle tj = tjInitDecompress();
+        if (!tj) {
+            return false;
+        }
+        int rc = tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels.data(), sw,
+                               pitch, sh, TJPF_BGR, TJFLAG_FASTDCT);
+        bool warnOnly = rc != 0 && tjGetErrorCode(tj) == TJERR_WARNING;
+        tjDestroy(tj);
+        if (rc != 0 && !warnOnly) {
+            return false;
+        }
+        bytes.clear();
+        bytes.shrink_to_fit();
+        if (sw == tw && sh == th && IsJpegPath(dst)) {
+            return EncodeJpegFile(dst, pixels.data(), tw, pitch, th, false, kDefaultJpegQuality);
+        }
+        Bitmap decoded(sw, sh, pitch, PixelFormat24bppRGB, pixels.data());
+        if (decoded.GetLastStatus() != Ok) {
+            return false;
+        }
+        thumb.reset(DrawScaled(&decoded, sw, sh, tw, th));
+    } else {
+        std::unique_ptr<Bitmap> image(LoadBitmapFromBytes(bytes.data(), bytes.size()));
+        bytes.clear();
+        bytes.shrink_to_fit();
+        if (!image) {
+            return false;
+        }
+        w = static_cast<int>(image->GetWidth());
+        h = static_cast<int>(image->GetHeight());
+        ThumbnailSize(w, h, maxW, maxH, &tw, &th);
+        thumb.reset(DrawScaled(image.get(), w, h, tw, th));
+    }
+    if (!thumb) {
+        return false;
+    }
+    return SaveThumbnailBitmap(thumb.get(), dst);
+}
+
+} // namespace QorImage

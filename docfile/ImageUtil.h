@@ -1,0 +1,56 @@
+// Image helpers of the document file library: GDI+ for decoding, scaling and
+// drawing, libjpeg-turbo for JPEG encoding with a quality and for reading
+// JPEG headers quickly.
+#pragma once
+
+#include <windows.h>
+#include <string>
+#include <vector>
+
+namespace Gdiplus { class Bitmap; }
+
+namespace QorImage {
+
+// Keeps GDI+ started for the lifetime of the object (GDI+ counts its
+// start-ups, so nesting with the caller's own start-up is fine).
+class GdiplusSession {
+public:
+    GdiplusSession();
+    ~GdiplusSession();
+    bool IsStarted() const { return m_token != 0; }
+private:
+    ULONG_PTR m_token = 0;
+};
+
+// Whole file into memory; false when it can't be read.
+bool ReadWholeFile(const wchar_t* path, std::vector<unsigned char>& out);
+// Writes the bytes to path through a temporary name in the same folder and
+// replaces path only when every byte was written.
+bool WriteWholeFile(const wchar_t* path, const unsigned char* data, size_t size);
+
+// Width, height and chroma subsampling of a JPEG held in memory.
+bool JpegHeader(const unsigned char* data, size_t size, int* width, int* height, int* subsamp = nullptr);
+
+// The thumbnail size rule: s = min(W / w, H / h) in floating point, sizes
+// truncated; never below one pixel.
+void ThumbnailSize(int w, int h, int maxW, int maxH, int* tw, int* th);
+
+// Encodes 24-bit BGR or 8-bit grey pixels as a JPEG file.
+bool EncodeJpegFile(const wchar_t* path, const unsigned char* pixels, int width, int stride,
+                    int height, bool grey, int quality);
+
+// Saves a GDI+ bitmap as a JPEG file (quality through libjpeg-turbo).
+bool SaveBitmapAsJpeg(Gdiplus::Bitmap* bitmap, const wchar_t* path, int quality);
+
+// Loads an image file fully into memory (the file is not kept open).
+Gdiplus::Bitmap* LoadBitmapFromBytes(const unsigned char* data, size_t size);
+
+// Makes a thumbnail of the source image of exactly the size the thumbnail
+// rule gives and saves it at dst (JPEG for ".jpg"/".jpeg", otherwise by the
+// extension through GDI+). JPEG sources take libjpeg-turbo's scaled decoding.
+bool MakeThumbnail(const wchar_t* src, const wchar_t* dst, int maxW, int maxH);
+
+// Default quality of saved JPEG pictures (thumbnails, preview pages).
+constexpr int kDefaultJpegQuality = 75;
+
+} // namespace QorImage

@@ -1,0 +1,276 @@
+// The exports of the document file library (ordinals in QorNeloFile.def).
+#include "docfile/QorNeloFile.h"
+
+#include <vector>
+
+#include "common/QorNeloPipeline.h"
+#include "docfile/CreateJob.h"
+#include "docfile/DocStore.h"
+#include "docfile/ImageUtil.h"
+#include "docfile/JpegCheck.h"
+#include "docfile/JpegFile.h"
+#include "docfile/JpegFolder.h"
+#include "docfile/PdfEditor.h"
+#include "docfile/PdfFile.h"
+
+static const wchar_t kSrc[] = L".\\QorNeloFile.cpp";
+
+namespace {
+
+// The kept edit object of EditFile and the document it edits: an edit of
+// one file is never carried over to another.
+struct KeptEdit {
+    CBaseFile* object = nullptr;
+    CString path;
+    int type = -1;
+
+    ~KeptEdit() { Drop(); }
+
+    void Drop()
+    {
+        delete object;
+        object = nullptr;
+        path.Empty();
+        type = -1;
+    }
+};
+
+// Freed with the library's other statics when it is unloaded.
+KeptEdit& TheKeptEdit()
+{
+    static KeptEdit kept;
+    return kept;
+}
+
+RawPage ReadRawPage(const CQorNeloRawFile& raw)
+{
+    RawPage page;
+    page.folder = raw.m_strFolder;
+    page.fileName = raw.m_strFileName;
+    page.kind = raw.m_nKind;
+    page.together = raw.m_bJpegTogether != FALSE;
+    page.pageNo = raw.m_nPageNo;
+    page.size = raw.m_dwSize;
+    page.timeStamp = raw.m_strTimeStamp;
+    return page;
+}
+
+bool IsClassFor(CBaseFile* object, int type)
+{
+    switch (type) {
+    case QORFILE_TYPE_PDF: return object->IsKindOf(RUNTIME_CLASS(CPdfFile));
+    case QORFILE_TYPE_JPEG: return object->IsKindOf(RUNTIME_CLASS(CJpegFile));
+    case QORFILE_TYPE_JPEG_FOLDER: return object->IsKindOf(RUNTIME_CLASS(CJpegFolder));
+    default: return false;
+    }
+}
+
+// A document path in one form: paths may come with doubled backslashes
+// (a UNC path keeps its leading pair).
+CString SamePathForm(const CString& path)
+{
+    CString lead = path.Left(2);
+    CString rest = path.Mid(2);
+    while (rest.Replace(L"\\\\", L"\\") > 0) {
+    }
+    return lead + rest;
+}
+
+CBaseFile* NewFor(int type)
+{
+    switch (type) {
+    case QORFILE_TYPE_PDF: return new CPdfFile();
+    case QORFILE_TYPE_JPEG: return new CJpegFile();
+    case QORFILE_TYPE_JPEG_FOLDER: return new CJpegFolder();
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+QORNELOFILE_API int CreateNeloFile(int nModel, CQorNeloRawFile* pPage, QORNeloFile_File_Properties_struct* pProps,
+                                   int nThumbWidth, int nThumbHeight, CString strBasePath,
+                                   CString strThumbnailFolder, int bFinish, int nFinishMode)
+{
+    DocLogInfo(kSrc, __LINE__, L"Start:QorNeloFile::CreateNeloFile");
+    int result = QORFILE_CREATE_OK;
+    if (bFinish) {
+        result = TheCreateJob().Finish(nModel, pProps, nFinishMode);
+    } else if (pPage) {
+        result = TheCreateJob().AddPage(nModel, ReadRawPage(*pPage), pProps, nThumbWidth, nThumbHeight,
+                                        strBasePath, strThumbnailFolder);
+    }
+    DocLogInfo(kSrc, __LINE__, L"End  :QorNeloFile::CreateNeloFile");
+    return result;
+}
+
+QORNELOFILE_API void GetFiles(CQorNeloFilePropertiesArray* pList, CString strName, int bLike)
+{
+    CBaseFile::GetFiles(pList, strName, bLike);
+}
+
+QORNELOFILE_API int EditFile(CString strPath, int nType, int nOperation, int nPage, int nAngle, BOOL bCommit)
+{
+    DocLogInfo(kSrc, __LINE__, L"Start:QorNeloFile::EditFile");
+    KeptEdit& kept = TheKeptEdit();
+    if (nType < QORFILE_TYPE_PDF || nType > QORFILE_TYPE_JPEG_FOLDER) {
+        kept.Drop();
+        return QORFILE_EDIT_BAD_ARGS;
+    }
+    // The kept object serves the same document only. A JPEG folder is
+    // edited through its page files, so its document is the folder.
+    CString owner = SamePathForm((nType == QORFILE_TYPE_JPEG_FOLDER) ? DocFs::FolderOf(strPath) : strPath);
+    if (kept.object && (!IsClassFor(kept.object, nType) || kept.type != nType ||
+                        kept.path.CompareNoCase(owner) != 0)) {
+        kept.Drop();
+    }
+    if (!kept.object) {
+        kept.object = NewFor(nType);
+        if (!kept.object) {
+            return QORFILE_EDIT_BAD_ARGS;
+        }
+        kept.path = owner;
+        kept.type = nType;
+    }
+    int result;
+    if (nOperation == 0) {
+        result = kept.object->DeleteFileForPreview(strPath, nPage, bCommit);
+    } else if (nOperation == 1) {
+        result = kept.object->SaveFileForPreview(strPath, nAngle, nPage, bCommit);
+    } else {
+        result = QORFILE_EDIT_BAD_ARGS;
+    }
+    if (result != QORFILE_EDIT_OK || bCommit) {
+        kept.Drop();
+    }
+    DocLogInfo(kSrc, __LINE__, L"End  :QorNeloFile::EditFile");
+    return result;
+}
+
+QORNELOFILE_API int DeleteNeloFile(CString strPath, int bMark, int bPermanent, int bPurgeFirst)
+{
+    return CBaseFile::DeleteNeloFile(strPath, bMark, bPermanent, bPurgeFirst);
+}
+
+QORNELOFILE_API int RenameFiles(CString strOldPath, int nType, CString strNewName)
+{
+    return CBaseFile::RenameFiles(strOldPath, nType, strNewName);
+}
+
+QORNELOFILE_API int GetFileForPreview(CString strPath, int nPage, int nType, CString* pOutPath, int* pSize)
+{
+    DocLogInfo(kSrc, __LINE__, L"Start:QorNeloFile::GetFileForPreview");
+    int result = 0;
+    if (nType == QORFILE_TYPE_JPEG) {
+        if (pOutPath) {
+            *pOutPath = strPath;
+            result = 1;
+        }
+    } else if (nType == QORFILE_TYPE_JPEG_FOLDER) {
+        CJpegFolder folder;
+        result = folder.GetFileForPreview(strPath, nPage, pOutPath, pSize);
+    } else if (nType == QORFILE_TYPE_PDF) {
+        CPdfFile pdf;
+        result = pdf.GetFileForPreview(strPath, nPage, pOutPath, pSize);
+    }
+    DocLogInfo(kSrc, __LINE__, L"End  :QorNeloFile::GetFileForPreview");
+    return result;
+}
+
+QORNELOFILE_API int UndoDeleteFile(CString strPath)
+{
+    return CBaseFile::UndoDeleteFile(strPath);
+}
+
+QORNELOFILE_API int DeleteAllAutoDeleteData()
+{
+    return DocDb::PurgeMarked() ? 1 : 0;
+}
+
+QORNELOFILE_API int CreateThumbnail(CString strSource, CString strThumbnail, int nMaxWidth, int nMaxHeight)
+{
+    QorImage::GdiplusSession gdiplus;
+    if (!gdiplus.IsStarted() || !QorImage::MakeThumbnail(strSource, strThumbnail, nMaxWidth, nMaxHeight)) {
+        DocLogError(kSrc, __LINE__, -1, L"Error:QorNeloFile::CreateThumbnail hBmp == NULL");
+        return 0;
+    }
+    return 1;
+}
+
+QORNELOFILE_API int CreateThumbnailForPreview(int nMaxWidth, int nMaxHeight, CString strSource, CString strThumbnail)
+{
+    // No old thumbnail is nothing to remove; one that can't be removed stays.
+    if (DocFs::AnyExists(strThumbnail) && !DeleteFileW(strThumbnail)) {
+        return 0;
+    }
+    return CreateThumbnail(strSource, strThumbnail, nMaxWidth, nMaxHeight);
+}
+
+QORNELOFILE_API int GetPDFPageNo(CString strPath, int* pPageCount)
+{
+    int count = QORPDFGetPageCount(strPath);
+    if (pPageCount) {
+        *pPageCount = count;
+    }
+    return count > 0 ? 1 : 0;
+}
+
+QORNELOFILE_API int IsEditable(CString strPath)
+{
+    return CheckIsEditable(strPath) == QORPDFED_OK ? 1 : 0;
+}
+
+QORNELOFILE_API void GetThumbnailName(CString, CString* pOut)
+{
+    if (!pOut) {
+        return;
+    }
+    *pOut += DocFs::UniqueThumbnailName(*pOut);
+}
+
+QORNELOFILE_API int CheckJPEGIsEditable(CString strPath)
+{
+    if (strPath.IsEmpty()) {
+        return 0;
+    }
+    HANDLE h = CreateFileW(strPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    unsigned char head[QorImage::kMakerWindow];
+    DWORD total = 0;
+    while (total < sizeof(head)) {
+        DWORD got = 0;
+        if (!ReadFile(h, head + total, static_cast<DWORD>(sizeof(head) - total), &got, nullptr) || got == 0) {
+            break;
+        }
+        total += got;
+    }
+    CloseHandle(h);
+    if (total < sizeof(head)) {
+        return 0;
+    }
+    return QorImage::CheckMakerText(head);
+}
+
+QORNELOFILE_API int CreateDefualtThumbnail(int nMaxWidth, int nMaxHeight, CString strSource, CString strThumbnailFolder,
+                                           CString strFileName)
+{
+    CString prefix = strThumbnailFolder + L"\\";
+    CString path = prefix + DocFs::UniqueThumbnailName(prefix);
+    if (!CreateThumbnail(strSource, path, nMaxWidth, nMaxHeight)) {
+        return 0;
+    }
+    std::vector<DocRow> rows;
+    DocDb::SelectByName(strFileName, 0, 1, rows);
+    if (rows.empty()) {
+        return 0;
+    }
+    DocRow row = rows[0];
+    row.thumbnail = path;
+    if (!DocDb::UpdateDocument(row)) {
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,147 @@
+#include "DocFixtures.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <cstring>
+#include <turbojpeg.h>
+
+namespace doctest {
+
+Bytes MakeJpeg(int width, int height, bool grey, bool makerText, int subsamp)
+{
+    int bpp = grey ? 1 : 3;
+    Bytes pixels(static_cast<size_t>(width) * height * bpp);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * bpp];
+            p[0] = static_cast<unsigned char>((x * 255) / (width > 1 ? width - 1 : 1));
+            if (!grey) {
+                p[1] = static_cast<unsigned char>((y * 255) / (height > 1 ? height - 1 : 1));
+                p[2] = static_cast<unsigned char>(((x / 8 + y / 8) & 1) ? 200 : 40);
+            }
+        }
+    }
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    int ss = subsamp >= 0 ? subsamp : (grey ? TJSAMP_GRAY : TJSAMP_420);
+    tjCompress2(tj, pixels.data(), width, width * bpp, height, grey ? TJPF_GRAY : TJPF_RGB, &out, &size, ss, 85, 0);
+    tjDestroy(tj);
+    Bytes jpeg(out, out + size);
+    tjFree(out);
+    if (makerText) {
+        static const char kText[] = "Qor Veltrano Ro740";
+        size_t textLen = sizeof(kText) - 1;
+        Bytes seg = {0xFF, 0xE1, 0, static_cast<unsigned char>(2 + textLen)};
+        seg.insert(seg.end(), kText, kText + textLen);
+        size_t app0End = 4 + ((jpeg[4] << 8) | jpeg[5]);
+        jpeg.insert(jpeg.begin() + app0End, seg.begin(), seg.end());
+    }
+    return jpeg;
+}
+
+bool WriteBytes(const std::wstring& path, const Bytes& data)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD put = 0;
+    BOOL ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &put, nullptr);
+    CloseHandle(h);
+    return ok && put == data.size();
+}
+
+Bytes ReadBytes(const std::wstring& path)
+{
+    Bytes data;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return data;
+    }
+    DWORD size = GetFileSize(h, nullptr);
+    data.resize(size);
+    DWORD got = 0;
+    ReadFile(h, data.data(), size, &got, nullptr);
+    data.resize(got);
+    CloseHandle(h);
+    return data;
+}
+
+bool Exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+long long SizeOf(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d)) {
+        return -1;
+    }
+    return (static_cast<long long>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+}
+
+bool DecodeRgb(const Bytes& jpeg, int* w, int* h, Bytes* rgb)
+{
+    tjhandle tj = tjInitDecompress();
+    int ss = 0, cs = 0;
+    bool ok = tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), w, h, &ss, &cs) == 0;
+    if (ok && rgb) {
+        rgb->resize(static_cast<size_t>(*w) * *h * 3);
+        ok = tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb->data(), *w, *w * 3, *h,
+                           TJPF_RGB, 0) == 0;
+    }
+    tjDestroy(tj);
+    return ok;
+}
+
+bool JpegSize(const std::wstring& path, int* w, int* h)
+{
+    Bytes data = ReadBytes(path);
+    return !data.empty() && DecodeRgb(data, w, h, nullptr);
+}
+
+std::wstring ScratchDir(const wchar_t* tag)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    static int counter = 0;
+    std::wstring dir = std::wstring(temp) + L"docfile_" + tag + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                       std::to_wstring(++counter);
+    RemoveTree(dir);
+    CreateDirectoryW(dir.c_str(), nullptr);
+    return dir;
+}
+
+void RemoveTree(const std::wstring& dir)
+{
+    if (!Exists(dir)) {
+        return;
+    }
+    std::wstring from = dir + L'\0';
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+    SHFileOperationW(&op);
+}
+
+int CountFiles(const std::wstring& dir)
+{
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    int n = 0;
+    do {
+        if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0) {
+            ++n;
+        }
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return n;
+}
+
+}  // namespace doctest

@@ -1,0 +1,27 @@
+#pragma once
+// Pictures and folders made at run time for the document file tests.
+#include <string>
+#include <vector>
+
+namespace doctest {
+
+using Bytes = std::vector<unsigned char>;
+
+// A JFIF JPEG of a smooth colour (or grey) pattern; with maker text, an APP1
+// segment holding "Qor Veltrano" follows the JFIF segment.
+Bytes MakeJpeg(int width, int height, bool grey = false, bool makerText = false, int subsamp = -1);
+bool WriteBytes(const std::wstring& path, const Bytes& data);
+Bytes ReadBytes(const std::wstring& path);
+bool Exists(const std::wstring& path);
+long long SizeOf(const std::wstring& path);
+
+// Decoded size and pixels of a JPEG file (RGB).
+bool JpegSize(const std::wstring& path, int* w, int* h);
+bool DecodeRgb(const Bytes& jpeg, int* w, int* h, Bytes* rgb);
+
+// A fresh folder of its own under the temporary folder.
+std::wstring ScratchDir(const wchar_t* tag);
+void RemoveTree(const std::wstring& dir);
+int CountFiles(const std::wstring& dir);
+
+}  // namespace doctest

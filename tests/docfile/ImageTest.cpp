@@ -1,0 +1,173 @@
+// Thumbnails, lossless rotation and the maker test of JPEG files.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <cstring>
+#include <turbojpeg.h>
+
+#include "DocFixtures.h"
+#include "docfile/ImageUtil.h"
+#include "docfile/JpegCheck.h"
+#include "docfile/JpegRotate.h"
+
+using namespace doctest;
+
+namespace {
+
+class ImageTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = ScratchDir(L"image"); }
+    void TearDown() override { RemoveTree(dir_); }
+    std::wstring Path(const wchar_t* name) const { return dir_ + L"\\" + name; }
+    std::wstring dir_;
+    QorImage::GdiplusSession gdiplus_;
+};
+
+bool Contains(const Bytes& data, const char* text)
+{
+    size_t n = strlen(text);
+    for (size_t i = 0; i + n <= data.size(); ++i) {
+        if (memcmp(data.data() + i, text, n) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(ImageTest, ThumbnailSizeFollowsTheSmallerRatio)
+{
+    struct Case { int w, h, boxW, boxH, tw, th; } cases[] = {
+        {2480, 3508, 160, 160, 113, 160},
+        {2480, 3508, 200, 100, 70, 100},
+        {100, 50, 160, 160, 160, 80},     // enlarged
+        {3508, 2480, 160, 160, 160, 113}, // landscape
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.boxW << "x" << c.boxH);
+        std::wstring src = Path(L"src.jpg"), dst = Path(L"thumb.jpg");
+        ASSERT_TRUE(WriteBytes(src, MakeJpeg(c.w, c.h)));
+        ASSERT_TRUE(QorImage::MakeThumbnail(src.c_str(), dst.c_str(), c.boxW, c.boxH));
+        int w = 0, h = 0;
+        ASSERT_TRUE(JpegSize(dst, &w, &h));
+        EXPECT_EQ(c.tw, w);
+        EXPECT_EQ(c.th, h);
+    }
+}
+
+TEST_F(ImageTest, ThumbnailOfOtherFormatsAndFailures)
+{
+    // A PNG source goes through GDI+ decoding, a .png target through its encoder.
+    std::wstring src = Path(L"src.jpg");
+    ASSERT_TRUE(WriteBytes(src, MakeJpeg(300, 200, true)));
+    std::wstring png = Path(L"mid.png");
+    ASSERT_TRUE(QorImage::MakeThumbnail(src.c_str(), png.c_str(), 150, 150));
+    Bytes pngBytes = ReadBytes(png);
+    ASSERT_GT(pngBytes.size(), 8u);
+    EXPECT_EQ(0x89, pngBytes[0]);
+    std::wstring fromPng = Path(L"fromPng.jpg");
+    ASSERT_TRUE(QorImage::MakeThumbnail(png.c_str(), fromPng.c_str(), 60, 60));
+    int w = 0, h = 0;
+    ASSERT_TRUE(JpegSize(fromPng, &w, &h));
+    EXPECT_EQ(60, w);
+    EXPECT_EQ(40, h);
+
+    std::wstring junk = Path(L"junk.jpg");
+    ASSERT_TRUE(WriteBytes(junk, Bytes(2000, 0x55)));
+    EXPECT_FALSE(QorImage::MakeThumbnail(junk.c_str(), Path(L"t1.jpg").c_str(), 100, 100));
+    EXPECT_FALSE(QorImage::MakeThumbnail(Path(L"missing.jpg").c_str(), Path(L"t2.jpg").c_str(), 100, 100));
+    EXPECT_FALSE(Exists(Path(L"t1.jpg")));
+}
+
+TEST_F(ImageTest, LosslessRotationKeepsPixelsAndMarkers)
+{
+    // 64 x 48 at 4:2:0 is a whole number of 16 x 16 MCUs.
+    Bytes src = MakeJpeg(64, 48, false, true);
+    int sw = 0, sh = 0;
+    Bytes srcRgb;
+    ASSERT_TRUE(DecodeRgb(src, &sw, &sh, &srcRgb));
+    for (int angle : {90, 180, 270}) {
+        SCOPED_TRACE(angle);
+        Bytes out;
+        ASSERT_TRUE(QorImage::RotateJpeg(src, angle, out));
+        int w = 0, h = 0;
+        Bytes rgb;
+        ASSERT_TRUE(DecodeRgb(out, &w, &h, &rgb));
+        EXPECT_EQ(angle == 180 ? 64 : 48, w);
+        EXPECT_EQ(angle == 180 ? 48 : 64, h);
+        EXPECT_TRUE(Contains(out, "Qor Veltrano"));
+        // Source pixel (x, y) lands where a clockwise turn puts it; lossless
+        // turns of the DCT blocks decode to (nearly) the same values.
+        long long diff = 0;
+        for (int y = 0; y < sh; ++y) {
+            for (int x = 0; x < sw; ++x) {
+                int nx = angle == 90 ? sh - 1 - y : angle == 180 ? sw - 1 - x : y;
+                int ny = angle == 90 ? x : angle == 180 ? sh - 1 - y : sw - 1 - x;
+                for (int c = 0; c < 3; ++c) {
+                    diff += abs(srcRgb[(static_cast<size_t>(y) * sw + x) * 3 + c] -
+                                rgb[(static_cast<size_t>(ny) * w + nx) * 3 + c]);
+                }
+            }
+        }
+        EXPECT_LT(static_cast<double>(diff) / (sw * sh * 3), 2.0);
+    }
+}
+
+TEST_F(ImageTest, RotationOfPartialMcuSizesReencodesWithMarkers)
+{
+    Bytes src = MakeJpeg(61, 35, false, true);
+    Bytes out;
+    ASSERT_TRUE(QorImage::RotateJpeg(src, 90, out));
+    int w = 0, h = 0;
+    ASSERT_TRUE(DecodeRgb(out, &w, &h, nullptr));
+    EXPECT_EQ(35, w);
+    EXPECT_EQ(61, h);
+    EXPECT_TRUE(Contains(out, "Qor Veltrano"));
+    EXPECT_TRUE(Contains(out, "JFIF"));
+    Bytes junk(500, 0x11);
+    EXPECT_FALSE(QorImage::RotateJpeg(junk, 90, out));
+    EXPECT_FALSE(QorImage::RotateJpeg(src, 45, out));
+}
+
+TEST(JpegMakerTest, MakerTextMustComeBeforeTheStartOfScan)
+{
+    auto window = [](const Bytes& lead) {
+        Bytes b(QorImage::kMakerWindow, 0x20);
+        std::memcpy(b.data(), lead.data(), lead.size());
+        return b;
+    };
+    const Bytes exif = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x40, 'E', 'x', 'i', 'f', 0};
+    const Bytes jfif = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0};
+    const char* text = "Qor Veltrano";
+    struct Case { const char* name; Bytes head; size_t at; int form; bool sosBefore; int expect; } cases[] = {
+        {"exif narrow", exif, 40, 1, false, 1},
+        {"exif utf16", exif, 40, 2, false, 1},
+        {"jfif narrow", jfif, 300, 1, false, 1},
+        {"after start of scan", jfif, 300, 1, true, 0},
+        {"no text", jfif, 0, 0, false, 0},
+        {"text cut by the window", jfif, QorImage::kMakerWindow - 6, 1, false, 0},
+        {"utf16 cut by the window", exif, QorImage::kMakerWindow - 20, 2, false, 0},
+        {"not a jpeg", {0x89, 'P', 'N', 'G', 0, 0, 'J', 'F', 'I', 'F', 0}, 40, 1, false, 0},
+        {"app2 first", {0xFF, 0xD8, 0xFF, 0xE2, 0, 0x10, 'E', 'x', 'i', 'f', 0}, 40, 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = window(c.head);
+        if (c.sosBefore) {
+            b[c.at - 10] = 0xFF;
+            b[c.at - 9] = 0xDA;
+        }
+        size_t n = strlen(text);
+        for (size_t i = 0; i < n && c.form != 0; ++i) {
+            size_t pos = c.form == 1 ? c.at + i : c.at + 2 * i;
+            if (pos < b.size()) {
+                b[pos] = static_cast<unsigned char>(text[i]);
+            }
+            if (c.form == 2 && pos + 1 < b.size()) {
+                b[pos + 1] = 0;
+            }
+        }
+        EXPECT_EQ(c.expect, QorImage::CheckMakerText(b.data()));
+    }
+}
