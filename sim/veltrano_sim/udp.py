@@ -12,9 +12,12 @@ import threading
 from . import wire
 
 
-def _bind_udp(ip, port, broadcast=False):
+def _bind_udp(ip, port, broadcast=False, shared=True):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    # Shared only beside the wildcard socket; otherwise a second simulator
+    # on the same address fails to start instead of stealing datagrams.
+    if shared:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     if broadcast:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
     s.bind((ip, port))
@@ -30,7 +33,7 @@ class UdpService:
         self.wildcard = None
         self._stop = threading.Event()
         for sc in sim.scanners:
-            s = _bind_udp(sc.ip, port)
+            s = _bind_udp(sc.ip, port, shared=broadcast)
             self.sockets[sc.index] = s
             self.selector.register(s, selectors.EVENT_READ, sc)
         if broadcast:
