@@ -81,12 +81,13 @@ class UdpService:
         reply = wire.encode_search_reply(sc, key_code=sc.reply_key)
         size = int(sc.reply_size)
         reply = reply[:size] if size <= len(reply) else reply + bytes(size - len(reply))
-        if sc.reply_delay:
-            timer = threading.Timer(float(sc.reply_delay), self._reply, (sc, peer, reply))
-            timer.daemon = True
-            timer.start()
-        else:
-            self._reply(sc, peer, reply)
+        for _ in range(int(sc.reply_copies)):
+            if sc.reply_delay:
+                timer = threading.Timer(float(sc.reply_delay), self._reply, (sc, peer, reply))
+                timer.daemon = True
+                timer.start()
+            else:
+                self._reply(sc, peer, reply)
 
     def _answer_keepalive(self, sc, peer, decoded):
         if not sc.host_ip:

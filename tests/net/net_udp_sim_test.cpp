@@ -361,7 +361,8 @@ TEST_F(Loopback, DestructorJoinsEveryListener)
 
 // ===========================================================================
 // Searches in the namespaces: the computer is 198.18.0.1/24, the simulated
-// scanners 198.18.0.2 to 198.18.0.5 (the driver's configuration).
+// scanners 198.18.0.2 to 198.18.0.5 and a silent crowd up to 198.18.0.105
+// (the driver's configuration).
 class Netns : public ::testing::Test {
 protected:
     void SetUp() override
@@ -485,6 +486,18 @@ TEST_F(Netns, RepliesCountOnlyWithinTheWait)
     Search(0, "", 100, 1, 1, &r);
     ASSERT_EQ(r.GetSize(), 1);
     EXPECT_EQ(r[0].IpAddr, Ip("198.18.0.2"));
+}
+
+TEST_F(Netns, FoundListIsBounded)
+{
+    // 102 scanners answer, one of them three times to each request.
+    for (int i = 4; i < 104; ++i) ASSERT_TRUE(SetScanner(i, R"({"answer_search": true})"));
+    ASSERT_TRUE(SetScanner(0, R"({"reply_copies": 3})"));
+    CArray<RSP_SEARCH, RSP_SEARCH> r;
+    Search(0, "", 100, 1, 2, &r);
+    EXPECT_EQ(r.GetSize(), 100) << "one reply per scanner for 100 scanners";
+    for (INT_PTR i = 0; i < r.GetSize(); ++i)
+        for (INT_PTR j = i + 1; j < r.GetSize(); ++j) ASSERT_NE(r[i].IpAddr, r[j].IpAddr) << i << " " << j;
 }
 
 TEST_F(Netns, CancelAndDestructorStopARunningSearch)

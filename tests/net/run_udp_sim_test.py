@@ -8,8 +8,8 @@ this run alone uses (the next address is a foreign host); the test program
 runs in the suite's Wine prefix.
 
 netns: two network namespaces joined by a veth pair (scripts/netns.sh): the
-simulator plays four scanners at 198.18.0.2 to .5 in the scanners'
-namespace, the test program runs in the computer's namespace (198.18.0.1)
+simulator plays 104 scanners at 198.18.0.2 to .105 in the scanners'
+namespace (most of them silent unless a case asks), the test program runs in the computer's namespace (198.18.0.1)
 with a wineserver of its own on a copy of the suite's prefix. Needs root;
 exits 77 (skipped) without it.
 
@@ -54,8 +54,13 @@ NETNS_CONFIG = {
          "mode": 3, "holder": "198.18.0.1", "version": 4, "client_kind": 2, "password_flag": 0},
         {"name": "Third", "ip": "198.18.0.4", "mac": "02:00:5e:00:00:04", "answer_search": False},
         {"name": "Fourth", "ip": "198.18.0.5", "mac": "02:00:5e:00:00:05", "answer_search": False},
+    ] + [
+        # A crowd for the bound of the found list, silent unless a case asks.
+        {"name": "Crowd %d" % i, "ip": "198.18.0.%d" % (6 + i), "mac": "02:00:5e:00:01:%02x" % i,
+         "answer_search": False} for i in range(100)
     ],
 }
+NETNS_ADDRESSES = len(NETNS_CONFIG["scanners"])
 
 
 class Failure(Exception):
@@ -158,6 +163,7 @@ NETNS_CASES = [
     ("Netns.SearchAtOneAddressAsksThatScannerOnly", ns_unicast),
     ("Netns.RepliesThatDoNotSpeakForTheirSenderAreDropped", ns_dropped),
     ("Netns.RepliesCountOnlyWithinTheWait", ns_wait),
+    ("Netns.FoundListIsBounded", None),
     ("Netns.CancelAndDestructorStopARunningSearch", None),
 ]
 
@@ -284,7 +290,7 @@ def main_netns(args, tmp):
     remove_stale_namespaces()
     name = "qnu%d" % os.getpid()
     prefix = os.path.join(tmp, "wineprefix")
-    subprocess.run(["bash", NETNS, "up", name, "4"], check=True)
+    subprocess.run(["bash", NETNS, "up", name, str(NETNS_ADDRESSES)], check=True)
     proc = None
     try:
         # A prefix of its own: its wineserver starts inside the namespace.
