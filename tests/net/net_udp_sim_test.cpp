@@ -478,6 +478,19 @@ TEST_F(Netns, RepliesThatDoNotSpeakForTheirSenderAreDropped)
     EXPECT_EQ(r[0].IpAddr, Ip("198.18.0.4"));
 }
 
+TEST_F(Netns, ShortReplyIsKeptWithTheMissingBytesZero)
+{
+    ASSERT_TRUE(SetScanner(2, R"({"answer_search": true, "reply_size": 104, "holder": "198.18.0.77"})"));
+    ASSERT_TRUE(SetScanner(0, R"({"answer_search": false})"));
+    ASSERT_TRUE(SetScanner(1, R"({"answer_search": false})"));
+    CArray<RSP_SEARCH, RSP_SEARCH> r;
+    Search(1, "198.18.0.4", 100, 1, 1, &r);
+    ASSERT_EQ(r.GetSize(), 1);
+    EXPECT_EQ(Trimmed(r[0].ScannerName, sizeof(r[0].ScannerName)), "Third");
+    const BYTE* p = reinterpret_cast<const BYTE*>(&r[0]);
+    for (int i = 104; i < NETIF_RSP_SEARCH_SIZE; ++i) ASSERT_EQ(p[i], 0) << "byte " << i;
+}
+
 TEST_F(Netns, RepliesCountOnlyWithinTheWait)
 {
     ASSERT_TRUE(SetScanner(0, R"({"reply_delay": 0.5})"));

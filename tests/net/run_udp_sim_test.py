@@ -162,6 +162,7 @@ NETNS_CASES = [
     ("Netns.BroadcastFindsEveryScannerWithItsRecord", ns_broadcast),
     ("Netns.SearchAtOneAddressAsksThatScannerOnly", ns_unicast),
     ("Netns.RepliesThatDoNotSpeakForTheirSenderAreDropped", ns_dropped),
+    ("Netns.ShortReplyIsKeptWithTheMissingBytesZero", None),
     ("Netns.RepliesCountOnlyWithinTheWait", ns_wait),
     ("Netns.FoundListIsBounded", None),
     ("Netns.CancelAndDestructorStopARunningSearch", None),
