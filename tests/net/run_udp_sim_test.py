@@ -295,7 +295,8 @@ def main_netns(args, tmp):
     proc = None
     try:
         # A prefix of its own: its wineserver starts inside the namespace.
-        shutil.copytree(os.environ["WINEPREFIX"], prefix, symlinks=True)
+        # The template, not the shared prefix: other tests write into that one while we copy.
+        shutil.copytree(os.environ.get("QOR_WINE_TEMPLATE") or os.environ["WINEPREFIX"], prefix, symlinks=True)
         proc, controls = start_sim(tmp, NETNS_CONFIG, ["unix:" + os.path.join(tmp, "ctl.sock"), "tcp:198.18.0.2:52300"],
                                    prefix_cmd=["ip", "netns", "exec", name + "-sc"])
         link = subprocess.run(["ip", "-n", name + "-pc", "-o", "link", "show"], stdout=subprocess.PIPE,
