@@ -58,16 +58,16 @@ LRESULT CALLBACK CDlgMessageBox::HookProc(int nCode, WPARAM wParam, LPARAM lPara
 {
     const CWPSTRUCT* p = reinterpret_cast<const CWPSTRUCT*>(lParam);
     if (nCode == HC_ACTION && p && p->message == WM_INITDIALOG &&
-        reinterpret_cast<WNDPROC>(GetWindowLongPtrW(p->hwnd, GWLP_WNDPROC)) != &MsgBoxWndProc) {
+        reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(p->hwnd, GWLP_WNDPROC)) != &MsgBoxWndProc) {
         g_pfnPrevProc = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(p->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MsgBoxWndProc)));
+            ::SetWindowLongPtrW(p->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MsgBoxWndProc)));
     }
     return CallNextHookEx(g_hHook, nCode, wParam, lParam);
 }
 
 LRESULT CALLBACK CDlgMessageBox::MsgBoxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    LRESULT result = CallWindowProcW(g_pfnPrevProc, hWnd, message, wParam, lParam);
+    LRESULT result = ::CallWindowProcW(g_pfnPrevProc, hWnd, message, wParam, lParam);
     switch (message) {
     case WM_INITDIALOG:
         AddCheckBox(hWnd);
@@ -87,12 +87,12 @@ LRESULT CALLBACK CDlgMessageBox::MsgBoxWndProc(HWND hWnd, UINT message, WPARAM w
 void CDlgMessageBox::AddCheckBox(HWND hWnd)
 {
     if (g_pCheckBox) return;
-    HDC hdc = GetDC(hWnd);
+    HDC hdc = ::GetDC(hWnd);
     CSize sz = CDC::FromHandle(hdc)->GetTextExtent(g_strCheckText);
-    ReleaseDC(hWnd, hdc);
+    ::ReleaseDC(hWnd, hdc);
 
     WINDOWPLACEMENT wp = { sizeof(wp) };
-    GetWindowPlacement(hWnd, &wp);
+    ::GetWindowPlacement(hWnd, &wp);
     int w = wp.rcNormalPosition.right - wp.rcNormalPosition.left;
     int h = wp.rcNormalPosition.bottom - wp.rcNormalPosition.top;
     int left, top;
@@ -107,6 +107,6 @@ void CDlgMessageBox::AddCheckBox(HWND hWnd)
     g_pCheckBox = new CButton;
     CRect rc(left, top, left + sz.cx, top + sz.cy);
     g_pCheckBox->Create(g_strCheckText, WS_VISIBLE | BS_AUTOCHECKBOX, rc, CWnd::FromHandle(hWnd), IDC_MSGBOX_CHECK);
-    LRESULT hFont = SendMessageW(hWnd, WM_GETFONT, 0, 0);
+    LRESULT hFont = ::SendMessageW(hWnd, WM_GETFONT, 0, 0);
     g_pCheckBox->SendMessage(WM_SETFONT, static_cast<WPARAM>(hFont), TRUE);
 }

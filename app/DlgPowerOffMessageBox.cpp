@@ -51,16 +51,16 @@ LRESULT CALLBACK CDlgPowerOffMessageBox::HookProc(int nCode, WPARAM wParam, LPAR
 {
     const CWPSTRUCT* p = reinterpret_cast<const CWPSTRUCT*>(lParam);
     if (nCode == HC_ACTION && p && p->message == WM_INITDIALOG &&
-        reinterpret_cast<WNDPROC>(GetWindowLongPtrW(p->hwnd, GWLP_WNDPROC)) != &MsgBoxWndProc) {
+        reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(p->hwnd, GWLP_WNDPROC)) != &MsgBoxWndProc) {
         g_pfnPrevProc = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(p->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MsgBoxWndProc)));
+            ::SetWindowLongPtrW(p->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MsgBoxWndProc)));
     }
     return CallNextHookEx(g_hHook, nCode, wParam, lParam);
 }
 
 LRESULT CALLBACK CDlgPowerOffMessageBox::MsgBoxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    LRESULT result = CallWindowProcW(g_pfnPrevProc, hWnd, message, wParam, lParam);
+    LRESULT result = ::CallWindowProcW(g_pfnPrevProc, hWnd, message, wParam, lParam);
     switch (message) {
     case WM_INITDIALOG:
         if (!g_bDone) {
@@ -72,7 +72,7 @@ LRESULT CALLBACK CDlgPowerOffMessageBox::MsgBoxWndProc(HWND hWnd, UINT message, 
         if (wParam == IDC_MSGBOX_POWER_SETTING) {
             g_nResult = RESULT_SETTING;
             RemoveHook();
-            EndDialog(hWnd, RESULT_SETTING);
+            ::EndDialog(hWnd, RESULT_SETTING);
         }
         break;
     case WM_NCDESTROY:
@@ -86,19 +86,19 @@ LRESULT CALLBACK CDlgPowerOffMessageBox::MsgBoxWndProc(HWND hWnd, UINT message, 
 
 void CDlgPowerOffMessageBox::AddSettingButton(HWND hWnd)
 {
-    HDC hdc = GetDC(hWnd);
+    HDC hdc = ::GetDC(hWnd);
     CSize sz = CDC::FromHandle(hdc)->GetTextExtent(g_strButtonText);
-    ReleaseDC(hWnd, hdc);
+    ::ReleaseDC(hWnd, hdc);
 
     // The OK button, found by its id (its text depends on the system's language).
-    HWND hOk = GetDlgItem(hWnd, IDOK);
+    HWND hOk = ::GetDlgItem(hWnd, IDOK);
     if (!hOk) return;
     RECT rcOk;
-    GetWindowRect(hOk, &rcOk);
-    MapWindowPoints(nullptr, hWnd, reinterpret_cast<LPPOINT>(&rcOk), 2);
+    ::GetWindowRect(hOk, &rcOk);
+    ::MapWindowPoints(nullptr, hWnd, reinterpret_cast<LPPOINT>(&rcOk), 2);
     CRect rc(rcOk.left - 8 - sz.cx, rcOk.top, rcOk.left - 8, rcOk.bottom);
     g_pButton = new CButton;
     g_pButton->Create(g_strButtonText, WS_VISIBLE | WS_TABSTOP, rc, CWnd::FromHandle(hWnd), IDC_MSGBOX_POWER_SETTING);
-    LRESULT hFont = SendMessageW(hWnd, WM_GETFONT, 0, 0);
+    LRESULT hFont = ::SendMessageW(hWnd, WM_GETFONT, 0, 0);
     g_pButton->SendMessage(WM_SETFONT, static_cast<WPARAM>(hFont), TRUE);
 }

@@ -27,6 +27,9 @@ CWinApp* AfxGetApp()
 
 CWnd* AfxGetMainWnd()
 {
+    // A thread's own main window, else the application's.
+    CWinThread* pThread = AfxGetThread();
+    if (pThread && pThread->m_pMainWnd) return pThread->m_pMainWnd;
     return g_pApp ? g_pApp->m_pMainWnd : nullptr;
 }
 

@@ -24,7 +24,6 @@ public:
     // Names the registry key of the framework's profile (kept only).
     void SetRegistryKey(LPCWSTR lpszRegistryKey);
 
-    CWnd* m_pMainWnd = nullptr;
     HINSTANCE m_hInstance = nullptr;
     LPWSTR m_lpCmdLine = nullptr;
     int m_nCmdShow = SW_SHOWNORMAL;
