@@ -223,7 +223,7 @@ void CQorNeloApp::JoinQueueThreads()
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 if (msg.message == WM_QUIT) {
-                    m_nExitCode = static_cast<int>(msg.wParam);
+                    m_msgCur.wParam = msg.wParam;
                     continue;
                 }
                 TranslateMessage(&msg);

@@ -49,14 +49,7 @@ int CWinApp::ExitInstance()
         g_bOleInit = false;
         ::OleUninitialize();
     }
-    return m_nExitCode;
-}
-
-int CWinApp::Run()
-{
-    while (AfxPumpMessage()) {
-    }
-    return ExitInstance();
+    return CWinThread::ExitInstance();
 }
 
 void CWinApp::SetRegistryKey(LPCWSTR lpszRegistryKey)
@@ -92,13 +85,12 @@ BOOL AfxPreTranslateMessage(MSG* pMsg)
 
 BOOL AfxPumpMessage()
 {
+    // The application's thread keeps its current message in the application object.
+    if (g_pApp && g_pApp->m_nThreadID == ::GetCurrentThreadId()) return g_pApp->PumpMessage();
     MSG msg;
     BOOL r = ::GetMessageW(&msg, nullptr, 0, 0);
-    if (r == 0 || r == -1) {
-        if (g_pApp && r == 0 && g_pApp->m_nThreadID == ::GetCurrentThreadId())
-            g_pApp->m_nExitCode = static_cast<int>(msg.wParam);
-        return FALSE;
-    }
+    if (r == 0) return FALSE;
+    if (r == -1) return TRUE;
     if (!AfxPreTranslateMessage(&msg)) {
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);

@@ -14,13 +14,11 @@ public:
     ~CWinApp() override;
 
     virtual BOOL InitApplication();
-    virtual BOOL InitInstance();
-    virtual int ExitInstance();
-    // Pumps messages until WM_QUIT, then runs ExitInstance.
-    virtual int Run();
+    BOOL InitInstance() override;
+    int ExitInstance() override;
     // The pre-translation of the thread's messages: along the parent chain of
     // the message's window up to the main window.
-    virtual BOOL PreTranslateMessage(MSG* pMsg);
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     // Names the registry key of the framework's profile (kept only).
     void SetRegistryKey(LPCWSTR lpszRegistryKey);
 
@@ -29,7 +27,6 @@ public:
     int m_nCmdShow = SW_SHOWNORMAL;
     CString m_strAppName;
     CString m_strRegistryKey;
-    int m_nExitCode = 0;   // wParam of the WM_QUIT that ended Run
 };
 
 CWinApp* AfxGetApp();
