@@ -1,0 +1,112 @@
+#include "app/DlgMessageBox.h"
+#include "app/resource.h"
+#include "common/QorNeloCommon.h"
+
+IMPLEMENT_DYNAMIC(CDlgMessageBox, CWnd)
+
+namespace {
+const UINT kBoxFlags = MB_OK | MB_ICONWARNING | MB_SETFOREGROUND;   // 0x10030
+
+// One box at a time: a hook procedure has no object.
+BOOL g_bWithHelp = FALSE;
+CString g_strCheckText;
+BOOL g_bCheck = FALSE;
+CButton* g_pCheckBox = nullptr;
+int g_nWinVer = 0;
+HHOOK g_hHook = nullptr;
+WNDPROC g_pfnPrevProc = nullptr;
+
+void RemoveHook()
+{
+    if (g_hHook) {
+        UnhookWindowsHookEx(g_hHook);
+        g_hHook = nullptr;
+    }
+}
+}
+
+CDlgMessageBox::CDlgMessageBox(CString strCheckText, BOOL bWithHelp)
+{
+    g_strCheckText = strCheckText;
+    g_bWithHelp = bWithHelp;
+    g_bCheck = FALSE;
+    g_pCheckBox = nullptr;
+    g_pfnPrevProc = nullptr;
+    g_nWinVer = 0;
+    CmnGetWinVer(&g_nWinVer);
+    g_hHook = SetWindowsHookExW(WH_CALLWNDPROC, HookProc, nullptr, GetCurrentThreadId());
+}
+
+CDlgMessageBox::~CDlgMessageBox()
+{
+    RemoveHook();
+    delete g_pCheckBox;
+    g_pCheckBox = nullptr;
+}
+
+INT_PTR CDlgMessageBox::DoModal()
+{
+    return CmnMessageBoxEx(kBoxFlags, IDS_MSG_NETWORK_NOT_ALIVE, L"", g_bWithHelp);
+}
+
+BOOL CDlgMessageBox::GetCheckState() const
+{
+    return g_bCheck;
+}
+
+LRESULT CALLBACK CDlgMessageBox::HookProc(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const CWPSTRUCT* p = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (nCode == HC_ACTION && p && p->message == WM_INITDIALOG &&
+        reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(p->hwnd, GWLP_WNDPROC)) != &MsgBoxWndProc) {
+        g_pfnPrevProc = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(p->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MsgBoxWndProc)));
+    }
+    return CallNextHookEx(g_hHook, nCode, wParam, lParam);
+}
+
+LRESULT CALLBACK CDlgMessageBox::MsgBoxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = ::CallWindowProcW(g_pfnPrevProc, hWnd, message, wParam, lParam);
+    switch (message) {
+    case WM_INITDIALOG:
+        AddCheckBox(hWnd);
+        break;
+    case WM_COMMAND:
+        if (wParam == IDC_MSGBOX_CHECK) g_bCheck = !g_bCheck;
+        break;
+    case WM_NCDESTROY:
+        RemoveHook();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+void CDlgMessageBox::AddCheckBox(HWND hWnd)
+{
+    if (g_pCheckBox) return;
+    HDC hdc = ::GetDC(hWnd);
+    CSize sz = CDC::FromHandle(hdc)->GetTextExtent(g_strCheckText);
+    ::ReleaseDC(hWnd, hdc);
+
+    WINDOWPLACEMENT wp = { sizeof(wp) };
+    ::GetWindowPlacement(hWnd, &wp);
+    int w = wp.rcNormalPosition.right - wp.rcNormalPosition.left;
+    int h = wp.rcNormalPosition.bottom - wp.rcNormalPosition.top;
+    int left, top;
+    if (g_nWinVer == 8 || g_nWinVer == 9) {
+        left = static_cast<int>(w - 1.54 * sz.cx);
+        top = static_cast<int>(h - 6.3 * sz.cy);
+    } else {
+        // Windows 10 and every version without a placement of its own.
+        left = static_cast<int>(w - 1.3 * sz.cx);
+        top = static_cast<int>(h - 5.6 * sz.cy);
+    }
+    g_pCheckBox = new CButton;
+    CRect rc(left, top, left + sz.cx, top + sz.cy);
+    g_pCheckBox->Create(g_strCheckText, WS_VISIBLE | BS_AUTOCHECKBOX, rc, CWnd::FromHandle(hWnd), IDC_MSGBOX_CHECK);
+    LRESULT hFont = ::SendMessageW(hWnd, WM_GETFONT, 0, 0);
+    g_pCheckBox->SendMessage(WM_SETFONT, static_cast<WPARAM>(hFont), TRUE);
+}

@@ -1,0 +1,104 @@
+#include "app/DlgPowerOffMessageBox.h"
+#include "app/resource.h"
+#include "common/QorNeloCommon.h"
+
+IMPLEMENT_DYNAMIC(CDlgPowerOffMessageBox, CWnd)
+
+namespace {
+const UINT kBoxFlags = MB_OK | MB_ICONWARNING | MB_SETFOREGROUND;   // 0x10030
+
+CString g_strButtonText;
+INT_PTR g_nResult = 1;
+CButton* g_pButton = nullptr;
+BOOL g_bDone = FALSE;
+HHOOK g_hHook = nullptr;
+WNDPROC g_pfnPrevProc = nullptr;
+
+void RemoveHook()
+{
+    if (g_hHook) {
+        UnhookWindowsHookEx(g_hHook);
+        g_hHook = nullptr;
+    }
+}
+}
+
+CDlgPowerOffMessageBox::CDlgPowerOffMessageBox(CString strButtonText)
+{
+    g_strButtonText = strButtonText;
+    g_nResult = 1;
+    g_bDone = FALSE;
+    g_pButton = nullptr;
+    g_pfnPrevProc = nullptr;
+    g_hHook = SetWindowsHookExW(WH_CALLWNDPROC, HookProc, nullptr, GetCurrentThreadId());
+}
+
+CDlgPowerOffMessageBox::~CDlgPowerOffMessageBox()
+{
+    g_bDone = FALSE;
+    RemoveHook();
+    delete g_pButton;
+    g_pButton = nullptr;
+}
+
+INT_PTR CDlgPowerOffMessageBox::DoModal()
+{
+    int r = CmnMessageBoxEx(kBoxFlags, IDS_MSG_POWER_OFF, L"", TRUE);
+    return g_nResult == RESULT_SETTING ? RESULT_SETTING : r;
+}
+
+LRESULT CALLBACK CDlgPowerOffMessageBox::HookProc(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const CWPSTRUCT* p = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (nCode == HC_ACTION && p && p->message == WM_INITDIALOG &&
+        reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(p->hwnd, GWLP_WNDPROC)) != &MsgBoxWndProc) {
+        g_pfnPrevProc = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(p->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MsgBoxWndProc)));
+    }
+    return CallNextHookEx(g_hHook, nCode, wParam, lParam);
+}
+
+LRESULT CALLBACK CDlgPowerOffMessageBox::MsgBoxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = ::CallWindowProcW(g_pfnPrevProc, hWnd, message, wParam, lParam);
+    switch (message) {
+    case WM_INITDIALOG:
+        if (!g_bDone) {
+            AddSettingButton(hWnd);
+            g_bDone = TRUE;
+        }
+        break;
+    case WM_COMMAND:
+        if (wParam == IDC_MSGBOX_POWER_SETTING) {
+            g_nResult = RESULT_SETTING;
+            RemoveHook();
+            ::EndDialog(hWnd, RESULT_SETTING);
+        }
+        break;
+    case WM_NCDESTROY:
+        RemoveHook();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+void CDlgPowerOffMessageBox::AddSettingButton(HWND hWnd)
+{
+    HDC hdc = ::GetDC(hWnd);
+    CSize sz = CDC::FromHandle(hdc)->GetTextExtent(g_strButtonText);
+    ::ReleaseDC(hWnd, hdc);
+
+    // The OK button, found by its id (its text depends on the system's language).
+    HWND hOk = ::GetDlgItem(hWnd, IDOK);
+    if (!hOk) return;
+    RECT rcOk;
+    ::GetWindowRect(hOk, &rcOk);
+    ::MapWindowPoints(nullptr, hWnd, reinterpret_cast<LPPOINT>(&rcOk), 2);
+    CRect rc(rcOk.left - 8 - sz.cx, rcOk.top, rcOk.left - 8, rcOk.bottom);
+    g_pButton = new CButton;
+    g_pButton->Create(g_strButtonText, WS_VISIBLE | WS_TABSTOP, rc, CWnd::FromHandle(hWnd), IDC_MSGBOX_POWER_SETTING);
+    LRESULT hFont = ::SendMessageW(hWnd, WM_GETFONT, 0, 0);
+    g_pButton->SendMessage(WM_SETFONT, static_cast<WPARAM>(hFont), TRUE);
+}

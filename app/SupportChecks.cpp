@@ -1,0 +1,63 @@
+#include "app/SupportChecks.h"
+#include "app/resource.h"
+#include "common/QorNeloCommon.h"
+#include <vector>
+
+#define LOG_SOURCE L".\\DlgSystemDebug"
+
+BOOL IsCurUserAdmin()
+{
+    HANDLE hToken = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken)) {
+        CmnWriteErrorLog(LOG_SOURCE, __LINE__, static_cast<int>(GetLastError()),
+                         L"Error:CDlgSystemDebug::IsCurUserAdmin OpenProcessToken failure.");
+        return FALSE;
+    }
+    // The group list is as long as the token makes it: ask for its size first.
+    DWORD cb = 0;
+    GetTokenInformation(hToken, TokenGroups, nullptr, 0, &cb);
+    std::vector<BYTE> buf(cb);
+    if (cb == 0 || !GetTokenInformation(hToken, TokenGroups, buf.data(), cb, &cb)) {
+        CmnWriteErrorLog(LOG_SOURCE, __LINE__, static_cast<int>(GetLastError()),
+                         L"Error:CDlgSystemDebug::IsCurUserAdmin GetTokenInformation failure.");
+        CloseHandle(hToken);
+        return FALSE;
+    }
+    CloseHandle(hToken);
+
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    PSID pAdmins = nullptr;
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                  0, 0, &pAdmins)) {
+        CmnWriteErrorLog(LOG_SOURCE, __LINE__, static_cast<int>(GetLastError()),
+                         L"Error:CDlgSystemDebug::IsCurUserAdmin AllocateAndInitializeSid failure.");
+        return FALSE;
+    }
+    const TOKEN_GROUPS* pGroups = reinterpret_cast<const TOKEN_GROUPS*>(buf.data());
+    BOOL bAdmin = FALSE;
+    for (DWORD i = 0; i < pGroups->GroupCount && !bAdmin; ++i)
+        bAdmin = EqualSid(pGroups->Groups[i].Sid, pAdmins);
+    FreeSid(pAdmins);
+    return bAdmin;
+}
+
+int GetLogLevel(HWND hOwner)
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, CMN_APP_REGKEY, 0, KEY_READ, &hKey) != ERROR_SUCCESS) {
+        CmnMessageBox(hOwner, MB_OK | MB_ICONWARNING, IDS_MSG_REG_READ_FAILED, L"", FALSE);
+        CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CDlgSystemDebug::GetLogLevel RegOpenKeyEx failure.");
+        return CMN_LOGLEVEL_NORMAL;
+    }
+    DWORD dwLevel = 0, cb = sizeof(dwLevel), dwType = 0;
+    LONG r = RegQueryValueExW(hKey, CMN_LOGLEVEL_VALUE, nullptr, &dwType, reinterpret_cast<BYTE*>(&dwLevel), &cb);
+    RegCloseKey(hKey);
+    if (r != ERROR_SUCCESS || cb != sizeof(dwLevel)) {
+        // Reading failed: the read-failure message.
+        CmnMessageBox(hOwner, MB_OK | MB_ICONWARNING, IDS_MSG_REG_READ_FAILED, L"", FALSE);
+        CmnWriteErrorLog(LOG_SOURCE, __LINE__, static_cast<int>(r),
+                         L"Error:CDlgSystemDebug::GetLogLevel RegQueryValueEx failure.");
+        return CMN_LOGLEVEL_NORMAL;
+    }
+    return static_cast<int>(dwLevel);
+}

@@ -1,0 +1,155 @@
+#include "framework/CDialog.h"
+#include "framework/CWinApp.h"
+#include "framework/AfxModule.h"
+
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+    ON_COMMAND(IDOK, OnOK)
+    ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd)
+{
+}
+
+CDialog::~CDialog()
+{
+    if (m_hWnd && !m_bModal) DestroyWindow();
+}
+
+HWND AfxGetSafeOwner(HWND hParent, HWND* pWndTop)
+{
+    HWND hWnd = hParent;
+    if (!hWnd) {
+        CWnd* pMain = AfxGetMainWnd();
+        hWnd = pMain ? pMain->m_hWnd : nullptr;
+    }
+    // A popup cannot be owned by a child window.
+    while (hWnd && (::GetWindowLongPtrW(hWnd, GWL_STYLE) & WS_CHILD))
+        hWnd = ::GetParent(hWnd);
+    HWND hWndTop = hWnd;
+    for (HWND h = hWnd; h; h = ::GetParent(h)) hWndTop = h;
+    if (!hParent && hWnd) hWnd = ::GetLastActivePopup(hWnd);
+    if (pWndTop) {
+        *pWndTop = nullptr;
+        if (hWndTop && hWndTop != hWnd && ::IsWindowEnabled(hWndTop)) {
+            ::EnableWindow(hWndTop, FALSE);
+            *pWndTop = hWndTop;
+        }
+    }
+    return hWnd;
+}
+
+INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message != WM_INITDIALOG) return FALSE;
+    CDialog* pDlg = reinterpret_cast<CDialog*>(lParam);
+    if (!pDlg || !pDlg->SubclassWindow(hWnd)) return TRUE;
+    return pDlg->OnInitDialog();
+}
+
+HWND CDialog::CreateFromTemplate(UINT nIDTemplate, HWND hOwner)
+{
+    HINSTANCE hInst = AfxGetResourceHandle();
+    HRSRC hRes = ::FindResourceW(hInst, MAKEINTRESOURCEW(nIDTemplate), reinterpret_cast<LPCWSTR>(RT_DIALOG));
+    HGLOBAL hTemplate = hRes ? ::LoadResource(hInst, hRes) : nullptr;
+    const DLGTEMPLATE* pTemplate = hTemplate ? static_cast<const DLGTEMPLATE*>(::LockResource(hTemplate)) : nullptr;
+    if (!pTemplate) return nullptr;
+    return ::CreateDialogIndirectParamW(hInst, pTemplate, hOwner, &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
+{
+    m_nIDTemplate = nIDTemplate;
+    m_pParentWnd = pParentWnd;
+    m_bModal = FALSE;
+    HWND hOwner = AfxGetSafeOwner(pParentWnd ? pParentWnd->m_hWnd : nullptr, nullptr);
+    HWND hWnd = CreateFromTemplate(nIDTemplate, hOwner);
+    return hWnd != nullptr;
+}
+
+INT_PTR CDialog::DoModal()
+{
+    HWND hWndTop = nullptr;
+    HWND hOwner = AfxGetSafeOwner(m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr, &hWndTop);
+    BOOL bEnableOwner = FALSE;
+    if (hOwner && hOwner != ::GetDesktopWindow() && ::IsWindowEnabled(hOwner)) {
+        ::EnableWindow(hOwner, FALSE);
+        bEnableOwner = TRUE;
+    }
+    m_bModal = TRUE;
+    m_nModalResult = -1;
+    InterlockedExchange(&m_bContinueModal, TRUE);
+    HWND hWnd = CreateFromTemplate(m_nIDTemplate, hOwner);
+    if (hWnd && m_bContinueModal) RunModalLoop();
+    if (m_hWnd) {
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                       SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+    }
+    if (bEnableOwner) ::EnableWindow(hOwner, TRUE);
+    if (hWndTop) ::EnableWindow(hWndTop, TRUE);
+    if (hOwner && m_hWnd && ::GetActiveWindow() == m_hWnd) ::SetActiveWindow(hOwner);
+    if (m_hWnd) ::DestroyWindow(m_hWnd);
+    m_bModal = FALSE;
+    return hWnd ? m_nModalResult : -1;
+}
+
+int CDialog::RunModalLoop()
+{
+    BOOL bShowOnIdle = !(GetStyle() & WS_VISIBLE);
+    MSG msg;
+    while (m_bContinueModal && m_hWnd) {
+        if (bShowOnIdle && !::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            ShowWindow(SW_SHOWNORMAL);
+            UpdateWindow();
+            bShowOnIdle = FALSE;
+        }
+        if (!AfxPumpMessage()) {
+            ::PostQuitMessage(0);
+            m_nModalResult = -1;
+            break;
+        }
+    }
+    return static_cast<int>(m_nModalResult);
+}
+
+void CDialog::EndDialog(int nResult)
+{
+    if (m_bModal) {
+        m_nModalResult = nResult;
+        InterlockedExchange(&m_bContinueModal, FALSE);
+        // Wakes the loop when called from another thread or outside a message.
+        if (m_hWnd) ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
+    } else if (m_hWnd) {
+        ::EndDialog(m_hWnd, nResult);
+    }
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK()
+{
+    if (!UpdateData(TRUE)) return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+BOOL CDialog::PreTranslateMessage(MSG* pMsg)
+{
+    // Keyboard and mouse input to the dialog or its controls gets the dialog
+    // keys (Tab, arrows, mnemonics, default button).
+    bool bInput = (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST) ||
+                  (pMsg->message >= WM_MOUSEFIRST && pMsg->message <= WM_MOUSELAST);
+    if (!bInput || !m_hWnd) return FALSE;
+    if (pMsg->hwnd != m_hWnd && !::IsChild(m_hWnd, pMsg->hwnd)) return FALSE;
+    return ::IsDialogMessageW(m_hWnd, pMsg);
+}

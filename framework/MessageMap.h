@@ -1,0 +1,112 @@
+// Message maps: compile-time tables of (message, code, control id range,
+// handler) walked from the most derived class to its bases.
+#pragma once
+#include <windows.h>
+#include "framework/CObject.h"
+
+class CCmdTarget;
+
+// A handler thunk: calls the member function with the message's arguments
+// unpacked, stores the message result and says whether the message was handled.
+typedef BOOL (*AFX_PMSGHANDLER)(CCmdTarget* pTarget, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+
+struct AFX_MSGMAP_ENTRY {
+    UINT nMessage;   // window message
+    UINT nCode;      // notification code (WM_COMMAND, WM_NOTIFY)
+    UINT nID;        // first control id
+    UINT nLastID;    // last control id
+    AFX_PMSGHANDLER pfn;  // null ends the table
+};
+
+struct AFX_MSGMAP {
+    const AFX_MSGMAP* (*pfnGetBaseMap)();
+    const AFX_MSGMAP_ENTRY* lpEntries;
+};
+
+// Root of every object that owns a message map.
+class CCmdTarget : public CObject {
+    DECLARE_DYNAMIC(CCmdTarget)
+public:
+    CCmdTarget() = default;
+    ~CCmdTarget() override = default;
+    virtual const AFX_MSGMAP* GetMessageMap() const;
+
+    // Finds the handler of a message in this object's map or its bases'.
+    // Returns TRUE and the handler's result when one handled it.
+    BOOL DispatchToMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+
+protected:
+    static const AFX_MSGMAP* GetThisMessageMap();
+};
+
+#define afx_msg
+
+#define DECLARE_MESSAGE_MAP() \
+protected: \
+    static const AFX_MSGMAP* GetThisMessageMap(); \
+    const AFX_MSGMAP* GetMessageMap() const override;
+
+#define BEGIN_MESSAGE_MAP(theClass, baseClass) \
+    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
+    const AFX_MSGMAP* theClass::GetThisMessageMap() \
+    { \
+        using ThisClass [[maybe_unused]] = theClass; \
+        using TheBaseClass = baseClass; \
+        static const AFX_MSGMAP_ENTRY _messageEntries[] = {
+
+#define END_MESSAGE_MAP() \
+            { 0, 0, 0, 0, nullptr } }; \
+        static const AFX_MSGMAP messageMap = { &TheBaseClass::GetThisMessageMap, &_messageEntries[0] }; \
+        return &messageMap; \
+    }
+
+#define AFX_THUNK(body) \
+    [](CCmdTarget* pT_, WPARAM wParam, LPARAM lParam, LRESULT* pResult) -> BOOL { \
+        ThisClass* pThis = static_cast<ThisClass*>(pT_); (void)pThis; (void)wParam; (void)lParam; \
+        body }
+
+// Command and control notifications.
+#define ON_COMMAND(id, memberFxn) \
+    { WM_COMMAND, 0, (UINT)(id), (UINT)(id), AFX_THUNK(pThis->memberFxn(); *pResult = 0; return TRUE;) },
+#define ON_BN_CLICKED(id, memberFxn) \
+    { WM_COMMAND, BN_CLICKED, (UINT)(id), (UINT)(id), AFX_THUNK(pThis->memberFxn(); *pResult = 0; return TRUE;) },
+#define ON_CONTROL(code, id, memberFxn) \
+    { WM_COMMAND, (UINT)(code), (UINT)(id), (UINT)(id), AFX_THUNK(pThis->memberFxn(); *pResult = 0; return TRUE;) },
+// void memberFxn(NMHDR*, LRESULT*)
+#define ON_NOTIFY(code, id, memberFxn) \
+    { WM_NOTIFY, (UINT)(code), (UINT)(id), (UINT)(id), \
+      AFX_THUNK(*pResult = 0; pThis->memberFxn(reinterpret_cast<NMHDR*>(lParam), pResult); return TRUE;) },
+// BOOL memberFxn(UINT id, NMHDR*, LRESULT*); FALSE lets the search go on
+#define ON_NOTIFY_EX_RANGE(code, idFirst, idLast, memberFxn) \
+    { WM_NOTIFY, (UINT)(code), (UINT)(idFirst), (UINT)(idLast), \
+      AFX_THUNK(NMHDR* pNM_ = reinterpret_cast<NMHDR*>(lParam); *pResult = 0; \
+                return pThis->memberFxn((UINT)pNM_->idFrom, pNM_, pResult);) },
+// LRESULT memberFxn(WPARAM, LPARAM)
+#define ON_MESSAGE(message, memberFxn) \
+    { (UINT)(message), 0, 0, 0, AFX_THUNK(*pResult = pThis->memberFxn(wParam, lParam); return TRUE;) },
+
+// Window messages.
+#define ON_WM_PAINT() \
+    { WM_PAINT, 0, 0, 0, AFX_THUNK(pThis->OnPaint(); *pResult = 0; return TRUE;) },
+#define ON_WM_TIMER() \
+    { WM_TIMER, 0, 0, 0, AFX_THUNK(pThis->OnTimer((UINT_PTR)wParam); *pResult = 0; return TRUE;) },
+#define ON_WM_DESTROY() \
+    { WM_DESTROY, 0, 0, 0, AFX_THUNK(pThis->OnDestroy(); *pResult = 0; return TRUE;) },
+#define ON_WM_CLOSE() \
+    { WM_CLOSE, 0, 0, 0, AFX_THUNK(pThis->OnClose(); *pResult = 0; return TRUE;) },
+#define ON_WM_SHOWWINDOW() \
+    { WM_SHOWWINDOW, 0, 0, 0, AFX_THUNK(pThis->OnShowWindow((BOOL)wParam, (UINT)lParam); *pResult = 0; return TRUE;) },
+#define ON_WM_HELPINFO() \
+    { WM_HELP, 0, 0, 0, AFX_THUNK(*pResult = pThis->OnHelpInfo(reinterpret_cast<HELPINFO*>(lParam)); return TRUE;) },
+#define ON_WM_QUERYENDSESSION() \
+    { WM_QUERYENDSESSION, 0, 0, 0, AFX_THUNK(*pResult = pThis->OnQueryEndSession(); return TRUE;) },
+#define ON_WM_KILLFOCUS() \
+    { WM_KILLFOCUS, 0, 0, 0, AFX_THUNK(pThis->OnKillFocus(CWnd::FromHandle((HWND)wParam)); *pResult = 0; return TRUE;) },
+#define ON_WM_MOUSEMOVE() \
+    { WM_MOUSEMOVE, 0, 0, 0, AFX_THUNK(pThis->OnMouseMove((UINT)wParam, CPoint((short)LOWORD(lParam), (short)HIWORD(lParam))); *pResult = 0; return TRUE;) },
+#define ON_WM_MOUSEHOVER() \
+    { WM_MOUSEHOVER, 0, 0, 0, AFX_THUNK(pThis->OnMouseHover((UINT)wParam, CPoint((short)LOWORD(lParam), (short)HIWORD(lParam))); *pResult = 0; return TRUE;) },
+#define ON_WM_MOUSELEAVE() \
+    { WM_MOUSELEAVE, 0, 0, 0, AFX_THUNK(pThis->OnMouseLeave(); *pResult = 0; return TRUE;) },
+#define ON_WM_ERASEBKGND() \
+    { WM_ERASEBKGND, 0, 0, 0, AFX_THUNK(*pResult = pThis->OnEraseBkgnd(CDC::FromHandle((HDC)wParam)); return TRUE;) },

@@ -1,0 +1,142 @@
+// Helpers of the application's tests.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+#include <functional>
+
+namespace apptest {
+
+inline std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring s(path);
+    return s.substr(0, s.rfind(L'\\') + 1);
+}
+
+// A fresh empty folder under the temporary folder.
+inline std::wstring MakeTempFolder(const wchar_t* tag)
+{
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    static int n = 0;
+    std::wstring dir = std::wstring(tmp) + L"qorapp_" + tag + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                       std::to_wstring(++n) + L"\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    return dir;
+}
+
+inline std::string ReadFile(const std::wstring& path)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::string();
+    std::string out;
+    char buf[4096];
+    DWORD n = 0;
+    while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+    CloseHandle(h);
+    return out;
+}
+
+inline bool FileExists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) out.push_back(line);
+        start = end + 1;
+    }
+    return out;
+}
+
+inline std::string Utf8(const std::wstring& w)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string s(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
+    return s;
+}
+
+// Runs the step on each 20 ms tick of a thread timer while this thread pumps
+// messages (also inside a modal loop) until the step returns true.
+class TimerDriver {
+public:
+    explicit TimerDriver(std::function<bool()> step) : m_step(std::move(step))
+    {
+        s_self = this;
+        m_id = SetTimer(nullptr, 0, 20, &TimerDriver::Tick);
+    }
+    ~TimerDriver()
+    {
+        if (m_id) KillTimer(nullptr, m_id);
+        s_self = nullptr;
+    }
+    bool Done() const { return m_done; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD)
+    {
+        TimerDriver* self = s_self;
+        if (!self || self->m_done || self->m_busy) return;
+        self->m_busy = true;
+        if (self->m_step()) {
+            self->m_done = true;
+            KillTimer(nullptr, id);
+            self->m_id = 0;
+        }
+        self->m_busy = false;
+    }
+    static inline TimerDriver* s_self = nullptr;
+    std::function<bool()> m_step;
+    UINT_PTR m_id = 0;
+    bool m_done = false;
+    bool m_busy = false;
+};
+
+// The visible dialog-class window of this thread that has a control with the id.
+inline HWND FindThreadDialogWith(int nCtrlId)
+{
+    struct Ctx { int id; HWND found; } ctx = { nCtrlId, nullptr };
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM lp) -> BOOL {
+        auto* c = reinterpret_cast<Ctx*>(lp);
+        wchar_t cls[64] = {};
+        GetClassNameW(h, cls, 64);
+        if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(h) && GetDlgItem(h, c->id)) {
+            c->found = h;
+            return FALSE;
+        }
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&ctx));
+    return ctx.found;
+}
+
+// Pumps this thread's messages until the handle is signalled or the wait ends.
+inline bool PumpUntil(HANDLE h, DWORD ms = 20000)
+{
+    DWORD end = GetTickCount() + ms;
+    for (;;) {
+        DWORD now = GetTickCount();
+        if ((LONG)(end - now) <= 0) return false;
+        DWORD r = MsgWaitForMultipleObjects(1, &h, FALSE, end - now, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0) return true;
+        if (r != WAIT_OBJECT_0 + 1) return false;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+}  // namespace apptest

@@ -1,0 +1,88 @@
+// The main program's string table holds every text verbatim; its main window
+// template names its class and font; its icons load.
+#include <gtest/gtest.h>
+#include "app/resource.h"
+#include "app/QorNeloApp.h"
+#include "app_test_util.h"
+
+namespace {
+
+struct StringCase { UINT id; const wchar_t* text; };
+const StringCase kStrings[] = {
+    { 2048, L"%d個の項目" },
+    { 2049, L"Segoe UI" },
+    { 2050, L"Tahoma" },
+    { 2097, L"%d個の項目を選択" },
+    { 2101, L"通常" },
+    { 2102, L"詳細" },
+    { 2158, L"更新中..." },
+    { 9018, L"ネットワークに接続されていません。\n通信環境を確認してください。" },
+    { 9050, L"更新に失敗しました。\n再度処理を実行してください。" },
+    { 9102, L"レジストリキーの読み取りが失敗しました。" },
+    { 9103, L"レジストリキーの書き込みが失敗しました。" },
+    { 9107, L"プログラムを実行するためには、Administrators（管理者）権限が必要です。\nAdministrators（管理者）権限のあるユーザーでログオンしてください。" },
+    { 9119, L"Veltranoと接続中の場合、更新処理中は一時的に切断されます。\nファイル一覧を更新してよろしいですか？" },
+    { 9120, L"ディスク容量不足のため処理を続行できません。\n不要なファイルを削除して、再度処理を実行してください。" },
+    { 9122, L"更新が成功しました。" },
+    { 9124, L"次回から表示しない。" },
+    { 9125, L"システム情報" },
+    { 9158, L"内部エラーが発生しました。" },
+    { 9159, L"更新に失敗したファイルがあります。\nフルパスで220文字(1バイト換算)を超えるファイルはファイル一覧に表示できません。" },
+    { 9165, L"Veltrano がしばらく使用されていないため、電源がオフになりました。再接続するにはスキャナの電源をオンにしてください。\n電源設定を変更する場合は「電源設定を開く」を選択してください。" },
+    { 9166, L"電源設定を開く" },
+    { 57344, L"Veltrano Connect Application" },
+};
+
+TEST(Resources, EveryStringLoadsVerbatim)
+{
+    for (const StringCase& c : kStrings) {
+        CString s;
+        EXPECT_TRUE(s.LoadString(c.id)) << c.id;
+        EXPECT_STREQ(c.text, s.GetString()) << c.id;
+    }
+}
+
+TEST(Resources, MainWindowTemplateNamesItsClassAndFont)
+{
+    HRSRC hRes = FindResourceW(nullptr, MAKEINTRESOURCEW(IDD_QORVTCONNECTAPPLICATION_DIALOG), RT_DIALOG);
+    ASSERT_NE(nullptr, hRes);
+    const WORD* p = static_cast<const WORD*>(LockResource(LoadResource(nullptr, hRes)));
+    ASSERT_NE(nullptr, p);
+    // DLGTEMPLATEEX: signature, version, help id, ex-style, style, items, x, y, cx, cy.
+    ASSERT_EQ(0xFFFF, p[1]);
+    DWORD style = *reinterpret_cast<const DWORD*>(p + 6);
+    EXPECT_EQ(DWORD(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX),
+              style & ~DWORD(DS_SETFONT | 0xFFFF));
+    EXPECT_EQ(430, (short)p[11]);
+    EXPECT_EQ(400, (short)p[12]);
+    const wchar_t* s = reinterpret_cast<const wchar_t*>(p + 13);
+    EXPECT_EQ(0, *s);                        // no menu
+    s += 1;
+    // Class names are compared without case; the resource compiler keeps them upper-case.
+    EXPECT_EQ(0, _wcsicmp(L"DlgQorNeloClass", s));
+    s += wcslen(s) + 1;
+    EXPECT_STREQ(L"Veltrano Connect Application", s);
+    s += wcslen(s) + 1;
+    EXPECT_EQ(9, *s);                        // point size, weight, italic+charset, face
+    s += 1 + 1 + 1;
+    EXPECT_STREQ(L"MS UI Gothic", s);
+}
+
+TEST(Resources, IconsLoadAtTheirSizes)
+{
+    struct { UINT id; int size; } cases[] = { { IDI_MAIN, 16 }, { IDI_MAIN, 32 }, { IDI_MAIN, 48 },
+                                               { IDI_SORT_ASCENDING, 16 }, { IDI_SORT_DESCENDING, 16 } };
+    for (auto& c : cases) {
+        HICON h = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(c.id), IMAGE_ICON,
+                                                c.size, c.size, 0));
+        ASSERT_NE(nullptr, h) << c.id;
+        ICONINFO ii = {};
+        ASSERT_TRUE(GetIconInfo(h, &ii));
+        EXPECT_EQ(DWORD(c.size / 2), ii.xHotspot) << c.id;
+        DeleteObject(ii.hbmColor);
+        DeleteObject(ii.hbmMask);
+        DestroyIcon(h);
+    }
+}
+
+}  // namespace

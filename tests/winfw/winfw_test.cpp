@@ -1,0 +1,379 @@
+// Window layer: dispatch through message maps, pre-translation in nested
+// modal loops, modal owners, data exchange, reflection, worker-thread dialogs.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "framework/FrameworkWin.h"
+#include <commctrl.h>
+#include "winfw_test.h"
+
+namespace {
+
+CWinApp g_testApp;
+std::vector<std::string> g_trace;
+
+struct AppMainWindow {
+    explicit AppMainWindow(CWnd* p) { g_testApp.m_pMainWnd = p; g_testApp.m_nThreadID = GetCurrentThreadId(); }
+    ~AppMainWindow() { g_testApp.m_pMainWnd = nullptr; }
+};
+
+// Pumps this thread's messages until the handle is signalled.
+void PumpUntil(HANDLE h)
+{
+    for (;;) {
+        DWORD r = MsgWaitForMultipleObjects(1, &h, FALSE, 10000, QS_ALLINPUT);
+        if (r != WAIT_OBJECT_0 + 1) break;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+// ---- dispatch order -------------------------------------------------------
+
+class CBaseDlg : public CDialog {
+public:
+    explicit CBaseDlg(UINT id) : CDialog(id) {}
+protected:
+    afx_msg LRESULT OnApp1(WPARAM, LPARAM) { g_trace.push_back("base1"); return 1; }
+    afx_msg LRESULT OnApp2(WPARAM, LPARAM) { g_trace.push_back("base2"); return 2; }
+    afx_msg BOOL OnNotifyRange(UINT id, NMHDR*, LRESULT* pResult)
+        { g_trace.push_back("base-notify " + std::to_string(id)); *pResult = 7; return TRUE; }
+    afx_msg void OnPush() { g_trace.push_back("base-push"); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CBaseDlg, CDialog)
+    ON_MESSAGE(WM_APP + 1, OnApp1)
+    ON_MESSAGE(WM_APP + 2, OnApp2)
+    ON_NOTIFY_EX_RANGE(NM_CLICK, 1000, 1010, OnNotifyRange)
+    ON_BN_CLICKED(IDC_TEST_PUSH, OnPush)
+END_MESSAGE_MAP()
+
+class CDerivedDlg : public CBaseDlg {
+public:
+    CDerivedDlg() : CBaseDlg(IDD_TEST_FORM) {}
+protected:
+    afx_msg LRESULT OnApp1(WPARAM, LPARAM) { g_trace.push_back("derived1"); return 11; }
+    // Declines the notifications of odd controls, which then reach the base.
+    afx_msg BOOL OnNotifyRange(UINT id, NMHDR*, LRESULT*)
+        { g_trace.push_back("derived-notify " + std::to_string(id)); return (id % 2) == 0; }
+    afx_msg void OnCommandPush() { g_trace.push_back("derived-command"); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CDerivedDlg, CBaseDlg)
+    ON_MESSAGE(WM_APP + 1, OnApp1)
+    ON_NOTIFY_EX_RANGE(NM_CLICK, 1002, 1003, OnNotifyRange)
+END_MESSAGE_MAP()
+
+TEST(MessageMap, DerivedThenBaseThenDefault)
+{
+    CDerivedDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TEST_FORM));
+    g_trace.clear();
+    EXPECT_EQ(11, dlg.SendMessage(WM_APP + 1));
+    EXPECT_EQ(2, dlg.SendMessage(WM_APP + 2));
+    // Not in any map: the dialog's default handling (0).
+    EXPECT_EQ(0, dlg.SendMessage(WM_APP + 3));
+    EXPECT_EQ((std::vector<std::string>{ "derived1", "base2" }), g_trace);
+
+    struct { UINT id; std::vector<std::string> trace; LRESULT result; } cases[] = {
+        { 1002, { "derived-notify 1002" }, 0 },
+        { 1003, { "derived-notify 1003", "base-notify 1003" }, 7 },
+        { 1005, { "base-notify 1005" }, 7 },
+        { 1020, {}, 0 },
+    };
+    for (auto& c : cases) {
+        g_trace.clear();
+        NMHDR nm = { dlg.GetDlgItem(IDC_TEST_EDIT)->m_hWnd, c.id, (UINT)NM_CLICK };
+        LRESULT r = dlg.SendMessage(WM_NOTIFY, c.id, reinterpret_cast<LPARAM>(&nm));
+        EXPECT_EQ(c.trace, g_trace) << c.id;
+        EXPECT_EQ(c.result, r) << c.id;
+    }
+
+    // A real click of a push button arrives as WM_COMMAND/BN_CLICKED.
+    g_trace.clear();
+    dlg.GetDlgItem(IDC_TEST_PUSH)->SendMessage(BM_CLICK);
+    EXPECT_EQ((std::vector<std::string>{ "base-push" }), g_trace);
+    dlg.DestroyWindow();
+    EXPECT_EQ(nullptr, dlg.m_hWnd);
+}
+
+TEST(MessageMap, HandleMapKnowsAttachedWindowsOnly)
+{
+    CDerivedDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TEST_FORM));
+    EXPECT_EQ(&dlg, CWnd::FromHandlePermanent(dlg.m_hWnd));
+    EXPECT_EQ(&dlg, CWnd::FromHandle(dlg.m_hWnd));
+    HWND hEdit = ::GetDlgItem(dlg.m_hWnd, IDC_TEST_EDIT);
+    EXPECT_EQ(nullptr, CWnd::FromHandlePermanent(hEdit));
+    CWnd* pTemp = CWnd::FromHandle(hEdit);
+    ASSERT_NE(nullptr, pTemp);
+    EXPECT_EQ(hEdit, pTemp->m_hWnd);
+    EXPECT_TRUE(dlg.IsKindOf(RUNTIME_CLASS(CDialog)));
+    EXPECT_FALSE(pTemp->IsKindOf(RUNTIME_CLASS(CDialog)));
+    HWND h = dlg.m_hWnd;
+    dlg.DestroyWindow();
+    EXPECT_EQ(nullptr, CWnd::FromHandlePermanent(h));
+}
+
+// ---- pre-translation in a nested modal loop --------------------------------
+
+class CTracedEdit : public CWnd {
+public:
+    BOOL PreTranslateMessage(MSG* pMsg) override
+    {
+        if (pMsg->message == WM_APP + 5 || pMsg->message == WM_CHAR) g_trace.push_back("edit");
+        return CWnd::PreTranslateMessage(pMsg);
+    }
+};
+
+class CInnerDlg : public CDialog {
+public:
+    CInnerDlg() : CDialog(IDD_TEST_PLAIN) {}
+    CTracedEdit m_edit;
+    BOOL PreTranslateMessage(MSG* pMsg) override
+    {
+        if (pMsg->message == WM_APP + 5 || pMsg->message == WM_CHAR) g_trace.push_back("inner");
+        return CDialog::PreTranslateMessage(pMsg);
+    }
+protected:
+    void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, IDC_TEST_EDIT, m_edit); }
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        // Arrive through this loop's queue: a private message and a key.
+        ::PostMessageW(m_edit.m_hWnd, WM_APP + 5, 0, 0);
+        ::PostMessageW(m_edit.m_hWnd, WM_CHAR, L'x', 1);
+        PostMessage(WM_APP + 6);
+        return TRUE;
+    }
+    afx_msg LRESULT OnDone(WPARAM, LPARAM) { EndDialog(IDOK); return 0; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CInnerDlg, CDialog)
+    ON_MESSAGE(WM_APP + 6, OnDone)
+END_MESSAGE_MAP()
+
+class COuterDlg : public CDialog {
+public:
+    COuterDlg() : CDialog(IDD_TEST_FORM) {}
+    INT_PTR m_innerResult = 0;
+    HWND m_innerOwner = nullptr;
+    BOOL PreTranslateMessage(MSG* pMsg) override
+    {
+        if (pMsg->message == WM_APP + 5 || pMsg->message == WM_CHAR) g_trace.push_back("outer");
+        return CDialog::PreTranslateMessage(pMsg);
+    }
+protected:
+    BOOL OnInitDialog() override { CDialog::OnInitDialog(); PostMessage(WM_APP + 7); return TRUE; }
+    afx_msg LRESULT OnRunInner(WPARAM, LPARAM)
+    {
+        CInnerDlg inner;
+        m_innerResult = inner.DoModal();
+        EndDialog(IDCANCEL);
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(COuterDlg, CDialog)
+    ON_MESSAGE(WM_APP + 7, OnRunInner)
+END_MESSAGE_MAP()
+
+TEST(PreTranslate, FromChildControlUpToMainWindowInNestedLoop)
+{
+    COuterDlg outer;
+    AppMainWindow main(&outer);
+    g_trace.clear();
+    EXPECT_EQ(IDCANCEL, outer.DoModal());
+    EXPECT_EQ(IDOK, outer.m_innerResult);
+    // The private message passes the control, its dialog and the main window;
+    // the key is taken by the inner dialog's dialog-key handling and stops there.
+    EXPECT_EQ((std::vector<std::string>{ "edit", "inner", "outer", "edit", "inner" }), g_trace);
+}
+
+// ---- modal owner ------------------------------------------------------------
+
+class COwnerProbe : public CDialog {
+public:
+    explicit COwnerProbe(CWnd* pParent = nullptr) : CDialog(IDD_TEST_PLAIN, pParent) {}
+    HWND m_owner = nullptr;
+    BOOL m_ownerEnabled = TRUE;
+    BOOL m_mainEnabled = TRUE;
+protected:
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        m_owner = ::GetWindow(m_hWnd, GW_OWNER);
+        m_ownerEnabled = m_owner ? ::IsWindowEnabled(m_owner) : TRUE;
+        CWnd* pMain = AfxGetMainWnd();
+        m_mainEnabled = pMain ? pMain->IsWindowEnabled() : TRUE;
+        PostMessage(WM_COMMAND, IDOK);
+        return TRUE;
+    }
+};
+
+TEST(DoModal, OwnerIsMainWindowOrParentsTopLevelAndIsReEnabled)
+{
+    CDerivedDlg mainDlg;
+    ASSERT_TRUE(mainDlg.Create(IDD_TEST_FORM));
+    mainDlg.ShowWindow(SW_SHOW);
+    AppMainWindow main(&mainDlg);
+
+    COwnerProbe noParent;
+    EXPECT_EQ(IDOK, noParent.DoModal());
+    EXPECT_EQ(mainDlg.m_hWnd, noParent.m_owner);
+    EXPECT_FALSE(noParent.m_ownerEnabled);
+    EXPECT_TRUE(mainDlg.IsWindowEnabled());
+
+    // A child control as parent: the popup belongs to the control's dialog.
+    COwnerProbe childParent(mainDlg.GetDlgItem(IDC_TEST_EDIT));
+    EXPECT_EQ(IDOK, childParent.DoModal());
+    EXPECT_EQ(mainDlg.m_hWnd, childParent.m_owner);
+    EXPECT_FALSE(childParent.m_ownerEnabled);
+    EXPECT_TRUE(mainDlg.IsWindowEnabled());
+
+    // A popup of the main window is open: without a parent the new dialog
+    // belongs to that popup (the last active one), and the main window is
+    // disabled too.
+    CDialog popup(IDD_TEST_PLAIN, &mainDlg);
+    ASSERT_TRUE(popup.Create(IDD_TEST_PLAIN, &mainDlg));
+    popup.ShowWindow(SW_SHOW);
+    ::SetActiveWindow(popup.m_hWnd);
+    COwnerProbe overPopup;
+    EXPECT_EQ(IDOK, overPopup.DoModal());
+    EXPECT_EQ(popup.m_hWnd, overPopup.m_owner);
+    EXPECT_FALSE(overPopup.m_ownerEnabled);
+    EXPECT_FALSE(overPopup.m_mainEnabled);
+    EXPECT_TRUE(popup.IsWindowEnabled());
+    EXPECT_TRUE(mainDlg.IsWindowEnabled());
+    popup.DestroyWindow();
+    mainDlg.DestroyWindow();
+}
+
+TEST(DoModal, MissingTemplateFailsWithoutDisablingOwner)
+{
+    CDerivedDlg mainDlg;
+    ASSERT_TRUE(mainDlg.Create(IDD_TEST_FORM));
+    AppMainWindow main(&mainDlg);
+    CDialog missing(4711);
+    EXPECT_EQ(-1, missing.DoModal());
+    EXPECT_TRUE(mainDlg.IsWindowEnabled());
+    mainDlg.DestroyWindow();
+}
+
+struct WorkerRun {
+    INT_PTR result = 0;
+    HWND owner = nullptr;
+    BOOL ownerEnabled = TRUE;
+};
+
+UINT RunProbeOnWorker(LPVOID p)
+{
+    auto* run = static_cast<WorkerRun*>(p);
+    COwnerProbe probe;
+    run->result = probe.DoModal();
+    run->owner = probe.m_owner;
+    run->ownerEnabled = probe.m_ownerEnabled;
+    return 0;
+}
+
+TEST(DoModal, RunsOnWorkerThreadOwnedByMainWindow)
+{
+    CDerivedDlg mainDlg;
+    ASSERT_TRUE(mainDlg.Create(IDD_TEST_FORM));
+    mainDlg.ShowWindow(SW_SHOW);
+    AppMainWindow main(&mainDlg);
+    WorkerRun run;
+    HANDLE h = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD { return RunProbeOnWorker(p); }, &run, 0, nullptr);
+    ASSERT_NE(nullptr, h);
+    PumpUntil(h);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(h, 0));
+    CloseHandle(h);
+    EXPECT_EQ(IDOK, run.result);
+    EXPECT_EQ(mainDlg.m_hWnd, run.owner);
+    EXPECT_FALSE(run.ownerEnabled);
+    EXPECT_TRUE(mainDlg.IsWindowEnabled());
+    mainDlg.DestroyWindow();
+}
+
+// ---- data exchange and reflection ------------------------------------------
+
+class CDrawnButton : public CButton {
+public:
+    int m_draws = 0;
+    UINT m_lastAction = 0;
+    void DrawItem(LPDRAWITEMSTRUCT p) override { ++m_draws; m_lastAction = p->itemAction; }
+};
+
+class CFormDlg : public CDialog {
+public:
+    CFormDlg() : CDialog(IDD_TEST_FORM) {}
+    CString m_text;
+    int m_check = 0;
+    int m_number = 0;
+    CDrawnButton m_drawn;
+protected:
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        DDX_Control(pDX, IDC_TEST_DRAWN, m_drawn);
+        DDX_Text(pDX, IDC_TEST_EDIT, m_text);
+        DDX_Check(pDX, IDC_TEST_CHECK, m_check);
+        DDX_Text(pDX, IDC_TEST_NUMBER, m_number);
+    }
+};
+
+TEST(DataExchange, MembersToControlsAndBack)
+{
+    CFormDlg dlg;
+    dlg.m_text = L"初期値";
+    dlg.m_check = BST_CHECKED;
+    dlg.m_number = -42;
+    ASSERT_TRUE(dlg.Create(IDD_TEST_FORM));   // OnInitDialog moves members to controls
+    CString s;
+    dlg.GetDlgItem(IDC_TEST_EDIT)->GetWindowText(s);
+    EXPECT_STREQ(L"初期値", s.GetString());
+    EXPECT_EQ(BST_CHECKED, ::SendDlgItemMessageW(dlg.m_hWnd, IDC_TEST_CHECK, BM_GETCHECK, 0, 0));
+    dlg.GetDlgItem(IDC_TEST_NUMBER)->GetWindowText(s);
+    EXPECT_STREQ(L"-42", s.GetString());
+    EXPECT_EQ(&dlg.m_drawn, CWnd::FromHandlePermanent(::GetDlgItem(dlg.m_hWnd, IDC_TEST_DRAWN)));
+
+    ::SetDlgItemTextW(dlg.m_hWnd, IDC_TEST_EDIT, L"変更");
+    ::SendDlgItemMessageW(dlg.m_hWnd, IDC_TEST_CHECK, BM_SETCHECK, BST_UNCHECKED, 0);
+    ::SetDlgItemTextW(dlg.m_hWnd, IDC_TEST_NUMBER, L"1234");
+    EXPECT_TRUE(dlg.UpdateData(TRUE));
+    EXPECT_STREQ(L"変更", dlg.m_text.GetString());
+    EXPECT_EQ(BST_UNCHECKED, dlg.m_check);
+    EXPECT_EQ(1234, dlg.m_number);
+
+    // Text that is no number fails the exchange and keeps the member.
+    ::SetDlgItemTextW(dlg.m_hWnd, IDC_TEST_NUMBER, L"12x");
+    EXPECT_FALSE(dlg.UpdateData(TRUE));
+    EXPECT_EQ(1234, dlg.m_number);
+    dlg.DestroyWindow();
+    EXPECT_EQ(nullptr, dlg.m_drawn.m_hWnd);
+}
+
+TEST(Reflection, OwnerDrawnButtonDrawsItself)
+{
+    CFormDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TEST_FORM));
+    HWND hBtn = ::GetDlgItem(dlg.m_hWnd, IDC_TEST_DRAWN);
+    HDC hdc = ::GetDC(hBtn);
+    DRAWITEMSTRUCT dis = { ODT_BUTTON, IDC_TEST_DRAWN, 0, ODA_DRAWENTIRE, 0, hBtn, hdc, { 0, 0, 10, 10 }, 0 };
+    int before = dlg.m_drawn.m_draws;
+    EXPECT_EQ(TRUE, dlg.SendMessage(WM_DRAWITEM, IDC_TEST_DRAWN, reinterpret_cast<LPARAM>(&dis)));
+    EXPECT_EQ(before + 1, dlg.m_drawn.m_draws);
+    EXPECT_EQ((UINT)ODA_DRAWENTIRE, dlg.m_drawn.m_lastAction);
+    ::ReleaseDC(hBtn, hdc);
+
+    // A repaint of the button goes the same way through the dialog.
+    dlg.ShowWindow(SW_SHOW);
+    before = dlg.m_drawn.m_draws;
+    ::RedrawWindow(hBtn, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_GT(dlg.m_drawn.m_draws, before);
+    dlg.DestroyWindow();
+}
+
+}  // namespace

@@ -1,0 +1,8 @@
+#pragma once
+#define IDD_TEST_FORM   100
+#define IDD_TEST_PLAIN  101
+#define IDC_TEST_EDIT   1001
+#define IDC_TEST_CHECK  1002
+#define IDC_TEST_NUMBER 1003
+#define IDC_TEST_DRAWN  1004
+#define IDC_TEST_PUSH   1005
