@@ -103,3 +103,16 @@ inline Result Scramble(const char* password, const char* key, int addend,
 }
 
 }  // namespace TcpScramble
+
+// The scramble setting of one network interface object. Until the scanner
+// control library supplies its own (SetScrambleInfo), the object starts
+// with the values the scanners of this line are delivered with.
+struct TcpScrambleSetting {
+    char szKey[TcpScramble::kKeyLength + 1];
+    int nAddend;
+
+    TcpScrambleSetting() : nAddend(7)
+    {
+        memcpy(szKey, "VeltranoWiFiScan", sizeof(szKey));
+    }
+};
