@@ -1,0 +1,2 @@
+// The synchronisation objects are defined in the header.
+#include "framework/CCriticalSection.h"

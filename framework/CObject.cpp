@@ -1,0 +1,25 @@
+#include "framework/CObject.h"
+#include <string.h>
+
+const CRuntimeClass CObject::classCObject = {"CObject", static_cast<int>(sizeof(CObject)), nullptr};
+
+const CRuntimeClass* CObject::GetRuntimeClass() const
+{
+    return &CObject::classCObject;
+}
+
+BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* pBaseClass) const
+{
+    if (!pBaseClass)
+        return FALSE;
+    for (const CRuntimeClass* p = this; p; p = p->m_pBaseClass) {
+        if (p == pBaseClass || strcmp(p->m_lpszClassName, pBaseClass->m_lpszClassName) == 0)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CObject::IsKindOf(const CRuntimeClass* pClass) const
+{
+    return GetRuntimeClass()->IsDerivedFrom(pClass);
+}

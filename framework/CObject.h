@@ -1,0 +1,42 @@
+// Base object with a run-time class query.
+#pragma once
+#include <windows.h>
+
+class CObject;
+
+struct CRuntimeClass
+{
+    const char* m_lpszClassName;
+    int m_nObjectSize;
+    const CRuntimeClass* m_pBaseClass;
+
+    // TRUE when this class is pBaseClass or derives from it. Classes are compared
+    // by identity and, across module boundaries, by name.
+    BOOL IsDerivedFrom(const CRuntimeClass* pBaseClass) const;
+};
+
+class CObject
+{
+public:
+    static const CRuntimeClass classCObject;
+    virtual const CRuntimeClass* GetRuntimeClass() const;
+    virtual ~CObject() = default;
+    BOOL IsKindOf(const CRuntimeClass* pClass) const;
+
+protected:
+    CObject() = default;
+    CObject(const CObject&) = default;
+    CObject& operator=(const CObject&) = default;
+};
+
+#define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
+
+#define DECLARE_DYNAMIC(class_name)                                   \
+public:                                                               \
+    static const CRuntimeClass class##class_name;                     \
+    const CRuntimeClass* GetRuntimeClass() const override;
+
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                \
+    const CRuntimeClass class_name::class##class_name = {             \
+        #class_name, static_cast<int>(sizeof(class_name)), RUNTIME_CLASS(base_class_name)}; \
+    const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }

@@ -1,0 +1,452 @@
+#include "framework/CString.h"
+#include "framework/AfxModule.h"
+#include <stdio.h>
+#include <wchar.h>
+#include <wctype.h>
+#include <algorithm>
+
+namespace {
+
+std::wstring FromAnsi(const char* pch, int nLength)
+{
+    if (!pch || nLength == 0)
+        return std::wstring();
+    int n = MultiByteToWideChar(CP_ACP, 0, pch, nLength, nullptr, 0);
+    if (n <= 0)
+        return std::wstring();
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, pch, nLength, &w[0], n);
+    if (nLength < 0 && !w.empty() && w.back() == L'\0')
+        w.pop_back();
+    return w;
+}
+
+// White space as the C runtime classifies it (includes the ideographic space U+3000).
+bool IsTrimSpace(wchar_t ch)
+{
+    return iswspace(ch) != 0;
+}
+
+bool InSet(wchar_t ch, const wchar_t* pszSet)
+{
+    return pszSet && ch != L'\0' && wcschr(pszSet, ch) != nullptr;
+}
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+CString::CString(const wchar_t* psz) : m_str(psz ? psz : L"") {}
+
+CString::CString(const wchar_t* pch, int nLength)
+{
+    if (pch && nLength > 0)
+        m_str.assign(pch, static_cast<size_t>(nLength));
+}
+
+CString::CString(const char* psz) : m_str(FromAnsi(psz, -1)) {}
+
+CString::CString(const char* pch, int nLength) : m_str(nLength > 0 ? FromAnsi(pch, nLength) : std::wstring()) {}
+
+CString::CString(wchar_t ch, int nRepeat)
+{
+    if (nRepeat > 0 && ch != L'\0')
+        m_str.assign(static_cast<size_t>(nRepeat), ch);
+}
+
+CString& CString::operator=(const wchar_t* psz)
+{
+    // psz may point into our own buffer
+    std::wstring tmp(psz ? psz : L"");
+    m_str.swap(tmp);
+    return *this;
+}
+
+CString& CString::operator=(const char* psz)
+{
+    m_str = FromAnsi(psz, -1);
+    return *this;
+}
+
+CString& CString::operator=(wchar_t ch)
+{
+    m_str.assign(ch ? 1 : 0, ch);
+    return *this;
+}
+
+wchar_t CString::GetAt(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= GetLength())
+        return L'\0';
+    return m_str[static_cast<size_t>(nIndex)];
+}
+
+void CString::SetAt(int nIndex, wchar_t ch)
+{
+    if (nIndex >= 0 && nIndex < GetLength())
+        m_str[static_cast<size_t>(nIndex)] = ch;
+}
+
+CString& CString::operator+=(const wchar_t* psz)
+{
+    if (psz)
+        m_str += std::wstring(psz);
+    return *this;
+}
+
+void CString::Append(const wchar_t* pch, int nLength)
+{
+    if (pch && nLength > 0)
+        m_str.append(pch, static_cast<size_t>(nLength));
+}
+
+int CString::Compare(const wchar_t* psz) const
+{
+    return wcscmp(m_str.c_str(), psz ? psz : L"");
+}
+
+int CString::CompareNoCase(const wchar_t* psz) const
+{
+    int r = CompareStringOrdinal(m_str.c_str(), -1, psz ? psz : L"", -1, TRUE);
+    return r == CSTR_LESS_THAN ? -1 : (r == CSTR_GREATER_THAN ? 1 : 0);
+}
+
+CString CString::Left(int nCount) const
+{
+    nCount = Clamp(nCount, 0, GetLength());
+    return CString(m_str.substr(0, static_cast<size_t>(nCount)));
+}
+
+CString CString::Mid(int nFirst) const
+{
+    return Mid(nFirst, GetLength());
+}
+
+CString CString::Mid(int nFirst, int nCount) const
+{
+    nFirst = Clamp(nFirst, 0, GetLength());
+    nCount = Clamp(nCount, 0, GetLength() - nFirst);
+    return CString(m_str.substr(static_cast<size_t>(nFirst), static_cast<size_t>(nCount)));
+}
+
+CString CString::Right(int nCount) const
+{
+    nCount = Clamp(nCount, 0, GetLength());
+    return CString(m_str.substr(m_str.size() - static_cast<size_t>(nCount)));
+}
+
+CString CString::SpanIncluding(const wchar_t* pszCharSet) const
+{
+    int i = 0;
+    while (i < GetLength() && InSet(m_str[i], pszCharSet))
+        ++i;
+    return Left(i);
+}
+
+CString CString::SpanExcluding(const wchar_t* pszCharSet) const
+{
+    int i = 0;
+    while (i < GetLength() && !InSet(m_str[i], pszCharSet))
+        ++i;
+    return Left(i);
+}
+
+CString CString::Tokenize(const wchar_t* pszTokens, int& iStart) const
+{
+    if (iStart < 0)
+        return CString();
+    int n = GetLength();
+    int i = iStart;
+    while (i < n && InSet(m_str[i], pszTokens))
+        ++i;
+    if (i >= n) {
+        iStart = -1;
+        return CString();
+    }
+    int j = i;
+    while (j < n && !InSet(m_str[j], pszTokens))
+        ++j;
+    iStart = j < n ? j + 1 : n;
+    return Mid(i, j - i);
+}
+
+int CString::Find(wchar_t ch, int nStart) const
+{
+    if (nStart < 0 || nStart >= GetLength())
+        return -1;
+    size_t p = m_str.find(ch, static_cast<size_t>(nStart));
+    return p == std::wstring::npos ? -1 : static_cast<int>(p);
+}
+
+int CString::Find(const wchar_t* pszSub, int nStart) const
+{
+    if (!pszSub || nStart < 0 || nStart > GetLength())
+        return -1;
+    size_t p = m_str.find(pszSub, static_cast<size_t>(nStart));
+    return p == std::wstring::npos ? -1 : static_cast<int>(p);
+}
+
+int CString::ReverseFind(wchar_t ch) const
+{
+    size_t p = m_str.rfind(ch);
+    return p == std::wstring::npos ? -1 : static_cast<int>(p);
+}
+
+int CString::FindOneOf(const wchar_t* pszCharSet) const
+{
+    if (!pszCharSet || !*pszCharSet)
+        return -1;
+    size_t p = m_str.find_first_of(pszCharSet);
+    return p == std::wstring::npos ? -1 : static_cast<int>(p);
+}
+
+int CString::Delete(int nIndex, int nCount)
+{
+    if (nIndex < 0)
+        nIndex = 0;
+    if (nIndex < GetLength() && nCount > 0) {
+        nCount = std::min(nCount, GetLength() - nIndex);
+        m_str.erase(static_cast<size_t>(nIndex), static_cast<size_t>(nCount));
+    }
+    return GetLength();
+}
+
+int CString::Insert(int nIndex, wchar_t ch)
+{
+    nIndex = Clamp(nIndex, 0, GetLength());
+    m_str.insert(m_str.begin() + nIndex, ch);
+    return GetLength();
+}
+
+int CString::Insert(int nIndex, const wchar_t* psz)
+{
+    nIndex = Clamp(nIndex, 0, GetLength());
+    if (psz)
+        m_str.insert(static_cast<size_t>(nIndex), std::wstring(psz));
+    return GetLength();
+}
+
+int CString::Replace(wchar_t chOld, wchar_t chNew)
+{
+    int n = 0;
+    for (auto& c : m_str)
+        if (c == chOld) {
+            c = chNew;
+            ++n;
+        }
+    return n;
+}
+
+int CString::Replace(const wchar_t* pszOld, const wchar_t* pszNew)
+{
+    if (!pszOld || !*pszOld)
+        return 0;
+    std::wstring oldS(pszOld), newS(pszNew ? pszNew : L"");
+    std::wstring out;
+    int n = 0;
+    size_t pos = 0;
+    for (;;) {
+        size_t p = m_str.find(oldS, pos);
+        if (p == std::wstring::npos)
+            break;
+        out.append(m_str, pos, p - pos);
+        out += newS;
+        pos = p + oldS.size();
+        ++n;
+    }
+    if (n) {
+        out.append(m_str, pos, std::wstring::npos);
+        m_str.swap(out);
+    }
+    return n;
+}
+
+int CString::Remove(wchar_t ch)
+{
+    size_t before = m_str.size();
+    m_str.erase(std::remove(m_str.begin(), m_str.end(), ch), m_str.end());
+    return static_cast<int>(before - m_str.size());
+}
+
+CString& CString::MakeUpper()
+{
+    if (!m_str.empty())
+        CharUpperBuffW(&m_str[0], static_cast<DWORD>(m_str.size()));
+    return *this;
+}
+
+CString& CString::MakeLower()
+{
+    if (!m_str.empty())
+        CharLowerBuffW(&m_str[0], static_cast<DWORD>(m_str.size()));
+    return *this;
+}
+
+CString& CString::MakeReverse()
+{
+    std::reverse(m_str.begin(), m_str.end());
+    return *this;
+}
+
+CString& CString::TrimLeft()
+{
+    size_t i = 0;
+    while (i < m_str.size() && IsTrimSpace(m_str[i]))
+        ++i;
+    m_str.erase(0, i);
+    return *this;
+}
+
+CString& CString::TrimLeft(wchar_t ch)
+{
+    size_t i = 0;
+    while (i < m_str.size() && m_str[i] == ch)
+        ++i;
+    m_str.erase(0, i);
+    return *this;
+}
+
+CString& CString::TrimLeft(const wchar_t* pszChars)
+{
+    size_t i = 0;
+    while (i < m_str.size() && InSet(m_str[i], pszChars))
+        ++i;
+    m_str.erase(0, i);
+    return *this;
+}
+
+CString& CString::TrimRight()
+{
+    size_t n = m_str.size();
+    while (n > 0 && IsTrimSpace(m_str[n - 1]))
+        --n;
+    m_str.resize(n);
+    return *this;
+}
+
+CString& CString::TrimRight(wchar_t ch)
+{
+    size_t n = m_str.size();
+    while (n > 0 && m_str[n - 1] == ch)
+        --n;
+    m_str.resize(n);
+    return *this;
+}
+
+CString& CString::TrimRight(const wchar_t* pszChars)
+{
+    size_t n = m_str.size();
+    while (n > 0 && InSet(m_str[n - 1], pszChars))
+        --n;
+    m_str.resize(n);
+    return *this;
+}
+
+CString& CString::Trim() { return TrimRight().TrimLeft(); }
+CString& CString::Trim(wchar_t ch) { return TrimRight(ch).TrimLeft(ch); }
+CString& CString::Trim(const wchar_t* pszChars) { return TrimRight(pszChars).TrimLeft(pszChars); }
+
+void CString::FormatV(const wchar_t* pszFormat, va_list args)
+{
+    // The arguments may point into our own text: format first, then assign.
+    CString out;
+    out.AppendFormatV(pszFormat, args);
+    m_str.swap(out.m_str);
+}
+
+void CString::AppendFormatV(const wchar_t* pszFormat, va_list args)
+{
+    if (!pszFormat)
+        return;
+    // The C runtime's own formatter: %s wide, %S and %hs narrow, %I64d and %lld 64-bit.
+    va_list copy;
+    va_copy(copy, args);
+    int n = _vscwprintf(pszFormat, copy);
+    va_end(copy);
+    if (n <= 0)
+        return;
+    std::wstring buf(static_cast<size_t>(n) + 1, L'\0');
+    va_copy(copy, args);
+    int w = _vsnwprintf(&buf[0], static_cast<size_t>(n) + 1, pszFormat, copy);
+    va_end(copy);
+    if (w < 0)
+        return;
+    buf.resize(static_cast<size_t>(w));
+    m_str += buf;
+}
+
+void CString::Format(const wchar_t* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    FormatV(pszFormat, args);
+    va_end(args);
+}
+
+void CString::AppendFormat(const wchar_t* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    AppendFormatV(pszFormat, args);
+    va_end(args);
+}
+
+BOOL CString::LoadString(UINT nID)
+{
+    return LoadString(AfxGetResourceHandle(), nID);
+}
+
+BOOL CString::LoadString(HINSTANCE hInstance, UINT nID)
+{
+    const wchar_t* p = nullptr;
+    int n = ::LoadStringW(hInstance, nID, reinterpret_cast<LPWSTR>(&p), 0);
+    if (n <= 0 || !p) {
+        m_str.clear();
+        return FALSE;
+    }
+    m_str.assign(p, static_cast<size_t>(n));
+    return TRUE;
+}
+
+wchar_t* CString::GetBuffer()
+{
+    return GetBuffer(0);
+}
+
+wchar_t* CString::GetBuffer(int nMinBufferLength)
+{
+    size_t len = m_str.size();
+    size_t want = nMinBufferLength > 0 ? static_cast<size_t>(nMinBufferLength) : 0;
+    if (want > len)
+        m_str.resize(want, L'\0');   // zero-filled: ReleaseBuffer(-1) finds the end
+    // keep the old length visible to ReleaseBuffer(-1) when nothing is written
+    return &m_str[0];
+}
+
+wchar_t* CString::GetBufferSetLength(int nLength)
+{
+    m_str.resize(nLength > 0 ? static_cast<size_t>(nLength) : 0, L'\0');
+    return &m_str[0];
+}
+
+void CString::ReleaseBuffer(int nNewLength)
+{
+    if (nNewLength < 0) {
+        size_t n = wcsnlen(m_str.c_str(), m_str.size());
+        m_str.resize(n);
+    } else {
+        m_str.resize(std::min(static_cast<size_t>(nNewLength), m_str.size()));
+    }
+}
+
+void CString::Truncate(int nNewLength)
+{
+    if (nNewLength >= 0 && nNewLength < GetLength())
+        m_str.resize(static_cast<size_t>(nNewLength));
+}
+
+CString operator+(const CString& a, const CString& b) { CString r(a); r += b; return r; }
+CString operator+(const CString& a, const wchar_t* b) { CString r(a); r += b; return r; }
+CString operator+(const wchar_t* a, const CString& b) { CString r(a); r += b; return r; }
+CString operator+(const CString& a, wchar_t b) { CString r(a); r += b; return r; }
+CString operator+(wchar_t a, const CString& b) { CString r(a); r += b; return r; }
