@@ -3,45 +3,21 @@
 // share one shape: ERR_INFO present and cleared, the argument checks, the
 // reservation, the exchange, the statuses; any failure other than a scanner
 // status closes the connection.
-#include "net/QorVtNetIF.h"
+#define NETIF_FILE_ID 8
+#include "net/NetIFInternal.h"
 #include "net/TcpWire.h"
 
 #include <string.h>
 
 using namespace TcpWire;
 
-// Failure sites of this file: 70000 + source line.
-#define SITE (70000 + __LINE__)
+#define SITE NETIF_SITE
 
 namespace {
 
 void ZeroErr(ERR_INFO* pErr)
 {
-    memset(pErr, 0, sizeof(*pErr));
-}
-
-// Fills a scanner-control header template: prefix with request code 1, the
-// lengths and the fixed command-block bytes. Key code and host address are
-// written at each call.
-void PrepareHeader(BYTE* p, DWORD dwTotal, DWORD dwCdbLength, DWORD dwDataIn, DWORD dwDataOut,
-                   std::initializer_list<BYTE> cdb)
-{
-    memset(p, 0, kScanReqHeaderSize);
-    PutBE32(p + kOffLength, dwTotal);
-    PutBE32(p + kOffRequestCode, kScanRequestCode);
-    PutBE32(p + kOffCdbLength, dwCdbLength);
-    PutBE32(p + kOffDataInLength, dwDataIn);
-    PutBE32(p + kOffDataOutLength, dwDataOut);
-    size_t i = 0;
-    for (BYTE b : cdb)
-        p[kOffCdb + i++] = b;
-}
-
-void PrepareAppRequest(BYTE* p, size_t nSize, DWORD dwLength, DWORD dwCode)
-{
-    memset(p, 0, nSize);
-    PutBE32(p + kOffLength, dwLength);
-    PutBE32(p + kOffRequestCode, dwCode);
+    NetClearErr(pErr);
 }
 
 // Image data of Read: each piece waits at most 10000 polls 3 ms apart; the
@@ -50,46 +26,6 @@ const DWORD kReadPollMs = 3;
 const DWORD kReadPollCount = 10000;
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// The request templates of both TCP ports, as prepared at construction.
-void QorVtNetIF::_PrepareTcpTemplates()
-{
-    PrepareAppRequest(m_abReserveReq, sizeof(m_abReserveReq), 128, kReqReserve);
-    PrepareAppRequest(m_abReleaseReq, sizeof(m_abReleaseReq), 32, kReqRelease);
-    PutBE32(m_abReleaseReq + kReleaseOffValue, 1);
-    PrepareAppRequest(m_abWifiStatusReq, sizeof(m_abWifiStatusReq), 32, kReqWifiStatus);
-    PrepareAppRequest(m_abWifiToolHeader, sizeof(m_abWifiToolHeader), 0, kReqWifiTool);
-    PrepareAppRequest(m_abDeviceInfoReq, sizeof(m_abDeviceInfoReq), 32, kReqDeviceInfo);
-    PrepareAppRequest(m_abWifiModeReq, sizeof(m_abWifiModeReq), 48, kReqWifiMode);
-
-    PrepareHeader(m_abInquiryReq, 64, 6, 0, 0, {0x12});
-    PrepareHeader(m_abSetPreReadReq, 96, 10, 0, 32, {0xE9, 0, 0, 0, 0, 0, 0, 0x20});
-    memset(m_abSetParamsReq, 0, sizeof(m_abSetParamsReq));
-    PrepareHeader(m_abSetParamsReq, 0, 6, 0, 0, {0xD4});
-    PrepareHeader(m_abSendTableReq, 330, 8, 0, 266, {0xDB});
-    memset(m_abStartJobReq, 0, sizeof(m_abStartJobReq));
-    PrepareHeader(m_abStartJobReq, 72, 6, 8, 8, {0xD5, 0, 0, 0, 0x08, 0x08});
-    PrepareHeader(m_abEndJobReq, 64, 6, 0, 0, {0xD6});
-    PrepareHeader(m_abStartPaperReq, 64, 6, 0, 0, {0xE0});
-    PrepareHeader(m_abReadReq, 64, 12, 0, 0, {0x28});
-    PrepareHeader(m_abGetImageInfoReq, 64, 12, 0, 0, {0x28});
-    PrepareHeader(m_abCancelScanReq[0], 64, 6, 0, 0, {0xD8});
-    PrepareHeader(m_abCancelScanReq[1], 64, 6, 0, 0, {0xD7});
-    PrepareHeader(m_abGetConsumablesReq, 64, 6, 32, 0, {0xD9, 0, 0, 0, 0x20});
-    PrepareHeader(m_abResetConsumablesReq, 64, 6, 0, 0, {0xDA, 0, 0x03});
-    PrepareHeader(m_abGetHardwareStatusReq, 64, 10, 32, 0, {0xC2, 0, 0, 0, 0, 0, 0, 0, 0x20});
-    PrepareHeader(m_abRequestSenseReq, 64, 6, 18, 0, {0x03, 0, 0, 0, 0x12, 0});
-    PrepareHeader(m_abGetPowerInfoReq, 64, 8, 4, 0, {0xE6, 0, 0x01, 0, 0, 0, 0, 0x04});
-    PrepareHeader(m_abSetPowerInfoReq, 68, 8, 0, 4, {0xE6, 0, 0, 0, 0, 0x04});
-    PrepareHeader(m_abMaintenanceReq, 0, 12, 0, 0, {0xE2});
-    PrepareHeader(m_abGetScannerInfoReq, 64, 10, 0, 0, {0xE7});
-    PrepareHeader(m_abGetReserveModeReq, 64, 12, 2, 0, {0xEA, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0x02});
-    PrepareHeader(m_abSetReserveModeReq, 66, 12, 2, 2, {0xEA, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 0x02});
-    PrepareHeader(m_abGetBatterySaveReq, 64, 8, 4, 0, {0xEB, 0, 0x01, 0, 0, 0, 0, 0x04});
-    PrepareHeader(m_abSetBatterySaveReq, 68, 8, 0, 4, {0xEB, 0, 0, 0, 0, 0x04});
-    memset(m_abSenseData, 0, sizeof(m_abSenseData));
-}
 
 // ---------------------------------------------------------------------------
 // Shape of every command method.
@@ -217,6 +153,9 @@ DWORD QorVtNetIF::SendTable(BYTE byType, BYTE byQualifier, const BYTE* pTable, D
         p[kOffCdb + 3] = byQualifier;
         p[kOffCdb + 5] = 0x01;
         p[kOffCdb + 6] = 0x0A;
+        // The header announces the table that follows it.
+        PutBE32(p + kOffLength, (DWORD)kScanReqHeaderSize + 266);
+        PutBE32(p + kOffDataOutLength, 266);
         r = _ScannerCommand(__func__, p, kScanReqHeaderSize, pTable, 266, nullptr, 0, pErr);
     CMD_CATCH(r)
     return _CmdEnd(__func__, r);

@@ -5,24 +5,23 @@
 //
 // The scramble key and the password field are never written to the log or
 // the trace.
-#include "net/QorVtNetIF.h"
+#define NETIF_FILE_ID 7
+#include "net/NetIFInternal.h"
 #include "net/TcpScramble.h"
 #include "net/TcpWire.h"
 
-#include <ws2tcpip.h>
 #include <string.h>
 #include <new>
 
 using namespace TcpWire;
 
-// Failure sites of this file: 60000 + source line.
-#define SITE (60000 + __LINE__)
+#define SITE NETIF_SITE
 
 namespace {
 
 void ZeroErr(ERR_INFO* pErr)
 {
-    memset(pErr, 0, sizeof(*pErr));
+    NetClearErr(pErr);
 }
 
 const DWORD kHostIdLength = 8;
@@ -35,9 +34,9 @@ BOOL QorVtNetIF::SetScrambleInfo(LPCSTR pszKey, int nAddend)
 {
     if (!TcpScramble::IsValidKey(pszKey) || !TcpScramble::IsValidAddend(nAddend))
         return FALSE;
-    memcpy(m_szScrambleKey, pszKey, TcpScramble::kKeyLength);
-    m_szScrambleKey[TcpScramble::kKeyLength] = '\0';
-    m_nScrambleAddend = nAddend;
+    memcpy(m_Scramble.szKey, pszKey, TcpScramble::kKeyLength);
+    m_Scramble.szKey[TcpScramble::kKeyLength] = '\0';
+    m_Scramble.nAddend = nAddend;
     return TRUE;
 }
 
@@ -157,8 +156,8 @@ DWORD QorVtNetIF::_ReserveScanner(LPCSTR pszIpAddr, BYTE byKeepAliveInterval, DW
         _Fail("%05d:%s:Parameter error.\n", pErr->Line, __func__);
         return RET_ERR_PARAMETER;
     }
-    IN_ADDR addr;
-    if (inet_pton(AF_INET, pszIpAddr, &addr) != 1) {
+    DWORD dwIp = 0;
+    if (!NetParseIPv4(pszIpAddr, &dwIp)) {
         pErr->Detail = 0xFFFFFFFF;
         pErr->Line = SITE;
         _Fail("%05d:%s:Parameter error.(%s)\n", pErr->Line, __func__, pszIpAddr);
@@ -184,7 +183,7 @@ DWORD QorVtNetIF::_ReserveScanner(LPCSTR pszIpAddr, BYTE byKeepAliveInterval, DW
         ZeroErr(pErr);
     }
 
-    DWORD r = _ReserveExchange(addr.s_addr, byKeepAliveInterval, dwPasswordMode, pszPassword, pHostId, pErr);
+    DWORD r = _ReserveExchange(dwIp, byKeepAliveInterval, dwPasswordMode, pszPassword, pHostId, pErr);
     if (r != RET_OK) {
         m_objTriggerSocket.Close();
         m_lReserved = 0;
@@ -232,7 +231,7 @@ DWORD QorVtNetIF::_ReserveExchange(DWORD dwIp, BYTE byKeepAliveInterval, DWORD d
     memset(pReq + kReserveOffPassword, 0, kReservePasswordSize);
     if (dwPasswordMode == 1) {
         uint32_t dwBad = 0;
-        if (TcpScramble::Scramble(pszPassword, m_szScrambleKey, m_nScrambleAddend, pReq + kReserveOffPassword,
+        if (TcpScramble::Scramble(pszPassword, m_Scramble.szKey, m_Scramble.nAddend, pReq + kReserveOffPassword,
                                   &dwBad) != TcpScramble::kOk) {
             memset(pReq + kReserveOffPassword, 0, kReservePasswordSize);
             pErr->Line = SITE;

@@ -8,15 +8,15 @@
 // stream can no longer be trusted, so the call fails at once and the
 // connection is closed by the caller. Reply bodies are received into
 // buffers sized by the request, never by the peer.
-#include "net/QorVtNetIF.h"
+#define NETIF_FILE_ID 6
+#include "net/NetIFInternal.h"
 #include "net/TcpWire.h"
 
 #include <string.h>
 
 using namespace TcpWire;
 
-// Failure sites of this file: 50000 + source line.
-#define SITE (50000 + __LINE__)
+#define SITE NETIF_SITE
 
 namespace {
 
@@ -28,7 +28,7 @@ const DWORD kSendAttempts = 2;
 
 void ZeroErr(ERR_INFO* pErr)
 {
-    memset(pErr, 0, sizeof(*pErr));
+    NetClearErr(pErr);
 }
 
 // Whole seconds since a tick count.

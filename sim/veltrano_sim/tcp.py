@@ -123,8 +123,13 @@ class TcpScanner:
         "sheets": [],                # [{"front": hex, "back": hex}, ...]
     }
 
-    def __init__(self, host="127.0.0.1", scan_port=0, app_port=0, settings=None, log=None):
+    def __init__(self, host="127.0.0.1", scan_port=0, app_port=0, settings=None, log=None,
+                 record=None, scanner=None):
         self.host = host
+        # Hooks into the shared simulator: its capture and the scanner's
+        # search record (holder, where events go).
+        self.record = record
+        self.scanner = scanner
         self.settings = dict(self.DEFAULTS)
         if settings:
             self.settings.update(settings)
@@ -230,6 +235,8 @@ class TcpScanner:
         entry.update(extra)
         with self.lock:
             self.capture.append(entry)
+        if self.record is not None and kind == "request":
+            self.record(port, extra.get("peer"), data, {"port": port, "conn": cid, "name": extra.get("name")})
 
     READ_KINDS = ("busy", "wrong_ids")
 
@@ -372,6 +379,10 @@ class TcpScanner:
         if status == RESERVE_OK:
             with self.lock:
                 self.holder = {"ip": peer[0], "host_id": req[108:116].hex()}
+            if self.scanner is not None:
+                host_ip = socket.inet_ntoa(bytes(req[44:48]))
+                self.scanner.update({"holder": host_ip, "host_ip": peer[0],
+                                     "trigger_port": struct.unpack_from(">I", req, 48)[0]})
         return self._app_reply(20, status)
 
     def _reserve_status(self, req, peer):
@@ -407,6 +418,8 @@ class TcpScanner:
             return self._app_reply(16, -1)
         with self.lock:
             self.holder = None
+        if self.scanner is not None:
+            self.scanner.update({"holder": "0.0.0.0"})
         return self._app_reply(16, 0)
 
     def _app_device_info(self, req, peer):
@@ -676,6 +689,8 @@ class TcpScanner:
                 self.capture = []
                 self.settings = dict(self.DEFAULTS)
                 self.settings.update(args)
+            if self.scanner is not None:
+                self.scanner.update({"holder": "0.0.0.0"})
             self.close_connections()
             return {}
         if cmd == "tcp.set_holder":
@@ -686,3 +701,54 @@ class TcpScanner:
             self.close_connections()
             return {}
         raise KeyError(cmd)
+
+
+# ----------------------------------------------------------------------------
+# Hook into the simulator (sim/scanner_sim.py): every configured scanner gets
+# its two TCP ports at its own address, and the control channel the "tcp.*"
+# commands. A request names the scanner by "scanner" (index, default 0) and
+# carries the command's arguments in "args" (or at its top level); the reply
+# holds them in "result".
+
+class TcpService:
+    def __init__(self, sim):
+        self.sim = sim
+        self.ports = {}
+        for sc in sim.scanners:
+            self.ports[sc.index] = TcpScanner(sc.ip, int(sc.port1), int(sc.port2), scanner=sc,
+                                              record=self._recorder(sc))
+
+    def _recorder(self, sc):
+        def record(port, peer_ip, data, decoded):
+            local = (sc.ip, int(sc.port1 if port == "scan" else sc.port2))
+            self.sim.capture.add("tcp", "in", local, (peer_ip or "0.0.0.0", 0), data, decoded=decoded,
+                                 scanner=sc.index)
+        return record
+
+    def start(self):
+        pass
+
+    def stop(self):
+        for t in self.ports.values():
+            t.stop()
+
+    def command(self, sim, req):
+        index = int(req.get("scanner", 0))
+        if index not in self.ports:
+            raise ValueError("no scanner %d" % index)
+        args = req.get("args")
+        if args is None:
+            args = {k: v for k, v in req.items() if k not in ("cmd", "scanner")}
+        return {"result": self.ports[index].control(req["cmd"], args)}
+
+
+TCP_COMMANDS = ("tcp.ports", "tcp.set", "tcp.fault", "tcp.clear_faults", "tcp.sense", "tcp.capture",
+                "tcp.clear_capture", "tcp.state", "tcp.reset", "tcp.set_holder", "tcp.close_connections")
+
+
+def attach(sim):
+    service = TcpService(sim)
+    sim.add_service(service)
+    for name in TCP_COMMANDS:
+        sim.commands[name] = service.command
+    return service

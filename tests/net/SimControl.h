@@ -303,12 +303,21 @@ public:
         return false;
     }
 
-    // Waits (up to about 3 s) until the simulator has seen every connection
-    // of a port closed; false when one stays open.
+    // Waits (up to about 3 s) until every connection of a port that the
+    // capture saw opening was closed again; false when one stays open.
     bool WaitAllClosed(const std::string& port)
     {
         for (int i = 0; i < 60; ++i) {
-            if (Count(port, "connect") == Count(port, "close"))
+            std::map<int, int> open;
+            for (auto& c : Capture()) {
+                if (c.port != port)
+                    continue;
+                if (c.kind == "connect")
+                    open[c.conn] = 1;
+                else if (c.kind == "close")
+                    open.erase(c.conn);
+            }
+            if (open.empty())
                 return true;
             Sleep(50);
         }
