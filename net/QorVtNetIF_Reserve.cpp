@@ -171,7 +171,7 @@ DWORD QorVtNetIF::_ReserveScanner(LPCSTR pszIpAddr, BYTE byKeepAliveInterval, DW
         if (sr != TcpScramble::kOk) {
             pErr->Detail = (sr == TcpScramble::kTooLong) ? dwBad : 0x100 | dwBad;
             pErr->Line = SITE;
-            _Fail(sr == TcpScramble::kTooLong ? "%05d:%s:Failed to _encryption.(too long)\n"
+            _Fail(sr == TcpScramble::kTooLong ? "%05d:%s:Failed to _encryption.\n"
                                               : "%05d:%s:Failed to _encryption.(invalid character)\n",
                   pErr->Line, __func__);
             return RET_ERR_ENCRYPTION;

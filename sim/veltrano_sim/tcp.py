@@ -120,7 +120,8 @@ class TcpScanner:
         "product": "Ro310",
         "wifi_tool_reply": None,     # hex text; None echoes the request data
         "hardware_status": None,     # hex text of 32 bytes; None: paper present
-        "sheets": [],                # [{"front": hex, "back": hex}, ...]
+        "sheets": [],                # [{"front": hex or "front_file": path, "back": ..., "jam": bool,
+                                     #   "multifeed": bool}, ...]
     }
 
     def __init__(self, host="127.0.0.1", scan_port=0, app_port=0, settings=None, log=None,
@@ -133,6 +134,7 @@ class TcpScanner:
         self.settings = dict(self.DEFAULTS)
         if settings:
             self.settings.update(settings)
+        self.base_settings = dict(self.settings)   # what tcp.reset returns to
         self.log = log or (lambda *a: None)
         self.lock = threading.RLock()
         self.capture = []
@@ -601,13 +603,22 @@ class TcpScanner:
             self.sheet_index += 1
             self.current = {
                 "sheet": self.sheet_index,
-                0x00: bytes.fromhex(sheet.get("front", "")),
-                0x80: bytes.fromhex(sheet.get("back", "")),
+                0x00: self._side(sheet, "front"),
+                0x80: self._side(sheet, "back"),
                 "pos": {0x00: 0, 0x80: 0},
                 "jam": bool(sheet.get("jam")),
                 "multifeed": bool(sheet.get("multifeed")),
             }
         return self._scan_reply(0, 0, b"")
+
+    @staticmethod
+    def _side(sheet, name):
+        """A side's image: the page file named by "<side>_file", or hex text."""
+        path = sheet.get(name + "_file")
+        if path:
+            with open(path, "rb") as f:
+                return f.read()
+        return bytes.fromhex(sheet.get(name, ""))
 
     def _read(self, cdb, data_in):
         side = cdb[5]
@@ -687,7 +698,7 @@ class TcpScanner:
                 self.sense_queue = []
                 self.faults = []
                 self.capture = []
-                self.settings = dict(self.DEFAULTS)
+                self.settings = dict(self.base_settings)
                 self.settings.update(args)
             if self.scanner is not None:
                 self.scanner.update({"holder": "0.0.0.0"})
@@ -714,9 +725,14 @@ class TcpService:
     def __init__(self, sim):
         self.sim = sim
         self.ports = {}
+        # Settings of the TCP side from the configuration: "tcp" is one object
+        # for every scanner or a list with one object per scanner.
+        cfg = sim.config.get("tcp", {})
         for sc in sim.scanners:
-            self.ports[sc.index] = TcpScanner(sc.ip, int(sc.port1), int(sc.port2), scanner=sc,
-                                              record=self._recorder(sc))
+            settings = cfg[sc.index] if isinstance(cfg, list) and sc.index < len(cfg) else \
+                (cfg if isinstance(cfg, dict) else {})
+            self.ports[sc.index] = TcpScanner(sc.ip, int(sc.port1), int(sc.port2), settings=settings,
+                                              scanner=sc, record=self._recorder(sc))
 
     def _recorder(self, sc):
         def record(port, peer_ip, data, decoded):

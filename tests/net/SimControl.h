@@ -234,7 +234,13 @@ public:
     // Sends {"cmd": cmd, "args": argsJson}; returns "result" or throws.
     Json Call(const std::string& cmd, const std::string& argsJson = "{}")
     {
-        std::string line = "{\"cmd\": " + Quote(cmd) + ", \"args\": " + argsJson + "}\n";
+        return Send("{\"cmd\": " + Quote(cmd) + ", \"args\": " + argsJson + "}")["result"];
+    }
+
+    // Sends one request as it is; returns the whole reply or throws.
+    Json Send(const std::string& requestJson)
+    {
+        std::string line = requestJson + "\n";
         send(m_s, line.data(), (int)line.size(), 0);
         std::string reply;
         for (;;) {
@@ -253,7 +259,7 @@ public:
         Json j = JsonReader(reply).Parse();
         if (!j["ok"].b)
             throw std::runtime_error("simulator: " + j["error"].str);
-        return j["result"];
+        return j;
     }
 
     std::vector<Captured> Capture()

@@ -583,8 +583,9 @@ TEST_F(ScannerTcp, EveryCommandSendsItsHeaderCommandBlockAndData)
         EXPECT_EQ(BE32(q, 40), c.dataOut);
         EXPECT_EQ(BE32(q, 44), 0u);
         EXPECT_EQ(sim::ToHex(Slice(q, 48, 16)), c.cdb);
-        if (c.dataOutHex)
+        if (c.dataOutHex) {
             EXPECT_EQ(sim::ToHex(Slice(q, 64, c.dataOut)), c.dataOutHex);
+        }
     }
 
     // Data-out of the commands that carry the caller's blocks.
@@ -776,6 +777,35 @@ TEST_F(ScannerTcp, MaintenanceExchangeRunsOnce)
     EXPECT_EQ(sim::ToHex(Slice(reqs[1].bytes, 48, 16)), "e2000021000000000000000400000000");
 }
 
+// A power-off event arrives on the trigger thread while the caller's
+// thread waits inside a command: the command fails at once with a socket
+// result (not after its time-out), and the caller's next command releases
+// the old connection and opens a new one.
+TEST_F(ScannerTcp, PowerOffBreaksTheConnectionInUseAndTheNextCommandReconnects)
+{
+    net->SetScanInfo(30, 20, 2);
+    ReserveOk();
+    ERR_INFO e;
+    BYTE hw[32];
+    ASSERT_EQ(net->GetHardwareStatus(hw, 32, &e), (DWORD)RET_OK);
+    Ctl().Call("tcp.fault", "{\"target\": \"GetHardwareStatus\", \"kind\": \"silence\"}");
+    HANDLE hThread = CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
+        Sleep(500);
+        sim::Control c(Env("QOR_SIM_HOST").c_str(), atoi(Env("QOR_SIM_CONTROL_PORT").c_str()));
+        c.Send("{\"cmd\": \"event\", \"kind\": \"power_off\"}");
+        return 0;
+    }, nullptr, 0, nullptr);
+    EXPECT_EQ(net->GetHardwareStatus(hw, 32, &e), (DWORD)RET_ERR_SOCKET);
+    WaitForSingleObject(hThread, INFINITE);
+    CloseHandle(hThread);
+    ULONGLONG ullEvents = 0;
+    net->GetTrigger(&ullEvents);
+    EXPECT_TRUE(ullEvents & TRIGGER_POWER_OFF);
+    EXPECT_TRUE(Ctl().WaitAllClosed("scan"));
+    EXPECT_EQ(net->GetHardwareStatus(hw, 32, &e), (DWORD)RET_OK);
+    EXPECT_EQ(Ctl().Count("scan", "connect"), 2);
+}
+
 // ===========================================================================
 // Faults injected by the scanner
 
@@ -814,8 +844,9 @@ TEST_F(ScannerTcp, FaultyRepliesGiveAClearResultAndTheNextCommandRecovers)
         EXPECT_EQ(net->GetHardwareStatus(hw, 32, &e), c.result);
         EXPECT_EQ(e.StatusCode, c.status);
         EXPECT_EQ(e.ScannerStatusCode, c.scannerStatus);
-        if (c.result != RET_ERR_SCANNER)
+        if (c.result != RET_ERR_SCANNER) {
             EXPECT_EQ(hw[0], 0xCC) << "nothing handed out";
+        }
         if (c.closes) {
             EXPECT_TRUE(Ctl().WaitCount("scan", "close", 1));
         } else {
@@ -903,8 +934,9 @@ TEST_F(ScannerTcp, GreetingFaults)
         BYTE hw[32];
         EXPECT_EQ(net->GetHardwareStatus(hw, 32, &e), c.result);
         EXPECT_EQ(e.StatusCode, c.status);
-        if (c.detail)
+        if (c.detail) {
             EXPECT_EQ(e.Detail, c.detail);
+        }
         // Nothing goes out on a connection that was not accepted, and the
         // next command connects anew.
         EXPECT_TRUE(Ctl().Requests("scan").empty());
