@@ -214,6 +214,9 @@ DWORD QorVtNetIF::_ReserveExchange(DWORD dwIp, BYTE byKeepAliveInterval, DWORD d
     }
 
     m_lReserved = 0;
+    // A connection to an earlier scanner must not carry this one's commands.
+    if (dwIp != m_dwScannerIp)
+        _CloseScannerCtrl();
     m_dwScannerIp = dwIp;
     DWORD r = _GetConnectHostNetwork(TRUE, &m_objAppCtrlSocket, dwIp, m_wAppCtrlPort, &m_HostNetwork, pErr);
     if (r != RET_OK)

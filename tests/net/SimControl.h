@@ -232,9 +232,10 @@ public:
     }
 
     // Sends {"cmd": cmd, "args": argsJson}; returns "result" or throws.
-    Json Call(const std::string& cmd, const std::string& argsJson = "{}")
+    Json Call(const std::string& cmd, const std::string& argsJson = "{}", int scanner = 0)
     {
-        return Send("{\"cmd\": " + Quote(cmd) + ", \"args\": " + argsJson + "}")["result"];
+        return Send("{\"cmd\": " + Quote(cmd) + ", \"scanner\": " + std::to_string(scanner) +
+                    ", \"args\": " + argsJson + "}")["result"];
     }
 
     // Sends one request as it is; returns the whole reply or throws.
@@ -262,9 +263,9 @@ public:
         return j;
     }
 
-    std::vector<Captured> Capture()
+    std::vector<Captured> Capture(int scanner = 0)
     {
-        Json r = Call("tcp.capture");
+        Json r = Call("tcp.capture", "{}", scanner);
         std::vector<Captured> out;
         for (const Json& e : r["entries"].arr) {
             Captured c;

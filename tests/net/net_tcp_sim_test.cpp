@@ -325,6 +325,25 @@ TEST_F(ScannerTcp, HolderMayReserveAgainWithoutReleasing)
     EXPECT_EQ(net->GetHardwareStatus(hw, 32, &e), (DWORD)RET_OK);
 }
 
+TEST_F(ScannerTcp, ReservingAnotherScannerDropsTheConnectionToTheFirst)
+{
+    Ctl().Call("tcp.reset", std::string("{\"scramble_key\": \"") + kTestKey + "\", \"scramble_addend\": 5}", 1);
+    ReserveOk();
+    ERR_INFO e;
+    BYTE hw[32];
+    ASSERT_EQ(net->GetHardwareStatus(hw, 32, &e), (DWORD)RET_OK);
+    ASSERT_EQ(net->ReserveScanner(Env("QOR_SIM_SECOND_HOST").c_str(), 30, 0, "", kHostId, 8, &e), (DWORD)RET_OK);
+    EXPECT_TRUE(Ctl().WaitAllClosed("scan"));
+    ASSERT_EQ(net->GetHardwareStatus(hw, 32, &e), (DWORD)RET_OK);
+    EXPECT_EQ(Ctl().Requests("scan", "GetHardwareStatus").size(), 1u);
+    size_t n = 0;
+    for (auto& c : Ctl().Capture(1))
+        n += c.kind == "request" && c.name == "GetHardwareStatus";
+    EXPECT_EQ(n, 1u);
+    net->ReleaseScanner(&e);
+    Ctl().Call("tcp.reset", "{}", 1);
+}
+
 TEST_F(ScannerTcp, InterfaceVersionFiveSendsTheTimeZoneBias)
 {
     net->SetIfInfo(5, 2);

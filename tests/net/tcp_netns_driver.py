@@ -25,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 NETNS = os.path.join(REPO, "scripts", "netns.sh")
 SCANNER_IP = "198.18.0.2"
+SECOND_SCANNER_IP = "198.18.0.3"
 CONTROL_PORT = 50700
 SKIP = 77
 
@@ -40,10 +41,11 @@ def main():
     ready = os.path.join(tmp, "ready.json")
     config = os.path.join(tmp, "scanners.json")
     with open(config, "w") as f:
-        json.dump({"broadcast": False, "scanners": [{"ip": SCANNER_IP, "model": "Veltrano Ro310"}]}, f)
+        json.dump({"broadcast": False, "scanners": [{"ip": SCANNER_IP, "model": "Veltrano Ro310"},
+                                                   {"ip": SECOND_SCANNER_IP, "model": "Veltrano Ro740"}]}, f)
     sim = None
     try:
-        up = subprocess.run(["bash", NETNS, "up", name, "1"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+        up = subprocess.run(["bash", NETNS, "up", name, "2"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                             text=True)
         if up.returncode != 0:
             print("network namespaces are not available here: %s" % up.stdout.strip())
@@ -63,6 +65,7 @@ def main():
         env.update({
             "TZ": "Asia/Tokyo",
             "QOR_SIM_HOST": SCANNER_IP,
+            "QOR_SIM_SECOND_HOST": SECOND_SCANNER_IP,
             "QOR_SIM_COMPUTER": "198.18.0.1",
             "QOR_SIM_SCAN_PORT": "53218",
             "QOR_SIM_APP_PORT": "53219",
