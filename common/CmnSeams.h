@@ -27,7 +27,7 @@ struct CMN_MSGBOX_RECORD
 {
     UINT nStringId;
     UINT uType;
-    HWND hOwner;           // null for CmnMessageBoxEx
+    HWND hOwner;           // for CmnMessageBoxEx the thread's active window (often none)
     BOOL bEx;              // shown through CmnMessageBoxEx
     BOOL bHelp;
     wchar_t szInsert[1024];

@@ -15,7 +15,7 @@
 #define NELOFW_SCANNER_DESKTOP 1
 #define NELOFW_SCANNER_MOBILE  2
 
-// The user's settings. Field order and sizes are fixed (the store keeps the record as is).
+// The user's settings. Field order and sizes are fixed: the record is copied between libraries.
 struct _NELOFW_CFG
 {
     // ---- scan section

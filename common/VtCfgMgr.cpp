@@ -1,35 +1,86 @@
-// The settings store: one file per user, "VeltranoConnectApplication.cfg" in the
-// roaming application-data folder under "Qor\Veltrano Connect Application".
-// A fixed header (magic, version, record size, CRC-32 of the record) precedes the
-// record. Every save writes a temporary file, flushes it and replaces the store in
-// one rename, so the store is always either the old or the new settings. A store
-// that is missing or fails the header checks loads the defaults (and says so in the log).
+// The settings store: one file per user, "VeltranoConnectApplication.ini" in the
+// roaming application-data folder under "Qor\Veltrano Connect Application", UTF-8
+// text with one "Key=value" line per field in sections, a format line and, last,
+// the CRC-32 of everything before it. Every save writes a temporary file, flushes
+// it and replaces the store in one rename, so the store always holds either the old
+// or the new settings. A store that is missing, cut short, altered or of another
+// format loads the defaults (and says so in the log).
 #include "common/QorNeloConfig.h"
 #include "common/QorNeloCommon.h"
 #include <shlobj.h>
 #include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
+#include <map>
 #include <string>
 
 namespace {
 
-const char kMagic[4] = {'Q', 'N', 'C', 'F'};
-const DWORD kVersion = 1;
-const wchar_t kStoreName[] = L"VeltranoConnectApplication.cfg";
+const char kFormatLine[] = "Format=QorNeloConfig 1";
+const char kCheckSection[] = "[Check]";
+const wchar_t kStoreName[] = L"VeltranoConnectApplication.ini";
 const wchar_t kSource[] = L".\\VtCfgMgr";
+const size_t kMaxStoreBytes = 256 * 1024;
 
-#pragma pack(push, 4)
-struct StoreHeader
+enum FieldType { kInt, kShort, kText };
+struct Field
 {
-    char magic[4];
-    DWORD dwVersion;
-    DWORD dwRecordSize;
-    DWORD dwCrc;
-    DWORD dwReserved[4];
+    const char* section;
+    const char* key;
+    FieldType type;
+    size_t offset;
 };
-#pragma pack(pop)
-static_assert(sizeof(StoreHeader) == 32, "fixed store header");
+
+#define CFG_INT(sec, key, member) {sec, key, kInt, offsetof(_NELOFW_CFG, member)}
+#define CFG_SHORT(sec, key, member) {sec, key, kShort, offsetof(_NELOFW_CFG, member)}
+#define CFG_TEXT(sec, key, member) {sec, key, kText, offsetof(_NELOFW_CFG, member)}
+
+// Every field of the record, in record order.
+const Field kFields[] = {
+    CFG_TEXT("Scan", "SaveFolder", szSaveFolder),
+    CFG_INT("Scan", "ImageQuality", nImageQuality),
+    CFG_SHORT("Scan", "ColorMode", sColorMode),
+    CFG_INT("Scan", "Compression", nCompression),
+    CFG_INT("Scan", "BWDensity", nBWDensity),
+    CFG_INT("Scan", "Simplex", nSimplex),
+    CFG_INT("Scan", "ContinuousScan", nContinuousScan),
+    CFG_INT("Scan", "BlankPageRemoval", nBlankPageRemoval),
+    CFG_INT("Scan", "BleedThrough", nBleedThrough),
+    CFG_INT("Scan", "PaperSize", nPaperSize),
+    CFG_INT("Scan", "FileFormat", nFileFormat),
+    CFG_INT("Scan", "JpegTogether", nJpegTogether),
+    CFG_INT("Scan", "MultiFeed", nMultiFeed),
+    CFG_INT("Scan", "DirectName", nDirectName),
+    CFG_SHORT("Scan", "NamePattern", sNamePattern),
+    CFG_TEXT("Scan", "NameText", szNameText),
+    CFG_INT("Environment", "AutoConnect", nAutoConnect),
+    CFG_INT("Environment", "NetworkWarning", nNetworkWarning),
+    CFG_INT("Environment", "Reserved1", nEvnReserved1),
+    CFG_INT("Environment", "Reserved2", nEvnReserved2),
+    CFG_TEXT("Environment", "ThumbnailFolder", szThumbFolder),
+    CFG_INT("MainWindow", "Maximized", nMaximized),
+    CFG_INT("MainWindow", "CenterX", nCenterX),
+    CFG_INT("MainWindow", "CenterY", nCenterY),
+    CFG_INT("MainWindow", "Width", nWidth),
+    CFG_INT("MainWindow", "Height", nHeight),
+    CFG_INT("MainWindow", "SortOrder", nSortOrder),
+    CFG_INT("MainWindow", "SortKey", nSortKey),
+    CFG_INT("MainWindow", "ViewMode", nViewMode),
+    CFG_TEXT("MainWindow", "ExportFolder", szExportFolder),
+    CFG_INT("MainWindow", "ColumnWidth1", nColumnWidth[0]),
+    CFG_INT("MainWindow", "ColumnWidth2", nColumnWidth[1]),
+    CFG_INT("MainWindow", "ColumnWidth3", nColumnWidth[2]),
+    CFG_INT("MainWindow", "ColumnWidth4", nColumnWidth[3]),
+    CFG_INT("MainWindow", "ColumnWidth5", nColumnWidth[4]),
+    CFG_INT("MainWindow", "MonitorCount", nMonitorCount),
+    CFG_INT("Scanner", "ScannerType", nScannerType),
+    CFG_INT("Scanner", "ContinuousScanMobile", nContinuousScanMobile),
+    CFG_INT("Scanner", "SimplexMobile", nSimplexMobile),
+    CFG_INT("Scanner", "MultiFeedMobile", nMultiFeedMobile),
+    CFG_INT("Scanner", "PowerOffMinutes", nPowerOffMinutes),
+};
 
 SRWLOCK g_seamLock = SRWLOCK_INIT;
 std::wstring g_folderOverride;
@@ -189,6 +240,133 @@ void CopyScanner(_NELOFW_CFG* dst, const _NELOFW_CFG& src)
 
 enum ReadResult { kRead, kMissing, kDamaged };
 
+std::string ToUtf8(const wchar_t* w)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1)
+        return std::string();
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, -1, &s[0], n, nullptr, nullptr);
+    s.resize(static_cast<size_t>(n - 1));
+    return s;
+}
+
+// A value is the rest of its line: line breaks (which no folder or file name holds) become spaces.
+std::string OneLine(std::string v)
+{
+    for (char& c : v)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return v;
+}
+
+std::string Serialize(const _NELOFW_CFG& cfg)
+{
+    std::string body = "; Veltrano Connect Application settings. Edited files fail the check below and are replaced by the defaults.\r\n";
+    body += "[Store]\r\n";
+    body += kFormatLine;
+    body += "\r\n";
+    const char* section = "";
+    const BYTE* base = reinterpret_cast<const BYTE*>(&cfg);
+    for (const Field& f : kFields) {
+        if (strcmp(section, f.section) != 0) {
+            section = f.section;
+            body += std::string("[") + section + "]\r\n";
+        }
+        body += f.key;
+        body += '=';
+        char num[32];
+        if (f.type == kInt) {
+            int v;
+            memcpy(&v, base + f.offset, sizeof(v));
+            snprintf(num, sizeof(num), "%d", v);
+            body += num;
+        } else if (f.type == kShort) {
+            short v;
+            memcpy(&v, base + f.offset, sizeof(v));
+            snprintf(num, sizeof(num), "%d", v);
+            body += num;
+        } else {
+            wchar_t text[260];
+            memcpy(text, base + f.offset, sizeof(text));
+            text[259] = L'\0';
+            body += OneLine(ToUtf8(text));
+        }
+        body += "\r\n";
+    }
+    char check[64];
+    snprintf(check, sizeof(check), "%s\r\nCRC32=%08lX\r\n", kCheckSection,
+             static_cast<unsigned long>(Crc32(body.data(), body.size())));
+    return "\xEF\xBB\xBF" + body + check;
+}
+
+bool Parse(const std::string& fileIn, _NELOFW_CFG* pOut)
+{
+    std::string file = fileIn;
+    if (file.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        file.erase(0, 3);
+    std::string marker = std::string("\r\n") + kCheckSection + "\r\nCRC32=";
+    size_t at = file.rfind(marker);
+    if (at == std::string::npos)
+        return false;
+    std::string body = file.substr(0, at + 2);
+    std::string tail = file.substr(at + marker.size());
+    if (tail.size() != 10 || tail.compare(8, 2, "\r\n") != 0)
+        return false;
+    char* end = nullptr;
+    unsigned long crc = strtoul(tail.substr(0, 8).c_str(), &end, 16);
+    if (!end || *end != '\0' || crc != Crc32(body.data(), body.size()))
+        return false;
+
+    std::map<std::string, std::string> values;   // "Section/Key" -> value
+    std::string section;
+    bool format = false;
+    size_t pos = 0;
+    while (pos < body.size()) {
+        size_t nl = body.find("\r\n", pos);
+        std::string line = body.substr(pos, nl - pos);
+        pos = nl + 2;
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            section = line.substr(1, line.size() - 2);
+            continue;
+        }
+        if (section == "Store" && line == kFormatLine)
+            format = true;
+        size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            values[section + "/" + line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    if (!format)
+        return false;
+
+    BYTE* base = reinterpret_cast<BYTE*>(pOut);
+    for (const Field& f : kFields) {
+        auto it = values.find(std::string(f.section) + "/" + f.key);
+        if (it == values.end())
+            continue;   // keeps the default
+        if (f.type == kText) {
+            wchar_t text[260] = {};
+            MultiByteToWideChar(CP_UTF8, 0, it->second.c_str(), -1, text, 259);
+            text[259] = L'\0';
+            memcpy(base + f.offset, text, sizeof(text));
+        } else {
+            long v = strtol(it->second.c_str(), &end, 10);
+            if (end == it->second.c_str() || *end != '\0')
+                continue;
+            if (f.type == kInt) {
+                int i = static_cast<int>(v);
+                memcpy(base + f.offset, &i, sizeof(i));
+            } else {
+                short sv = static_cast<short>(v);
+                memcpy(base + f.offset, &sv, sizeof(sv));
+            }
+        }
+    }
+    return true;
+}
+
 ReadResult ReadStore(const wchar_t* path, _NELOFW_CFG* pOut)
 {
     HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -197,36 +375,27 @@ ReadResult ReadStore(const wchar_t* path, _NELOFW_CFG* pOut)
         DWORD e = GetLastError();
         return (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) ? kMissing : kDamaged;
     }
-    struct {
-        StoreHeader head;
-        _NELOFW_CFG cfg;
-        BYTE extra[1];
-    } buf;
-    DWORD n = 0;
-    BOOL ok = ReadFile(h, &buf, sizeof(buf), &n, nullptr);
+    LARGE_INTEGER size = {};
+    std::string data;
+    bool ok = GetFileSizeEx(h, &size) && size.QuadPart > 0 && static_cast<ULONGLONG>(size.QuadPart) <= kMaxStoreBytes;
+    if (ok) {
+        data.resize(static_cast<size_t>(size.QuadPart));
+        DWORD n = 0;
+        ok = ReadFile(h, &data[0], static_cast<DWORD>(data.size()), &n, nullptr) && n == data.size();
+    }
     CloseHandle(h);
-    if (!ok || n != sizeof(StoreHeader) + sizeof(_NELOFW_CFG) || memcmp(buf.head.magic, kMagic, 4) != 0 ||
-        buf.head.dwVersion != kVersion || buf.head.dwRecordSize != sizeof(_NELOFW_CFG) ||
-        buf.head.dwCrc != Crc32(&buf.cfg, sizeof(_NELOFW_CFG)))
+    _NELOFW_CFG cfg;
+    AllDefaults(&cfg);
+    if (!ok || !Parse(data, &cfg))
         return kDamaged;
-    *pOut = buf.cfg;
-    Sanitize(pOut);
+    Sanitize(&cfg);
+    *pOut = cfg;
     return kRead;
 }
 
 BOOL WriteStore(const wchar_t* path, const _NELOFW_CFG& cfg)
 {
-    struct {
-        StoreHeader head;
-        _NELOFW_CFG cfg;
-    } buf;
-    memset(&buf, 0, sizeof(buf));
-    memcpy(buf.head.magic, kMagic, 4);
-    buf.head.dwVersion = kVersion;
-    buf.head.dwRecordSize = sizeof(_NELOFW_CFG);
-    buf.cfg = cfg;
-    buf.head.dwCrc = Crc32(&buf.cfg, sizeof(_NELOFW_CFG));
-
+    std::string data = Serialize(cfg);
     std::wstring tmp = std::wstring(path) + L".tmp";
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -234,13 +403,15 @@ BOOL WriteStore(const wchar_t* path, const _NELOFW_CFG& cfg)
         return FALSE;
     }
     DWORD n = 0;
-    BOOL ok = WriteFile(h, &buf, sizeof(buf), &n, nullptr) && n == sizeof(buf) && FlushFileBuffers(h);
+    BOOL ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr) && n == data.size() &&
+              FlushFileBuffers(h);
     DWORD err = GetLastError();
     CloseHandle(h);
-    if (ok)
+    if (ok) {
         ok = MoveFileExW(tmp.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) {
         err = GetLastError();
+    }
+    if (!ok) {
         DeleteFileW(tmp.c_str());
         CmnWriteErrorLog(kSource, __LINE__, static_cast<int>(err), L"Error:CVtCfgMgr writing the settings failed");
     }
@@ -273,12 +444,14 @@ private:
 };
 
 // The stored settings, or the defaults (logged) when there are none or they are damaged.
-void LoadStored(const wchar_t* path, _NELOFW_CFG* pOut)
+void LoadStored(const wchar_t* path, _NELOFW_CFG* pOut, bool bLogMissing = true)
 {
     ReadResult r = ReadStore(path, pOut);
     if (r == kRead)
         return;
     AllDefaults(pOut);
+    if (r == kMissing && !bLogMissing)
+        return;
     if (r == kMissing)
         CmnWriteWarnLog(kSource, __LINE__, 0, L"Warning:CVtCfgMgr no stored settings, defaults loaded");
     else
@@ -301,7 +474,7 @@ BOOL Update(CVtCfgMgr* pMgr, F change)
     if (!lock.Owned())
         return FALSE;
     _NELOFW_CFG cur;
-    LoadStored(pMgr->GetStorePath(), &cur);
+    LoadStored(pMgr->GetStorePath(), &cur, false);
     change(&cur);
     Sanitize(&cur);
     return WriteStore(pMgr->GetStorePath(), cur);

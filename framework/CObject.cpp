@@ -23,3 +23,17 @@ BOOL CObject::IsKindOf(const CRuntimeClass* pClass) const
 {
     return GetRuntimeClass()->IsDerivedFrom(pClass);
 }
+
+void CObject::Serialize(CArchive& ar)
+{
+    (void)ar;
+}
+
+void CObject::AssertValid() const
+{
+}
+
+void CObject::Dump(CDumpContext& dc) const
+{
+    (void)dc;
+}

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 class CObject;
+class CArchive;
+class CDumpContext;
 
 struct CRuntimeClass
 {
@@ -15,12 +17,17 @@ struct CRuntimeClass
     BOOL IsDerivedFrom(const CRuntimeClass* pBaseClass) const;
 };
 
+// Virtual operations in this order: run-time class query, destructor, serialisation,
+// validity check, dump (the last three do nothing here).
 class CObject
 {
 public:
     static const CRuntimeClass classCObject;
     virtual const CRuntimeClass* GetRuntimeClass() const;
     virtual ~CObject() = default;
+    virtual void Serialize(CArchive& ar);
+    virtual void AssertValid() const;
+    virtual void Dump(CDumpContext& dc) const;
     BOOL IsKindOf(const CRuntimeClass* pClass) const;
 
 protected:

@@ -375,7 +375,7 @@ void CString::AppendFormatV(const wchar_t* pszFormat, va_list args)
     m_str += buf;
 }
 
-void CString::Format(const wchar_t* pszFormat, ...)
+void CString::FormatRaw(const wchar_t* pszFormat, ...)
 {
     va_list args;
     va_start(args, pszFormat);
@@ -383,7 +383,7 @@ void CString::Format(const wchar_t* pszFormat, ...)
     va_end(args);
 }
 
-void CString::AppendFormat(const wchar_t* pszFormat, ...)
+void CString::AppendFormatRaw(const wchar_t* pszFormat, ...)
 {
     va_list args;
     va_start(args, pszFormat);

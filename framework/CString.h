@@ -3,6 +3,20 @@
 #include <windows.h>
 #include <stdarg.h>
 #include <string>
+#include <type_traits>
+#include <utility>
+
+class CString;
+namespace qor_format {
+// Arguments of Format: a CString goes in as its text (like the pointer it converts to);
+// everything else as it is.
+inline const wchar_t* Arg(const CString& s);
+template <class T, class = std::enable_if_t<!std::is_base_of<CString, std::decay_t<T>>::value>>
+inline T&& Arg(T&& v)
+{
+    return std::forward<T>(v);
+}
+}  // namespace qor_format
 
 class CString
 {
@@ -85,9 +99,29 @@ public:
     CString& TrimRight(wchar_t ch);
     CString& TrimRight(const wchar_t* pszChars);
 
-    // Formatting in printf style: %s is wide text, %S and %hs narrow text.
-    void Format(const wchar_t* pszFormat, ...);
-    void AppendFormat(const wchar_t* pszFormat, ...);
+    // Formatting in printf style: %s is wide text, %S and %hs narrow text. CString
+    // arguments may be passed as they are.
+    template <class... Args>
+    void Format(const wchar_t* pszFormat, Args&&... args)
+    {
+        FormatRaw(pszFormat, qor_format::Arg(std::forward<Args>(args))...);
+    }
+    template <class... Args>
+    void AppendFormat(const wchar_t* pszFormat, Args&&... args)
+    {
+        AppendFormatRaw(pszFormat, qor_format::Arg(std::forward<Args>(args))...);
+    }
+    // The format is string nFormatId of the string table of AfxGetResourceHandle().
+    template <class... Args>
+    void Format(UINT nFormatId, Args&&... args)
+    {
+        CString fmt;
+        fmt.LoadString(nFormatId);
+        FormatRaw(fmt.GetString(), qor_format::Arg(std::forward<Args>(args))...);
+    }
+    // The C-style forms: every argument must already be a plain value or pointer.
+    void FormatRaw(const wchar_t* pszFormat, ...);
+    void AppendFormatRaw(const wchar_t* pszFormat, ...);
     void FormatV(const wchar_t* pszFormat, va_list args);
     void AppendFormatV(const wchar_t* pszFormat, va_list args);
     // The string nID of the string table of AfxGetResourceHandle(); FALSE (and empty) when missing.
@@ -127,3 +161,8 @@ inline bool operator<(const CString& a, const wchar_t* b) { return a.Compare(b) 
 inline bool operator>(const CString& a, const CString& b) { return a.Compare(b) > 0; }
 inline bool operator<=(const CString& a, const CString& b) { return a.Compare(b) <= 0; }
 inline bool operator>=(const CString& a, const CString& b) { return a.Compare(b) >= 0; }
+
+inline const wchar_t* qor_format::Arg(const CString& s)
+{
+    return s.GetString();
+}

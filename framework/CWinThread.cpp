@@ -28,6 +28,7 @@ unsigned __stdcall CWinThread::ThreadEntry(void* p)
     if (pThread->m_pfnThreadProc) {
         nResult = pThread->m_pfnThreadProc(pThread->m_pThreadParams);
     } else {
+        // Run ends with ExitInstance itself.
         nResult = pThread->InitInstance() ? static_cast<UINT>(pThread->Run())
                                           : static_cast<UINT>(pThread->ExitInstance());
     }
@@ -55,14 +56,69 @@ DWORD CWinThread::SuspendThread() { return ::SuspendThread(m_hThread); }
 BOOL CWinThread::SetThreadPriority(int nPriority) { return ::SetThreadPriority(m_hThread, nPriority); }
 int CWinThread::GetThreadPriority() { return ::GetThreadPriority(m_hThread); }
 
+int CWinThread::ExitInstance()
+{
+    return static_cast<int>(m_msgCur.wParam);
+}
+
+BOOL CWinThread::OnIdle(LONG lCount)
+{
+    (void)lCount;
+    return FALSE;
+}
+
+BOOL CWinThread::PreTranslateMessage(MSG* pMsg)
+{
+    (void)pMsg;
+    return FALSE;
+}
+
+BOOL CWinThread::PumpMessage()
+{
+    BOOL r = GetMessageW(&m_msgCur, nullptr, 0, 0);
+    if (r == 0)
+        return FALSE;   // WM_QUIT
+    if (r == -1)
+        return TRUE;
+    if (!PreTranslateMessage(&m_msgCur)) {
+        TranslateMessage(&m_msgCur);
+        DispatchMessageW(&m_msgCur);
+    }
+    return TRUE;
+}
+
+BOOL CWinThread::IsIdleMessage(MSG* pMsg)
+{
+    if (pMsg->message == WM_MOUSEMOVE || pMsg->message == WM_NCMOUSEMOVE) {
+        if (m_nMsgLast == pMsg->message && m_ptCursorLast.x == pMsg->pt.x && m_ptCursorLast.y == pMsg->pt.y)
+            return FALSE;
+        m_ptCursorLast = pMsg->pt;
+        m_nMsgLast = pMsg->message;
+        return TRUE;
+    }
+    m_nMsgLast = pMsg->message;
+    return pMsg->message != WM_PAINT && pMsg->message != 0x0118;
+}
+
 int CWinThread::Run()
 {
+    BOOL bIdle = TRUE;
+    LONG lIdleCount = 0;
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+    for (;;) {
+        while (bIdle && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (!OnIdle(lIdleCount++))
+                bIdle = FALSE;
+        }
+        do {
+            if (!PumpMessage())
+                return ExitInstance();
+            if (IsIdleMessage(&m_msgCur)) {
+                bIdle = TRUE;
+                lIdleCount = 0;
+            }
+        } while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
     }
-    return ExitInstance();
 }
 
 void CWinThread::Delete()
@@ -90,4 +146,9 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
 CWinThread* AfxGetThread()
 {
     return t_pCurrentThread;
+}
+
+void AfxSetThread(CWinThread* pThread)
+{
+    t_pCurrentThread = pThread;
 }

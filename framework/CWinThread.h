@@ -24,10 +24,21 @@ public:
     int GetThreadPriority();
     operator HANDLE() const { return m_hThread; }
 
-    // For threads with their own message loop (the application object).
+    // For threads with their own message loop (the application object, waiting dialogs):
+    // the thread runs InitInstance, then Run (the message loop) unless InitInstance failed,
+    // then ExitInstance, whose result is the thread's exit code.
     virtual BOOL InitInstance() { return FALSE; }
-    virtual int ExitInstance() { return 0; }
+    virtual int ExitInstance();
+    // Pumps messages until WM_QUIT; calls OnIdle while the queue is empty.
     virtual int Run();
+    // Called while no message waits; return TRUE to be called again (lCount counts the calls).
+    virtual BOOL OnIdle(LONG lCount);
+    // A message about to be dispatched; TRUE when it was handled.
+    virtual BOOL PreTranslateMessage(MSG* pMsg);
+    // Takes and dispatches one message; FALSE on WM_QUIT.
+    virtual BOOL PumpMessage();
+    // FALSE for messages after which idle processing need not start again (mouse moves without moving, WM_PAINT, timer 0x118).
+    virtual BOOL IsIdleMessage(MSG* pMsg);
     // Called when the thread's function has returned; deletes the object when m_bAutoDelete.
     virtual void Delete();
 
@@ -39,8 +50,11 @@ public:
     CWnd* m_pMainWnd = nullptr;
     AFX_THREADPROC m_pfnThreadProc = nullptr;
     LPVOID m_pThreadParams = nullptr;
+    MSG m_msgCur = {};   // the message being dispatched
 
 private:
+    POINT m_ptCursorLast = {-1, -1};
+    UINT m_nMsgLast = 0;
     static unsigned __stdcall ThreadEntry(void* p);
 };
 
@@ -48,5 +62,7 @@ private:
 CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam,
                            int nPriority = THREAD_PRIORITY_NORMAL, UINT nStackSize = 0,
                            DWORD dwCreateFlags = 0, LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);
-// The CWinThread of the calling thread (null for threads not started through CWinThread).
+// The CWinThread of the calling thread (null for threads not started through CWinThread
+// unless registered with AfxSetThread, as the application object does for the main thread).
 CWinThread* AfxGetThread();
+void AfxSetThread(CWinThread* pThread);

@@ -133,3 +133,19 @@ TEST(Texts, SizeAndDate)
     wchar_t buf[520];
     EXPECT_STREQ(L"2024/01/02 03:04", CmnFormatDateTime(&st, buf));
 }
+
+TEST(Conversion, DoubleByteCharactersAreNeverCutInHalf)
+{
+    if (GetACP() != 932)
+        GTEST_SKIP() << "needs the Japanese code page (run as common_test_cp932)";
+    const std::wstring text = L"a受信ﾌｧｲﾙb";   // 1 + 2×2 + 4×1 + 1 bytes
+    for (int cb = 1; cb <= 12; ++cb) {
+        char buf[16];
+        memset(buf, 'X', sizeof(buf));
+        CmnCStringToChar(text.c_str(), buf, cb);
+        ASSERT_LT(strlen(buf), static_cast<size_t>(cb));
+        std::wstring back(CString(buf).GetString());
+        EXPECT_EQ(text.substr(0, back.size()), back) << "buffer of " << cb;
+        EXPECT_GE(strlen(buf) + 2, static_cast<size_t>(cb > 10 ? 10 : cb)) << "no more than one byte left unused";
+    }
+}

@@ -98,6 +98,9 @@ TEST_F(LogTest, LevelComesFromTheRegistryValue)
     CmnWriteInfoLog(L".\\A", 2, L"Start:normal");
     ASSERT_TRUE(SetRegistryLevel(7));   // not a level: normal
     EXPECT_EQ(CMN_LOGLEVEL_NORMAL, CmnGetLogLevel());
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, CMN_APP_REGKEY, CMN_LOGLEVEL_VALUE);
+    CmnSeamSetLogLevel(0);
+    EXPECT_EQ(CMN_LOGLEVEL_NORMAL, CmnGetLogLevel());   // no value: normal
     auto lines = Lines();
     ASSERT_EQ(1u, lines.size());
     EXPECT_NE(std::string::npos, lines[0].find("Start:detailed"));

@@ -40,6 +40,18 @@ TEST(CString, FormatTakesWideAndNarrowInserts)
     EXPECT_STREQ(L"abc-abc", s);
     s.AppendFormat(L"+%d", 7);
     EXPECT_STREQ(L"abc-abc+7", s);
+
+    // CString arguments as they are, the way programs pass them
+    CString name(L"見積書"), folder(L"C:\\Scan");
+    const CString& ref = folder;
+    s.Format(L"%s\\%s.pdf", ref, name);
+    EXPECT_STREQ(L"C:\\Scan\\見積書.pdf", s);
+    s.AppendFormat(L" (%s)", CString(L"tmp"));
+    EXPECT_STREQ(L"C:\\Scan\\見積書.pdf (tmp)", s);
+    s.Format(L"%s", s);
+    EXPECT_STREQ(L"C:\\Scan\\見積書.pdf (tmp)", s);
+    s.Format(100u, 12L);   // format from the string table
+    EXPECT_STREQ(L"ファイルを受信中... 12ページ目", s);
 }
 
 TEST(CString, PiecesClampOutOfRangeArguments)

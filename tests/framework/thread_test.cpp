@@ -87,3 +87,59 @@ TEST(CSingleLock, UnlocksAtScopeEndAndReportsState)
     CloseHandle(h);
     EXPECT_TRUE(ctx.got);
 }
+
+namespace {
+// A thread with its own message loop, ended from its idle handler as a waiting dialog's is.
+class CLoopThread : public CWinThread
+{
+public:
+    BOOL InitInstance() override
+    {
+        SetEvent(hReady);
+        return TRUE;
+    }
+    BOOL OnIdle(LONG lCount) override
+    {
+        (void)lCount;
+        ++nIdle;
+        if (InterlockedCompareExchange(&nQuit, 0, 0))
+            PostQuitMessage(0);
+        return FALSE;
+    }
+    BOOL PreTranslateMessage(MSG* pMsg) override
+    {
+        if (pMsg->message == WM_APP) {
+            nSeen += static_cast<int>(pMsg->wParam);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    int ExitInstance() override { return 42; }
+    HANDLE hReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    volatile LONG nQuit = 0;
+    int nIdle = 0;
+    int nSeen = 0;
+};
+}  // namespace
+
+TEST(CWinThread, MessageLoopThreadRoutesMessagesAndEndsFromIdle)
+{
+    CLoopThread* t = new CLoopThread;
+    t->m_bAutoDelete = FALSE;
+    ASSERT_TRUE(t->CreateThread());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t->hReady, 30000));
+    // The thread's queue exists once InitInstance ran (it is made by the first message call).
+    while (!PostThreadMessageW(t->m_nThreadID, WM_APP, 2, 0))
+        Sleep(1);
+    PostThreadMessageW(t->m_nThreadID, WM_APP, 3, 0);
+    InterlockedExchange(&t->nQuit, 1);
+    PostThreadMessageW(t->m_nThreadID, WM_NULL, 0, 0);   // wakes the loop into idle
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t->m_hThread, 30000));
+    DWORD code = 0;
+    GetExitCodeThread(t->m_hThread, &code);
+    EXPECT_EQ(42u, code);
+    EXPECT_EQ(5, t->nSeen);
+    EXPECT_GT(t->nIdle, 0);
+    CloseHandle(t->hReady);
+    delete t;
+}
