@@ -22,21 +22,10 @@
 #include <vector>
 
 #include "net/QorVtNetIF.h"
+#include "NetIFTestPeer.h"
 #include "SimControl.h"
 
 using Bytes = std::vector<uint8_t>;
-
-// White-box access to the maintenance exchange, which has no public caller.
-struct QorVtNetIFTestPeer {
-    static DWORD MaintenanceData(QorVtNetIF& n, DWORD dwType, BYTE byValue, ERR_INFO* pErr)
-    {
-        return n._GetMaintenanceData(dwType, byValue, "", pErr);
-    }
-    static DWORD MaintenanceNo(QorVtNetIF& n, DWORD dwType, BYTE* pby, ERR_INFO* pErr)
-    {
-        return n._GetMaintenanceNo(dwType, pby, pErr);
-    }
-};
 
 namespace {
 
@@ -355,6 +344,56 @@ TEST_F(ScannerTcp, InterfaceVersionFiveSendsTheTimeZoneBias)
     EXPECT_EQ(BE16(r, 32), 5u);
     EXPECT_EQ(BE32(r, 36), 2u);
     EXPECT_EQ((int32_t)BE32(r, 116), -32400);
+}
+
+TEST_F(ScannerTcp, WithoutReservationEveryRequestIsRefusedAndNothingIsSent)
+{
+    ERR_INFO e;
+    BYTE buf[300] = {};
+    char text[64];
+    CArray<unsigned char, unsigned char> image;
+    const std::function<DWORD()> calls[] = {
+        [&] { return net->GetDeviceInformation(text, 64, buf, &e); },
+        [&] { return net->GetWiFiStatus(buf, 16, &e); },
+        [&] { return net->ExecWifiToolCmd(buf, 16, &e); },
+        [&] { return net->SetWiFiMode(0, 1, &e); },
+        [&] { return net->Inquiry(0, buf, 96, &e); },
+        [&] { return net->SetPreRead(buf, 32, &e); },
+        [&] { return net->SetParams(0x50, buf, 32, buf, 48, &e); },
+        [&] { return net->SendTable(0x85, 0, buf, 266, &e); },
+        [&] { return net->StartJob(&e); },
+        [&] { return net->EndJob(&e); },
+        [&] { return net->StartPaper(&e); },
+        [&] { return net->Read(0, 1, 0, &image, &e); },
+        [&] { return net->GetImageInfo(0, 0x80, buf, 32, &e); },
+        [&] { return net->CancelScan(1, &e); },
+        [&] { return net->GetConsumablesInfo(buf, 32, &e); },
+        [&] { return net->ResetConsumablesInfo(&e); },
+        [&] { return net->GetHardwareStatus(buf, 32, &e); },
+        [&] { return net->GetPowerInfo(buf, 4, &e); },
+        [&] { return net->SetPowerInfo(buf, 4, &e); },
+        [&] { return net->GetScannerInfo(1, buf, 12, &e); },
+        [&] { return net->GetReserveMode(buf, &e); },
+        [&] { return net->SetReserveMode(0, &e); },
+        [&] { return net->GetBatterySaveMode(buf, 4, &e); },
+        [&] { return net->SetBatterySaveMode(buf, 4, &e); },
+    };
+    int i = 0;
+    for (auto& call : calls)
+        EXPECT_EQ(call(), (DWORD)RET_ERR_SEQUENCE) << "call " << i++;
+    // The cached sense data needs no reservation.
+    EXPECT_EQ(net->RequestSense(buf, 18, &e), (DWORD)RET_OK);
+    EXPECT_TRUE(Ctl().Capture().empty());
+    EXPECT_TRUE(Ctl().Capture(1).empty());
+}
+
+TEST_F(ScannerTcp, WifiToolTimeOutSetting)
+{
+    struct { DWORD given, held; } cases[] = {{0, 30}, {1, 1}, {300, 300}, {301, 30}};
+    for (auto& c : cases) {
+        net->SetWifiToolInfo(c.given);
+        EXPECT_EQ(QorVtNetIFTestPeer::Get(*net).wifiToolTimeOut, c.held) << c.given;
+    }
 }
 
 TEST_F(ScannerTcp, ArgumentErrorsOfReserveSendNothing)
