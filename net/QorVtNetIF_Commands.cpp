@@ -514,8 +514,10 @@ DWORD QorVtNetIF::GetMaintenanceInfo(BYTE*, DWORD, ERR_INFO*) { return RET_OK; }
 
 void QorVtNetIF::DeleteImageData(CArray<unsigned char, unsigned char>* pImage)
 {
-    if (pImage != nullptr)
+    if (pImage != nullptr) {
         pImage->RemoveAll();
+        pImage->FreeExtra();
+    }
 }
 
 void QorVtNetIF::CloseScannerPort()
