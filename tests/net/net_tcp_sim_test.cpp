@@ -301,6 +301,8 @@ TEST_F(ScannerTcp, EachRefusalStatusIsReportedAndLeavesTheObjectUnreserved)
         EXPECT_TRUE(TriggerPortFree()) << c.name;
         EXPECT_TRUE(Ctl().WaitAllClosed("app")) << c.name;
         EXPECT_TRUE(Ctl().Requests("scan").empty()) << c.name;
+        EXPECT_EQ(QorVtNetIFTestPeer::KeepAliveRunning(*net), 0) << c.name << ": no thread starts";
+        EXPECT_EQ(QorVtNetIFTestPeer::TriggerRunning(*net), 0) << c.name;
     }
 }
 
@@ -383,6 +385,16 @@ TEST_F(ScannerTcp, WithoutReservationEveryRequestIsRefusedAndNothingIsSent)
         EXPECT_EQ(call(), (DWORD)RET_ERR_SEQUENCE) << "call " << i++;
     // The cached sense data needs no reservation.
     EXPECT_EQ(net->RequestSense(buf, 18, &e), (DWORD)RET_OK);
+    // Commands this scanner line does not have succeed and touch nothing.
+    memset(buf, 0x77, sizeof(buf));
+    ERR_INFO untouched;
+    memset(&untouched, 0x66, sizeof(untouched));
+    EXPECT_EQ(net->GetMemoryInfo(buf, 16, &untouched), (DWORD)RET_OK);
+    EXPECT_EQ(net->GetFlashInfo(buf, 16, &untouched), (DWORD)RET_OK);
+    EXPECT_EQ(net->SetMemoryInfo(buf, 16, &untouched), (DWORD)RET_OK);
+    EXPECT_EQ(net->GetMaintenanceInfo(buf, 16, &untouched), (DWORD)RET_OK);
+    EXPECT_EQ(buf[0], 0x77);
+    EXPECT_EQ(untouched.Line, 0x66666666u);
     EXPECT_TRUE(Ctl().Capture().empty());
     EXPECT_TRUE(Ctl().Capture(1).empty());
 }
