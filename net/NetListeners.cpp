@@ -48,9 +48,13 @@ DWORD QorVtNetIF::_StartThreads(ERR_INFO* pErr)
     InterlockedExchange(&m_lKeepAliveCancel, 0);
     InterlockedExchange(&m_lTriggerCancel, 0);
     ResetEvent(m_hKeepAliveWakeEvent);
+    // Alive from the accepted reservation on, not only once the thread has
+    // got going: a poll right after the reservation must not see a loss.
+    InterlockedExchange(&m_lAlive, 1);
     DWORD dwError = 0;
     m_hKeepAliveThread = _StartThread(_ExecKeepAlive, &m_lKeepAliveRunning, &dwError);
     if (!m_hKeepAliveThread) {
+        InterlockedExchange(&m_lAlive, 0);
         NetSetErr(pErr, NETIF_SITE, dwError, dwError);
         _Fail("%05d:%s:Failed to AfxBeginThread(%d).\n", NETIF_SITE, __FUNCTION__, dwError);
         return RET_ERR_OTHER;

@@ -27,6 +27,7 @@ DEFAULTS = {
     "reply_delay": 0.0,          # seconds before a search reply goes out
     "reply_size": wire.RSP_SEARCH_SIZE,  # bytes of the search reply datagram
     "reply_key": wire.KEY_CODE,
+    "reply_from_ip": None,       # send search and keep-alive replies from this address
     "keepalive_muted": False,
     "keepalive_reply_size": wire.KEEPALIVE_RSP_SIZE,
     # Where events go (set by the control channel or by a reservation).

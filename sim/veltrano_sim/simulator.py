@@ -31,6 +31,7 @@ class Simulator:
             "datagram": Simulator._cmd_datagram,
             "capture": Simulator._cmd_capture,
             "clear_capture": lambda sim, req: sim.capture.clear() or {},
+            "reset": Simulator._cmd_reset,
             "stop": lambda sim, req: sim.stopped.set() or {},
         }
 
@@ -63,6 +64,17 @@ class Simulator:
         sc = sim.scanner(req)
         sc.update(req.get("fields", {}))
         return {"scanner": sc.as_dict()}
+
+    @staticmethod
+    def _cmd_reset(sim, req):
+        """Every scanner back to its configured record and behaviour."""
+        for sc, fields in zip(sim.scanners, sim.config.get("scanners", [])):
+            fresh = Scanner(sc.index, **fields)
+            with sc.lock:
+                for key in fresh.as_dict():
+                    if key not in ("index",):
+                        setattr(sc, key, getattr(fresh, key))
+        return {}
 
     @staticmethod
     def _cmd_mute(sim, req):

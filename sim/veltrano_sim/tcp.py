@@ -13,6 +13,7 @@ length and the key code.
 
 import socket
 import struct
+import sys
 import threading
 import time
 
@@ -731,8 +732,12 @@ class TcpService:
         for sc in sim.scanners:
             settings = cfg[sc.index] if isinstance(cfg, list) and sc.index < len(cfg) else \
                 (cfg if isinstance(cfg, dict) else {})
-            self.ports[sc.index] = TcpScanner(sc.ip, int(sc.port1), int(sc.port2), settings=settings,
-                                              scanner=sc, record=self._recorder(sc))
+            try:
+                self.ports[sc.index] = TcpScanner(sc.ip, int(sc.port1), int(sc.port2), settings=settings,
+                                                  scanner=sc, record=self._recorder(sc))
+            except OSError as e:
+                # The UDP side keeps working without this scanner's TCP ports.
+                sys.stderr.write("scanner %d: no TCP ports at %s (%s)\n" % (sc.index, sc.ip, e))
 
     def _recorder(self, sc):
         def record(port, peer_ip, data, decoded):

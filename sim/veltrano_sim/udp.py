@@ -79,11 +79,11 @@ class UdpService:
         size = int(sc.reply_size)
         reply = reply[:size] if size <= len(reply) else reply + bytes(size - len(reply))
         if sc.reply_delay:
-            timer = threading.Timer(float(sc.reply_delay), self.send, (sc, peer, reply))
+            timer = threading.Timer(float(sc.reply_delay), self._reply, (sc, peer, reply))
             timer.daemon = True
             timer.start()
         else:
-            self.send(sc, peer, reply)
+            self._reply(sc, peer, reply)
 
     def _answer_keepalive(self, sc, peer, decoded):
         if not sc.host_ip:
@@ -93,7 +93,13 @@ class UdpService:
         reply = wire.encode_keepalive_reply(sc.reply_key)
         size = int(sc.keepalive_reply_size)
         reply = reply[:size] if size <= len(reply) else reply + bytes(size - len(reply))
-        self.send(sc, peer, reply)
+        self._reply(sc, peer, reply)
+
+    def _reply(self, sc, peer, data):
+        if sc.reply_from_ip and sc.reply_from_ip != sc.ip:
+            self.send_from(sc.reply_from_ip, 0, peer, data, {"kind": "reply", "scanner": sc.index})
+        else:
+            self.send(sc, peer, data)
 
     # -- sending ---------------------------------------------------------------
     def send(self, sc, peer, data, decoded=None):

@@ -23,7 +23,7 @@
 
 #include "net/QorVtNetIF.h"
 #include "NetIFTestPeer.h"
-#include "SimControl.h"
+#include "TcpSimControl.h"
 
 using Bytes = std::vector<uint8_t>;
 
