@@ -1047,6 +1047,9 @@ TEST_F(ScannerTcp, MalformedRepliesTable)
         {"read ids missing", "Read", "00000028" + key + "00000000" + "00000000" + zeros24, false},
         {"read busy without its 32 bytes", "Read", "0000002a" + key + "00000000" + "00000008" + zeros24 + "0100", true},
         {"read length below header", "Read", "00000027" + key, true},
+        {"tool reply length disagrees with its data length", "wifi_tool",
+         "00000020" + key + "00000000" "00000000" "0000" "0010" "000000000000000000000000", false},
+        {"tool reply header short", "wifi_tool", "00000010" + key + "0000000000000000", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1062,15 +1065,18 @@ TEST_F(ScannerTcp, MalformedRepliesTable)
         CArray<unsigned char, unsigned char> image;
         BYTE hw[32];
         DWORD r;
+        BYTE tool[32] = {};
         if (reserve)
             r = Reserve(&e);
+        else if (std::string(c.target) == "wifi_tool")
+            r = net->ExecWifiToolCmd(tool, sizeof(tool), &e);
         else if (std::string(c.target) == "Read")
             r = net->Read(0, 1, 0, &image, &e);
         else
             r = net->GetHardwareStatus(hw, 32, &e);
         EXPECT_TRUE(r == RET_ERR_OTHER || r == RET_ERR_TIMEOUT || r == RET_ERR_SOCKET) << std::hex << r;
         EXPECT_EQ(image.GetSize(), 0);
-        EXPECT_TRUE(Ctl().WaitAllClosed(reserve ? "app" : "scan"));
+        EXPECT_TRUE(Ctl().WaitAllClosed(reserve || std::string(c.target) == "wifi_tool" ? "app" : "scan"));
         if (reserve) {
             EXPECT_TRUE(TriggerPortFree());
             BYTE x[32];
