@@ -412,10 +412,13 @@ void QorVtNetIF::_DoStandbyTrigger()
                 break;
             }
             InterlockedOr64(&m_llStandbyWord, static_cast<LONG64>(TRIGGER_STANDBY_NOTICE));
-            NETWORK_INFO ni = {};
-            ni.IpAddr = data.ScannerIpAddr;
-            memcpy(ni.MacAddr, data.ScannerMacAddr, sizeof(ni.MacAddr));
-            m_aryStandbyList.Add(ni);
+            // Bounded until the caller takes the list.
+            if (m_aryStandbyList.GetSize() < NETIF_MAX_SEARCH_SCANNERS) {
+                NETWORK_INFO ni = {};
+                ni.IpAddr = data.ScannerIpAddr;
+                memcpy(ni.MacAddr, data.ScannerMacAddr, sizeof(ni.MacAddr));
+                m_aryStandbyList.Add(ni);
+            }
             if (m_objStandbyLock.Unlock(&dwError) != 0) {
                 _Fail("%05d:%s:Failed to Unlock(%d).\n", NETIF_SITE, __FUNCTION__, dwError);
                 break;

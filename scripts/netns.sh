@@ -6,7 +6,8 @@
 # interfaces. Needs root and iproute2.
 #
 #   netns.sh up NAME [SCANNER_ADDRS]   create (SCANNER_ADDRS addresses, default 2)
-#   netns.sh down NAME                 remove both namespaces (no error if absent)
+#   netns.sh down NAME                 end what runs inside and remove both
+#                                      namespaces (no error if absent)
 #   netns.sh pc NAME CMD...            run CMD in the computer's namespace
 #   netns.sh sc NAME CMD...            run CMD in the scanners' namespace
 #   netns.sh wine NAME PREFIX EXE ARGS...
@@ -38,8 +39,13 @@ veth_names() {
 }
 
 down() {
-  local name=$1
+  local name=$1 ns pids
   veth_names "$name"
+  # Whatever still runs inside (a simulator, a wineserver) ends first.
+  for ns in "$name-pc" "$name-sc"; do
+    pids=$(ip netns pids "$ns" 2>/dev/null || true)
+    [ -n "$pids" ] && kill $pids 2>/dev/null || true
+  done
   ip netns del "$name-pc" 2>/dev/null || true
   ip netns del "$name-sc" 2>/dev/null || true
   ip link del "$VPC" 2>/dev/null || true

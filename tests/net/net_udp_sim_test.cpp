@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "NetIFTestPeer.h"
-#include "SimControl.h"
+#include "UdpSimControl.h"
 #include "net/ScannerName.h"
 
 #include <cstdlib>

@@ -18,6 +18,7 @@ simulator's capture of what the computer sent.
 import argparse
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -252,10 +253,21 @@ def main_loopback(args, tmp):
         stop_sim(proc)
 
 
+def remove_stale_namespaces():
+    """Namespaces of earlier runs that were killed before they cleaned up."""
+    listing = subprocess.run(["ip", "netns", "list"], stdout=subprocess.PIPE, check=False).stdout.decode()
+    for line in listing.splitlines():
+        ns = line.split()[0] if line.split() else ""
+        m = re.match(r"^qnu(\d+)-pc$", ns)
+        if m and not os.path.exists("/proc/%s" % m.group(1)):
+            subprocess.run(["bash", NETNS, "down", ns[:-3]], check=False)
+
+
 def main_netns(args, tmp):
     if os.geteuid() != 0 or not shutil.which("ip"):
         print("skipped: needs root and iproute2 for network namespaces")
         sys.exit(77)
+    remove_stale_namespaces()
     name = "qnu%d" % os.getpid()
     prefix = os.path.join(tmp, "wineprefix")
     subprocess.run(["bash", NETNS, "up", name, "4"], check=True)
@@ -271,7 +283,7 @@ def main_netns(args, tmp):
         ctx = {"sim": ControlClient(controls[0]), "pc_mac": macs[0].replace(":", "")}
         env = dict(os.environ, QOR_SIM_CONTROL="tcp:198.18.0.2:52300")
         env.pop("WINEPREFIX", None)
-        subprocess.run(["ip", "netns", "exec", name + "-pc", "env", "WINEPREFIX=" + prefix, "wineserver", "-p"],
+        subprocess.run(["ip", "netns", "exec", name + "-pc", "env", "WINEPREFIX=" + prefix, "wineserver", "-p10"],
                        check=False)
         return run_cases(NETNS_CASES, program_runner(["bash", NETNS, "wine", name, prefix, args.program], env, tmp), ctx)
     finally:

@@ -1,4 +1,4 @@
-// A test program's line to the scanner simulator's control channel (TCP,
+// The UDP tests' line to the scanner simulator's control channel (TCP,
 // one JSON request per line, one JSON reply per line).
 #pragma once
 
