@@ -66,3 +66,15 @@ inline BOOL NetParseIPv4(LPCSTR pszText, DWORD* pdwIp)
     memcpy(pdwIp, ab, 4);
     return TRUE;
 }
+
+// Holds a critical section for one scope (also when an exception leaves it).
+class NetCsGuard {
+public:
+    explicit NetCsGuard(CRITICAL_SECTION* pcs) : m_pcs(pcs) { EnterCriticalSection(m_pcs); }
+    ~NetCsGuard() { LeaveCriticalSection(m_pcs); }
+    NetCsGuard(const NetCsGuard&) = delete;
+    NetCsGuard& operator=(const NetCsGuard&) = delete;
+
+private:
+    CRITICAL_SECTION* m_pcs;
+};

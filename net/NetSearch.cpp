@@ -7,6 +7,8 @@
 #include <process.h>
 #include <string.h>
 
+#include <map>
+
 #ifndef IF_TYPE_IEEE80211
 #define IF_TYPE_IEEE80211 71
 #endif
@@ -144,17 +146,21 @@ DWORD QorVtNetIF::GetSearchScanner(CArray<RSP_SEARCH, RSP_SEARCH>* pResult, ERR_
     DWORD dwRet = RET_OK;
     try {
         pResult->RemoveAll();
-        EnterCriticalSection(&m_csSearchResult);
-        DWORD dwTotal = static_cast<DWORD>(m_arySearchResult.GetSize());
-        if (dwTotal == 0 || dwTotal == m_dwSearchHandedOut) {
-            LeaveCriticalSection(&m_csSearchResult);
-            _PutTrace(NETIF_LEVEL_INFO, "%05d:%s:No data.\n", NETIF_SITE, __FUNCTION__);
-        } else {
-            for (DWORD i = m_dwSearchHandedOut; i < dwTotal; ++i) pResult->Add(m_arySearchResult[i]);
-            m_dwSearchHandedOut = dwTotal;
-            LeaveCriticalSection(&m_csSearchResult);
-            _PutTrace(NETIF_LEVEL_INFO, "%05d:%s:  -Find Scanner count=%d.\n", NETIF_SITE, __FUNCTION__, dwTotal);
+        DWORD dwTotal = 0;
+        BOOL bNew = FALSE;
+        {
+            NetCsGuard guard(&m_csSearchResult);
+            dwTotal = static_cast<DWORD>(m_arySearchResult.GetSize());
+            if (dwTotal != 0 && dwTotal != m_dwSearchHandedOut) {
+                for (DWORD i = m_dwSearchHandedOut; i < dwTotal; ++i) pResult->Add(m_arySearchResult[i]);
+                m_dwSearchHandedOut = dwTotal;
+                bNew = TRUE;
+            }
         }
+        if (bNew)
+            _PutTrace(NETIF_LEVEL_INFO, "%05d:%s:  -Find Scanner count=%d.\n", NETIF_SITE, __FUNCTION__, dwTotal);
+        else
+            _PutTrace(NETIF_LEVEL_INFO, "%05d:%s:No data.\n", NETIF_SITE, __FUNCTION__);
     } catch (...) {
         NetSetErr(pErr, NETIF_SITE, 0, 0);
         _Fail("%05d:%s:Caught exception.\n", NETIF_SITE, __FUNCTION__);
@@ -231,37 +237,19 @@ unsigned __stdcall QorVtNetIF::_ExecSearchScanner(void* pParam)
     return 0;
 }
 
-BOOL QorVtNetIF::_AddSearchResult(const RSP_SEARCH& rsp, DWORD dwLimitPerScanner)
+void QorVtNetIF::_AddSearchResult(const RSP_SEARCH& rsp)
 {
-    BOOL bAdded = FALSE;
-    EnterCriticalSection(&m_csSearchResult);
-    INT_PTR nTotal = m_arySearchResult.GetSize();
-    DWORD dwSame = 0, dwDistinct = 0;
-    for (INT_PTR i = 0; i < nTotal; ++i) {
-        DWORD dwIp = m_arySearchResult[i].IpAddr;
-        if (dwIp == rsp.IpAddr) ++dwSame;
-        // Counted at its first occurrence only.
-        INT_PTR j = 0;
-        while (j < i && m_arySearchResult[j].IpAddr != dwIp) ++j;
-        if (j == i) ++dwDistinct;
-    }
-    // Repeats are kept (one per repetition and network), but no scanner
-    // more often than the search asked it, and no more than the list of
-    // found scanners can hold.
-    if (dwSame > 0 ? dwSame < dwLimitPerScanner : dwDistinct < NETIF_MAX_SEARCH_SCANNERS) {
-        m_arySearchResult.Add(rsp);
-        bAdded = TRUE;
-    }
-    LeaveCriticalSection(&m_csSearchResult);
-    return bAdded;
+    NetCsGuard guard(&m_csSearchResult);
+    m_arySearchResult.Add(rsp);
 }
 
 void QorVtNetIF::_DoSearchScanner()
 {
-    EnterCriticalSection(&m_csSearchResult);
-    m_dwSearchHandedOut = 0;
-    m_arySearchResult.RemoveAll();
-    LeaveCriticalSection(&m_csSearchResult);
+    {
+        NetCsGuard guard(&m_csSearchResult);
+        m_dwSearchHandedOut = 0;
+        m_arySearchResult.RemoveAll();
+    }
 
     CArray<NETWORK_INFO, NETWORK_INFO> aryNetwork;
     ERR_INFO err = {};
@@ -299,8 +287,11 @@ void QorVtNetIF::_DoSearchScanner()
         }
 
         if (bReady && !bCancelled && dwSent > 0) {
-            // A scanner may answer once per datagram it received.
+            // Repeats are kept (one per repetition and network), but no
+            // scanner more often than it was asked, and no more scanners than
+            // the list of found scanners can hold.
             DWORD dwPerScanner = m_dwSearchCount * static_cast<DWORD>(aryNetwork.GetSize());
+            std::map<DWORD, DWORD> mapReplies;
             ULONGLONG ullStart = GetTickCount64();
             for (;;) {
                 if (m_lSearchCancel) { bCancelled = TRUE; break; }
@@ -339,9 +330,14 @@ void QorVtNetIF::_DoSearchScanner()
                     continue;
                 }
                 _PutTrace(NETIF_LEVEL_INFO, "%05d:%s:Received response packet(search).\n", NETIF_SITE, __FUNCTION__);
-                if (!_AddSearchResult(rsp, dwPerScanner))
+                auto it = mapReplies.find(rsp.IpAddr);
+                if (it == mapReplies.end() ? mapReplies.size() >= NETIF_MAX_SEARCH_SCANNERS : it->second >= dwPerScanner) {
                     _WriteLog(NETIF_LEVEL_WARN, "%05d:%s:Too many responses(%08x).\n", NETIF_SITE, __FUNCTION__,
                               ntohl(rsp.IpAddr));
+                    continue;
+                }
+                ++mapReplies[rsp.IpAddr];
+                _AddSearchResult(rsp);
             }
         }
         if (bCancelled)

@@ -422,7 +422,7 @@ private:
     int   _GetHostNetworkList(CArray<NETWORK_INFO, NETWORK_INFO>* pList, ERR_INFO* pErr);
     DWORD _GetConnectHostNetwork(BOOL bStream, SocketObject* pSocket, DWORD dwIp, WORD wPort,
                                  NETWORK_INFO* pNetwork, ERR_INFO* pErr);
-    BOOL  _AddSearchResult(const RSP_SEARCH& rsp, DWORD dwLimitPerScanner);
+    void  _AddSearchResult(const RSP_SEARCH& rsp);
     // Joins one worker (at most 10 seconds); the thread is forgotten only
     // when it has ended. pszWhat names it in the trace ("End to %s thread.").
     DWORD _WaitThread(HANDLE* phThread, volatile LONG* plRunning, LPCSTR pszCaller, LPCSTR pszWhat,

@@ -25,6 +25,7 @@ DEFAULTS = {
     # Behaviour.
     "answer_search": True,
     "reply_delay": 0.0,          # seconds before a search reply goes out
+    "reply_copies": 1,           # search replies sent per request
     "reply_size": wire.RSP_SEARCH_SIZE,  # bytes of the search reply datagram
     "reply_key": wire.KEY_CODE,
     "reply_from_ip": None,       # send search and keep-alive replies from this address

@@ -12,9 +12,12 @@ import threading
 from . import wire
 
 
-def _bind_udp(ip, port, broadcast=False):
+def _bind_udp(ip, port, broadcast=False, shared=True):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    # Shared only beside the wildcard socket; otherwise a second simulator
+    # on the same address fails to start instead of stealing datagrams.
+    if shared:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     if broadcast:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
     s.bind((ip, port))
@@ -30,7 +33,7 @@ class UdpService:
         self.wildcard = None
         self._stop = threading.Event()
         for sc in sim.scanners:
-            s = _bind_udp(sc.ip, port)
+            s = _bind_udp(sc.ip, port, shared=broadcast)
             self.sockets[sc.index] = s
             self.selector.register(s, selectors.EVENT_READ, sc)
         if broadcast:
@@ -78,12 +81,13 @@ class UdpService:
         reply = wire.encode_search_reply(sc, key_code=sc.reply_key)
         size = int(sc.reply_size)
         reply = reply[:size] if size <= len(reply) else reply + bytes(size - len(reply))
-        if sc.reply_delay:
-            timer = threading.Timer(float(sc.reply_delay), self._reply, (sc, peer, reply))
-            timer.daemon = True
-            timer.start()
-        else:
-            self._reply(sc, peer, reply)
+        for _ in range(int(sc.reply_copies)):
+            if sc.reply_delay:
+                timer = threading.Timer(float(sc.reply_delay), self._reply, (sc, peer, reply))
+                timer.daemon = True
+                timer.start()
+            else:
+                self._reply(sc, peer, reply)
 
     def _answer_keepalive(self, sc, peer, decoded):
         if not sc.host_ip:

@@ -361,7 +361,8 @@ TEST_F(Loopback, DestructorJoinsEveryListener)
 
 // ===========================================================================
 // Searches in the namespaces: the computer is 198.18.0.1/24, the simulated
-// scanners 198.18.0.2 to 198.18.0.5 (the driver's configuration).
+// scanners 198.18.0.2 to 198.18.0.5 and a silent crowd up to 198.18.0.105
+// (the driver's configuration).
 class Netns : public ::testing::Test {
 protected:
     void SetUp() override
@@ -477,6 +478,19 @@ TEST_F(Netns, RepliesThatDoNotSpeakForTheirSenderAreDropped)
     EXPECT_EQ(r[0].IpAddr, Ip("198.18.0.4"));
 }
 
+TEST_F(Netns, ShortReplyIsKeptWithTheMissingBytesZero)
+{
+    ASSERT_TRUE(SetScanner(2, R"({"answer_search": true, "reply_size": 104, "holder": "198.18.0.77"})"));
+    ASSERT_TRUE(SetScanner(0, R"({"answer_search": false})"));
+    ASSERT_TRUE(SetScanner(1, R"({"answer_search": false})"));
+    CArray<RSP_SEARCH, RSP_SEARCH> r;
+    Search(1, "198.18.0.4", 100, 1, 1, &r);
+    ASSERT_EQ(r.GetSize(), 1);
+    EXPECT_EQ(Trimmed(r[0].ScannerName, sizeof(r[0].ScannerName)), "Third");
+    const BYTE* p = reinterpret_cast<const BYTE*>(&r[0]);
+    for (int i = 104; i < NETIF_RSP_SEARCH_SIZE; ++i) ASSERT_EQ(p[i], 0) << "byte " << i;
+}
+
 TEST_F(Netns, RepliesCountOnlyWithinTheWait)
 {
     ASSERT_TRUE(SetScanner(0, R"({"reply_delay": 0.5})"));
@@ -485,6 +499,18 @@ TEST_F(Netns, RepliesCountOnlyWithinTheWait)
     Search(0, "", 100, 1, 1, &r);
     ASSERT_EQ(r.GetSize(), 1);
     EXPECT_EQ(r[0].IpAddr, Ip("198.18.0.2"));
+}
+
+TEST_F(Netns, FoundListIsBounded)
+{
+    // 102 scanners answer, one of them three times to each request.
+    for (int i = 4; i < 104; ++i) ASSERT_TRUE(SetScanner(i, R"({"answer_search": true})"));
+    ASSERT_TRUE(SetScanner(0, R"({"reply_copies": 3})"));
+    CArray<RSP_SEARCH, RSP_SEARCH> r;
+    Search(0, "", 100, 1, 2, &r);
+    EXPECT_EQ(r.GetSize(), 100) << "one reply per scanner for 100 scanners";
+    for (INT_PTR i = 0; i < r.GetSize(); ++i)
+        for (INT_PTR j = i + 1; j < r.GetSize(); ++j) ASSERT_NE(r[i].IpAddr, r[j].IpAddr) << i << " " << j;
 }
 
 TEST_F(Netns, CancelAndDestructorStopARunningSearch)

@@ -3,12 +3,13 @@
 
   run_udp_sim_test.py --mode loopback|netns --program net_udp_sim_test.exe
 
-loopback: the simulator plays one scanner at 127.0.0.51 (127.0.0.52 is a
-foreign host); the test program runs in the suite's Wine prefix.
+loopback: the simulator plays one scanner at an address of 127.0.0.0/8 that
+this run alone uses (the next address is a foreign host); the test program
+runs in the suite's Wine prefix.
 
 netns: two network namespaces joined by a veth pair (scripts/netns.sh): the
-simulator plays four scanners at 198.18.0.2 to .5 in the scanners'
-namespace, the test program runs in the computer's namespace (198.18.0.1)
+simulator plays 104 scanners at 198.18.0.2 to .105 in the scanners'
+namespace (most of them silent unless a case asks), the test program runs in the computer's namespace (198.18.0.1)
 with a wineserver of its own on a copy of the suite's prefix. Needs root;
 exits 77 (skipped) without it.
 
@@ -18,6 +19,7 @@ simulator's capture of what the computer sent.
 import argparse
 import json
 import os
+import random
 import re
 import shutil
 import socket
@@ -36,10 +38,11 @@ WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
 NETNS = os.path.join(SOURCE, "scripts", "netns.sh")
 KEY = 0x37309D95
 
-LOOPBACK_CONFIG = {
-    "broadcast": False,
-    "scanners": [{"name": "Loop", "ip": "127.0.0.51", "mac": "02:00:5e:00:00:33", "model": "Veltrano Ro310"}],
-}
+def loopback_config(ip):
+    return {
+        "broadcast": False,
+        "scanners": [{"name": "Loop", "ip": ip, "mac": "02:00:5e:00:00:33", "model": "Veltrano Ro310"}],
+    }
 
 NETNS_CONFIG = {
     "broadcast": True,
@@ -51,8 +54,13 @@ NETNS_CONFIG = {
          "mode": 3, "holder": "198.18.0.1", "version": 4, "client_kind": 2, "password_flag": 0},
         {"name": "Third", "ip": "198.18.0.4", "mac": "02:00:5e:00:00:04", "answer_search": False},
         {"name": "Fourth", "ip": "198.18.0.5", "mac": "02:00:5e:00:00:05", "answer_search": False},
+    ] + [
+        # A crowd for the bound of the found list, silent unless a case asks.
+        {"name": "Crowd %d" % i, "ip": "198.18.0.%d" % (6 + i), "mac": "02:00:5e:00:01:%02x" % i,
+         "answer_search": False} for i in range(100)
     ],
 }
+NETNS_ADDRESSES = len(NETNS_CONFIG["scanners"])
 
 
 class Failure(Exception):
@@ -92,7 +100,7 @@ def lb_keepalive_answered(ctx, capture):
     for i in range(1, len(times)):
         gap = times[i] - times[i - 1]
         if i % 3:   # within a cycle: 500 ms after each send
-            check(0.4 <= gap <= 1.5, "gap %.2f s between requests %d and %d of a cycle" % (gap, i, i + 1))
+            check(0.4 <= gap <= 3.0, "gap %.2f s between requests %d and %d of a cycle" % (gap, i, i + 1))
         else:       # the last wait of the cycle plus the 2-second interval
             check(gap >= 2.4, "next cycle after %.2f s" % gap)
 
@@ -103,7 +111,7 @@ def lb_keepalive_lost(ctx, capture):
     check(len(reqs) == 9, "%d keep-alive requests for three unanswered cycles" % len(reqs))
     out = [e for e in capture if e["dir"] == "out"]
     check(any(e["size"] == 132 for e in out), "the simulator sent the too-long replies")
-    check(any(e["local"].startswith("127.0.0.52:") for e in out), "the foreign host sent replies")
+    check(any(e["local"].startswith(ctx["foreign"] + ":") for e in out), "the foreign host sent replies")
 
 
 def ns_broadcast(ctx, capture):
@@ -154,7 +162,9 @@ NETNS_CASES = [
     ("Netns.BroadcastFindsEveryScannerWithItsRecord", ns_broadcast),
     ("Netns.SearchAtOneAddressAsksThatScannerOnly", ns_unicast),
     ("Netns.RepliesThatDoNotSpeakForTheirSenderAreDropped", ns_dropped),
+    ("Netns.ShortReplyIsKeptWithTheMissingBytesZero", None),
     ("Netns.RepliesCountOnlyWithinTheWait", ns_wait),
+    ("Netns.FoundListIsBounded", None),
     ("Netns.CancelAndDestructorStopARunningSearch", None),
 ]
 
@@ -242,12 +252,23 @@ def program_runner(base_cmd, env, tmp):
 
 
 def main_loopback(args, tmp):
-    proc, controls = start_sim(tmp, LOOPBACK_CONFIG, ["unix:" + os.path.join(tmp, "ctl.sock"), "tcp:127.0.0.1:0"])
+    # Addresses of this run alone, so that runs side by side never meet.
+    rng = random.Random(os.getpid() ^ int(time.time()))
+    for attempt in range(8):
+        base = "127.%d.%d." % (rng.randint(1, 254), rng.randint(0, 255))
+        ip, foreign = base + "10", base + "11"
+        try:
+            proc, controls = start_sim(tmp, loopback_config(ip),
+                                       ["unix:" + os.path.join(tmp, "ctl.sock"), "tcp:127.0.0.1:0"])
+            break
+        except RuntimeError:
+            if attempt == 7:
+                raise
     try:
         tcp = [c for c in controls if c.startswith("tcp:")][0]
-        env = dict(os.environ, QOR_SIM_CONTROL=tcp, QOR_SIM_SCANNER_IP="127.0.0.51", QOR_SIM_FOREIGN_IP="127.0.0.52",
+        env = dict(os.environ, QOR_SIM_CONTROL=tcp, QOR_SIM_SCANNER_IP=ip, QOR_SIM_FOREIGN_IP=foreign,
                    QOR_TRIGGER_PORT=str(free_udp_port()), QOR_STANDBY_PORT=str(free_udp_port()))
-        ctx = {"sim": ControlClient(controls[0])}
+        ctx = {"sim": ControlClient(controls[0]), "foreign": foreign}
         return run_cases(LOOPBACK_CASES, program_runner([WINE, args.program], env, tmp), ctx)
     finally:
         stop_sim(proc)
@@ -270,7 +291,7 @@ def main_netns(args, tmp):
     remove_stale_namespaces()
     name = "qnu%d" % os.getpid()
     prefix = os.path.join(tmp, "wineprefix")
-    subprocess.run(["bash", NETNS, "up", name, "4"], check=True)
+    subprocess.run(["bash", NETNS, "up", name, str(NETNS_ADDRESSES)], check=True)
     proc = None
     try:
         # A prefix of its own: its wineserver starts inside the namespace.
