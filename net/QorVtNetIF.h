@@ -18,6 +18,7 @@
 
 #include "framework/CObject.h"
 #include "framework/CArray.h"
+#include "net/TcpScramble.h"
 
 #ifdef QORVTNETIF_EXPORTS
 #define QORVTNETIF_API __declspec(dllexport)
@@ -567,6 +568,38 @@ private:
     // sleeps of those threads end at once.
     HANDLE         m_hSearchWakeEvent;
     HANDLE         m_hKeepAliveWakeEvent;
+
+    // === TCP side: settings and helpers of the framing, the reservation
+    // and the command set =====================================================
+public:
+    // The scramble key (16 printable ASCII characters) and addend shared
+    // with the scanner; FALSE and no change for values the scramble cannot
+    // use. The settings are never logged.
+    BOOL  SetScrambleInfo(LPCSTR pszKey, int nAddend);
+
+private:
+    DWORD _RecvReply(SocketObject* pSocket, BOOL bPartial, DWORD dwWaitSec, DWORD dwExpected,
+                     DWORD dwExtraMax, BYTE* pOut, ERR_INFO* pErr);
+    void  _CloseScannerCtrl();
+    DWORD _ScannerTransact(BYTE* pRequest, DWORD dwHeaderSend, const BYTE* pDataOut, DWORD dwDataOut,
+                           BOOL bPartial, BYTE* pReplyHeader, BYTE* pDataIn, DWORD dwDataIn, ERR_INFO* pErr);
+    DWORD _ScannerStatus(LPCSTR pszName, const BYTE* pReplyHeader, BOOL bAutoSense, ERR_INFO* pErr);
+    DWORD _EndScannerCommand(DWORD dwResult);
+    DWORD _ScannerCommand(LPCSTR pszName, BYTE* pRequest, DWORD dwHeaderSend, const BYTE* pDataOut,
+                          DWORD dwDataOut, BYTE* pDataIn, DWORD dwDataIn, ERR_INFO* pErr);
+    DWORD _CmdEnd(LPCSTR pszName, DWORD dwResult);
+    DWORD _AppCtrlExchange(LPCSTR pszName, BYTE* pRequest, DWORD dwRequest, const BYTE* pData, DWORD dwData,
+                           BOOL bPartial, BYTE* pReply, DWORD dwReply, ERR_INFO* pErr);
+    DWORD _AppCtrlSend(BYTE* pRequest, DWORD dwRequest, const BYTE* pData, DWORD dwData, BOOL bPartial,
+                       BYTE* pReply, DWORD dwReply, ERR_INFO* pErr);
+    DWORD _AppCtrlStatus(LPCSTR pszName, const BYTE* pReply, ERR_INFO* pErr);
+    DWORD _AppEnd(LPCSTR pszName, DWORD dwResult);
+    DWORD _ReserveScanner(LPCSTR pszIpAddr, BYTE byKeepAliveInterval, DWORD dwPasswordMode,
+                          LPCSTR pszPassword, const BYTE* pHostId, DWORD dwHostIdLength, ERR_INFO* pErr);
+    DWORD _ReserveExchange(DWORD dwIp, BYTE byKeepAliveInterval, DWORD dwPasswordMode, LPCSTR pszPassword,
+                           const BYTE* pHostId, ERR_INFO* pErr);
+
+    TcpScrambleSetting m_Scramble;
 
     QorVtNetIF(const QorVtNetIF&) = delete;
     QorVtNetIF& operator=(const QorVtNetIF&) = delete;

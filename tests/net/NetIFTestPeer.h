@@ -61,4 +61,14 @@ struct QorVtNetIFTestPeer {
 
     static void Log(QorVtNetIF& o, DWORD level, const char* text) { o._WriteLog(level, "%s", text); }
     static void Trace(QorVtNetIF& o, DWORD level, const char* text) { o._PutTrace(level, "%s", text); }
+
+    // --- TCP side: the maintenance exchanges, which have no public caller.
+    static DWORD MaintenanceData(QorVtNetIF& o, DWORD dwType, BYTE byValue, ERR_INFO* pErr)
+    {
+        return o._GetMaintenanceData(dwType, byValue, "", pErr);
+    }
+    static DWORD MaintenanceNo(QorVtNetIF& o, DWORD dwType, BYTE* pby, ERR_INFO* pErr)
+    {
+        return o._GetMaintenanceNo(dwType, pby, pErr);
+    }
 };
