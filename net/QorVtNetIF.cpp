@@ -144,6 +144,7 @@ void QorVtNetIF::_Initialize()
     m_dwReadBlockSize = 262144;
     m_dwReplyTimeOut = 30;
     m_byReadMode = 2;
+    m_bLastReadDropped = FALSE;
     ZeroMemory(m_abSenseData, sizeof(m_abSenseData));
     m_llEventWord = 0;
     m_llStandbyWord = 0;

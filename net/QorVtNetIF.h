@@ -396,6 +396,9 @@ public:
     DWORD GetMaintenanceInfo(BYTE* pData, DWORD dwLength, ERR_INFO* pErr);
     void  DeleteImageData(CArray<unsigned char, unsigned char>* pImage);
     void  CloseScannerPort();
+    // TRUE when the last Read's reply carried other page or sequence ids
+    // than asked for (its data was drained, not kept).
+    BOOL  GetLastReadDropped() const { return m_bLastReadDropped; }
 
 private:
     // --- object ---------------------------------------------------------------
@@ -523,6 +526,7 @@ private:
     DWORD          m_dwReadBlockSize;      // bytes
     DWORD          m_dwReplyTimeOut;       // s
     BYTE           m_byReadMode;
+    BOOL           m_bLastReadDropped;
 
     // Scanner-control request templates: 64-byte header each; SetParams
     // keeps its SCANPARAM and StartJob its 8 data-out bytes behind it.

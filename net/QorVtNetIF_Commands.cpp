@@ -212,6 +212,7 @@ DWORD QorVtNetIF::Read(BYTE bySide, BYTE byPageId, BYTE bySequenceId,
     CMD_RESERVED();
     DWORD r = RET_OK;
     const INT_PTR nStartSize = pImage->GetSize();
+    m_bLastReadDropped = FALSE;
     CMD_TRY
         BYTE* p = m_abReadReq;
         const DWORD dwBlock = m_dwReadBlockSize;
@@ -260,6 +261,7 @@ DWORD QorVtNetIF::Read(BYTE bySide, BYTE byPageId, BYTE bySequenceId,
                 }
             } else {
                 const BOOL bKeep = abIds[0] == byPageId && abIds[1] == bySequenceId;
+                m_bLastReadDropped = !bKeep;
                 if (bKeep)
                     _PutTrace(NETIF_LEVEL_INFO, "%05d:%s:  -Page ID=%d Sequence ID=%d.\n", SITE, __func__,
                               abIds[0], abIds[1]);

@@ -43,6 +43,22 @@ ASC_JAM = 0x8001
 ASC_NO_PAPER = 0x8003
 ASC_MULTIFEED = 0x8007
 
+# Check conditions a sheet can raise, by name: (sense key, ASC/ASCQ).
+SHEET_SENSES = {
+    "jam": (SENSE_KEY_MEDIUM, ASC_JAM),
+    "cover_open": (SENSE_KEY_MEDIUM, 0x8002),
+    "no_paper": (SENSE_KEY_MEDIUM, ASC_NO_PAPER),
+    "multifeed": (SENSE_KEY_MEDIUM, ASC_MULTIFEED),
+    "carrier_sheet": (SENSE_KEY_MEDIUM, 0x8009),
+    "read_stop": (SENSE_KEY_MEDIUM, 0x8020),
+    "optical": (4, 0x8006),
+    "battery_temperature": (4, 0x8022),
+    "hardware": (4, 0x4400),
+    "transfer": (11, 0x4800),
+    "other": (SENSE_KEY_MEDIUM, 0x3A00),
+    "not_ready": (SENSE_KEY_NOT_READY, 0),
+}
+
 OPCODE_NAMES = {
     0x12: "Inquiry", 0xE9: "SetPreRead", 0xD4: "SetParams", 0xDB: "SendTable",
     0xD5: "StartJob", 0xD6: "EndJob", 0xE0: "StartPaper", 0x28: "Read",
@@ -120,9 +136,11 @@ class TcpScanner:
         "vendor": "VELTRANO",
         "product": "Ro310",
         "wifi_tool_reply": None,     # hex text; None echoes the request data
-        "hardware_status": None,     # hex text of 32 bytes; None: paper present
-        "sheets": [],                # [{"front": hex or "front_file": path, "back": ..., "jam": bool,
-                                     #   "multifeed": bool}, ...]
+        "hardware_status": None,     # hex text of 32 bytes; None: computed (paper present, multi-feed)
+        "hardware_bytes": {},        # {"byte index": value} laid over the computed hardware status
+                                     #   (the mobile model: 2 bit 7 paper, 4 bit 0 stop request,
+                                     #   7 jam detail 0x31/0x5D/0x5E, 17 bit 5 battery temperature, 18)
+        "sheets": [],                # one entry per sheet, see _start_paper
     }
 
     def __init__(self, host="127.0.0.1", scan_port=0, app_port=0, settings=None, log=None,
@@ -586,14 +604,39 @@ class TcpScanner:
         with self.lock:
             remaining = len(s["sheets"]) - self.sheet_index
             mf = self.multifeed_seen
+            fed = s["sheets"][self.sheet_index - 1] if 0 < self.sheet_index <= len(s["sheets"]) else {}
         if remaining > 0:
             d[2] |= 0x80
         if mf:
             d[6] |= 0x01
             d[7] = 0x55
+        # Fixed bytes of the settings, then those of the sheet fed last.
+        for overlay in (s.get("hardware_bytes") or {}, fed.get("hardware") or {}):
+            for index, value in overlay.items():
+                d[int(index)] = int(value) & 0xFF
         return bytes(d)
 
+    @staticmethod
+    def _sense_of(name):
+        if name in SHEET_SENSES:
+            key, asc = SHEET_SENSES[name]
+            return make_sense(key, asc)
+        return bytes.fromhex(name)   # 18 bytes of sense data as hex text
+
     def _start_paper(self):
+        """Feeds the next sheet. A sheet entry:
+          "front"/"back": hex image, or "front_file"/"back_file": a page file;
+              an absent or empty side is a blank side (sent as no data);
+          "jam": true           the front side jams at once;
+          "multifeed": true     the hardware status reports a multi-feed after the front;
+          "start_sense": name   StartPaper fails with that check condition;
+          "fail": {"side": "front"|"back", "sense": name, "at": bytes}
+                                the side fails with the check condition after that many bytes;
+          "end": "eom" | "ili" | "none" | "status"
+                                how each side ends: EOM (default), ILI, a check without
+                                either, or a non-zero StatusCode on the last piece;
+          "hardware": {"index": value}   hardware-status bytes while this sheet is the last fed.
+        A name of a check condition is a key of SHEET_SENSES or 18 bytes of hex."""
         s = self.settings
         with self.lock:
             self.multifeed_seen = False
@@ -602,12 +645,19 @@ class TcpScanner:
                 return self._check(make_sense(SENSE_KEY_MEDIUM, ASC_NO_PAPER))
             sheet = s["sheets"][self.sheet_index]
             self.sheet_index += 1
+            if sheet.get("start_sense"):
+                self.current = None
+                return self._check(self._sense_of(sheet["start_sense"]))
+            fail = dict(sheet.get("fail") or {})
+            if sheet.get("jam"):
+                fail = {"side": "front", "sense": "jam", "at": 0}
             self.current = {
                 "sheet": self.sheet_index,
                 0x00: self._side(sheet, "front"),
                 0x80: self._side(sheet, "back"),
                 "pos": {0x00: 0, 0x80: 0},
-                "jam": bool(sheet.get("jam")),
+                "fail": fail,
+                "end": sheet.get("end", "eom"),
                 "multifeed": bool(sheet.get("multifeed")),
             }
         return self._scan_reply(0, 0, b"")
@@ -633,13 +683,17 @@ class TcpScanner:
             cur = self.current
             if cur is None or side not in (0x00, 0x80):
                 return self._check(make_sense(5, 0x2C00), ids)
-            if cur["jam"]:
-                cur["jam"] = False
-                self.current = None
-                return self._check(make_sense(SENSE_KEY_MEDIUM, ASC_JAM), ids)
             data = cur[side]
             pos = cur["pos"][side]
-            piece = data[pos:pos + min(block, data_in)]
+            fail = cur["fail"]
+            limit = len(data)
+            failing = fail and {"front": 0x00, "back": 0x80}.get(fail.get("side", "front")) == side
+            if failing:
+                limit = min(limit, int(fail.get("at", 0)))
+                if pos >= limit:
+                    self.current = None
+                    return self._check(self._sense_of(fail.get("sense", "jam")), ids)
+            piece = data[pos:min(pos + min(block, data_in), limit)]
             if wrong:
                 bad = bytes([(ids[0] + 1) & 0xFF, ids[1]])
                 return self._scan_reply(0, 0, bad + piece)
@@ -648,7 +702,12 @@ class TcpScanner:
                 return self._scan_reply(0, 0, ids + piece)
             if cur["multifeed"] and side == 0x00:
                 self.multifeed_seen = True
-            return self._check(make_sense(SENSE_KEY_NONE, 0, eom=True), ids + piece)
+            end = cur["end"]
+            if end == "status":
+                return self._scan_reply(1, 0, ids + piece)
+            if end == "none":
+                return self._check(make_sense(SENSE_KEY_NONE, 0), ids + piece)
+            return self._check(make_sense(SENSE_KEY_NONE, 0, eom=(end != "ili"), ili=(end == "ili")), ids + piece)
 
     # ------------------------------------------------------------------
     # control commands (called through the simulator's control channel)
@@ -661,6 +720,11 @@ class TcpScanner:
             with self.lock:
                 self.settings.update(args)
             return {}
+        if cmd == "tcp.add_sheets":
+            # More paper on the feeder (the next document of a continuous scan).
+            with self.lock:
+                self.settings["sheets"] = list(self.settings["sheets"]) + list(args.get("sheets", []))
+            return {"sheets": len(self.settings["sheets"])}
         if cmd == "tcp.fault":
             with self.lock:
                 self.faults.append(dict(args))
@@ -763,7 +827,7 @@ class TcpService:
         return {"result": self.ports[index].control(req["cmd"], args)}
 
 
-TCP_COMMANDS = ("tcp.ports", "tcp.set", "tcp.fault", "tcp.clear_faults", "tcp.sense", "tcp.capture",
+TCP_COMMANDS = ("tcp.ports", "tcp.set", "tcp.add_sheets", "tcp.fault", "tcp.clear_faults", "tcp.sense", "tcp.capture",
                 "tcp.clear_capture", "tcp.state", "tcp.reset", "tcp.set_holder", "tcp.close_connections")
 
 
