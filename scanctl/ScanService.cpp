@@ -481,6 +481,12 @@ HRESULT GetPageImageInfoFromScanner(BYTE bySide)
         }
         DWORD dwEOM = 0, dwILI = 0;
         HRESULT hr = GetScannerError(&dwEOM, &dwILI);
+        if (hr != 0 && (g_NeloNet.dwLastSenseCode >> 16) == 0 && !dwEOM && !dwILI) {
+            // A check without a sense key and without an end mark: the side
+            // did not end where the scanner says it ends.
+            NeloLogError(SRC, __LINE__, QNN_E_TRANSFER, "Failed page read(end fail).");
+            return QNN_E_TRANSFER;
+        }
         if (hr != 0) {
             NeloLogError(SRC, __LINE__, hr, "Failed page read.(0x%x)", (unsigned)hr);
             return hr;

@@ -122,7 +122,10 @@ inline Stack LoadStack(const std::string& name)
     size_t a = text.find("\"sheets\""), b = text.find("\"pages\"");
     size_t open = text.find('[', a);
     size_t close = text.rfind(']', b);
-    s.sheetsJson = text.substr(open, close - open + 1);
+    // One line: the control channel reads one request per line.
+    for (char c : text.substr(open, close - open + 1))
+        if (c != '\n' && c != '\r')
+            s.sheetsJson += c;
     for (const sim::Json& p : j["pages"].arr)
         s.pages.push_back(p.str);
     return s;

@@ -478,8 +478,9 @@ TEST_P(Questions, FailureAsksItsQuestionAndEndsTheJobAsItSays)
     EXPECT_EQ(c.kind, q[0].kind);
     EXPECT_EQ(c.help, q[0].help);
     EXPECT_FALSE(q[0].text.empty());
-    if (c.codeText)
+    if (c.codeText) {
         EXPECT_NE(std::wstring::npos, q[0].text.find(c.codeText)) << Narrow(q[0].text);
+    }
     auto names = CommandNames(scanner);
     auto tail = TailAfterSheets(names);
     EXPECT_EQ(c.endJob, Sent(tail, "EndJob"));
