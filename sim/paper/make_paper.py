@@ -67,8 +67,8 @@ def draw(width, height, page, kind, noise):
             box(t * 2 + bit * bw * 2, t * 2, t * 2 + bit * bw * 2 + bw, t * 2 + bw * 2, ink)
     if noise:
         grain = bytes(rnd.getrandbits(8) for _ in range(65536))
-        for i in range(0, len(base), 3):
-            v = base[i] + (grain[i & 0xFFFF] >> 3) - 16
+        for i in range(len(base)):
+            v = base[i] + (grain[(i * 7) & 0xFFFF] >> 3) - 16
             base[i] = 0 if v < 0 else 255 if v > 255 else v
     return bytes(base)
 
