@@ -4,6 +4,7 @@
 // Used by every unit of the library (the exports and the scan service).
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 #include <string>
 

@@ -43,6 +43,11 @@ struct QorVtNetIFTestPeer {
     static DWORD StopWatching(QorVtNetIF& o, ERR_INFO* pErr) { return o._EndThreads(pErr); }
 
     static LONG Reserved(const QorVtNetIF& o) { return o.m_lReserved; }
+    // What the listeners would have left: the keep-alive flag, the event
+    // word and the sense data of the last check condition.
+    static void SetAlive(QorVtNetIF& o, LONG alive) { InterlockedExchange(&o.m_lAlive, alive); }
+    static void SetEventWord(QorVtNetIF& o, ULONGLONG word) { InterlockedExchange64(&o.m_llEventWord, (LONG64)word); }
+    static void SetSense(QorVtNetIF& o, const BYTE* sense18) { memcpy(o.m_abSenseData, sense18, 18); }
     static LONG TriggerRunning(const QorVtNetIF& o) { return o.m_lTriggerRunning; }
     static LONG KeepAliveRunning(const QorVtNetIF& o) { return o.m_lKeepAliveRunning; }
     static SocketObject& ScannerCtrlSocket(QorVtNetIF& o) { return o.m_objScannerCtrlSocket; }
