@@ -207,21 +207,24 @@ int SocketObject::Recv(BYTE* pBuffer, DWORD dwLength, DWORD dwPollMs, DWORD dwPo
 {
     SOCK_CHECK_OPEN(pdwError);
     if (!pBuffer) return SOCK_ERR_NOT_OPEN;
-    _SetBlocking(FALSE);
+    // The socket stays blocking: a poll waits until data is there (at most
+    // dwPollMs), and a receive after a ready poll returns what has arrived.
+    // So data is taken the moment it arrives, and no mode switch is paid per call.
     int nResult = SOCK_OK;
     DWORD dwDone = 0, dwEmpty = 0;
     while (dwDone < dwLength) {
-        int n = recv(m_hSocket, reinterpret_cast<char*>(pBuffer + dwDone), static_cast<int>(dwLength - dwDone), 0);
-        if (n > 0) {
-            dwDone += static_cast<DWORD>(n);
-            continue;
-        }
-        if (n == 0) {
-            nResult = SOCK_ERR_CONNECTION;
+        fd_set rfds;
+        FD_ZERO(&rfds);
+        FD_SET(m_hSocket, &rfds);
+        timeval tv = {static_cast<long>(dwPollMs / 1000), static_cast<long>((dwPollMs % 1000) * 1000)};
+        int nReady = select(0, &rfds, nullptr, nullptr, &tv);
+        if (nReady == SOCKET_ERROR) {
+            int nError = WSAGetLastError();
+            *pdwError = static_cast<DWORD>(nError);
+            nResult = IsConnectionLost(nError) ? SOCK_ERR_CONNECTION : SOCK_ERR_SOCKET;
             break;
         }
-        int nError = WSAGetLastError();
-        if (nError == WSAEWOULDBLOCK) {
+        if (nReady == 0) {
             if (m_lAborted) {
                 *pdwError = WSAECONNABORTED;
                 nResult = SOCK_ERR_CONNECTION;
@@ -232,14 +235,22 @@ int SocketObject::Recv(BYTE* pBuffer, DWORD dwLength, DWORD dwPollMs, DWORD dwPo
                 nResult = SOCK_ERR_TIMEOUT;
                 break;
             }
-            Sleep(dwPollMs);
             continue;
         }
+        int n = recv(m_hSocket, reinterpret_cast<char*>(pBuffer + dwDone), static_cast<int>(dwLength - dwDone), 0);
+        if (n > 0) {
+            dwDone += static_cast<DWORD>(n);
+            continue;
+        }
+        if (n == 0) {
+            nResult = SOCK_ERR_CONNECTION;
+            break;
+        }
+        int nError = WSAGetLastError();
         *pdwError = static_cast<DWORD>(nError);
         nResult = IsConnectionLost(nError) ? SOCK_ERR_CONNECTION : SOCK_ERR_SOCKET;
         break;
     }
-    _SetBlocking(TRUE);
     return nResult;
 }
 

@@ -512,9 +512,9 @@ class TcpScanner:
             else:
                 conn.sendall(reply)
 
-    def _scan_reply(self, status, scanner_status, data):
-        head = struct.pack(">IIII", 40 + len(data), self.settings["key_code"], status, scanner_status)
-        return head + b"\0" * 24 + data
+    def _scan_reply(self, status, scanner_status, data, more=b""):
+        head = struct.pack(">IIII", 40 + len(data) + len(more), self.settings["key_code"], status, scanner_status)
+        return b"".join((head, b"\0" * 24, data, more))
 
     def _queue_sense(self, sense):
         with self.lock:
@@ -662,13 +662,22 @@ class TcpScanner:
             }
         return self._scan_reply(0, 0, b"")
 
-    @staticmethod
-    def _side(sheet, name):
-        """A side's image: the page file named by "<side>_file", or hex text."""
+    _page_cache = {}
+
+    @classmethod
+    def _side(cls, sheet, name):
+        """A side's image: the page file named by "<side>_file" (read once and
+        kept, a stack repeats its pages), or hex text."""
         path = sheet.get(name + "_file")
         if path:
-            with open(path, "rb") as f:
-                return f.read()
+            data = cls._page_cache.get(path)
+            if data is None:
+                with open(path, "rb") as f:
+                    data = f.read()
+                if len(cls._page_cache) > 64:
+                    cls._page_cache.clear()
+                cls._page_cache[path] = data
+            return data
         return bytes.fromhex(sheet.get(name, ""))
 
     def _read(self, cdb, data_in):
@@ -693,21 +702,23 @@ class TcpScanner:
                 if pos >= limit:
                     self.current = None
                     return self._check(self._sense_of(fail.get("sense", "jam")), ids)
-            piece = data[pos:min(pos + min(block, data_in), limit)]
+            piece = memoryview(data)[pos:min(pos + min(block, data_in), limit)]
             if wrong:
                 bad = bytes([(ids[0] + 1) & 0xFF, ids[1]])
-                return self._scan_reply(0, 0, bad + piece)
+                return self._scan_reply(0, 0, bad, piece)
             cur["pos"][side] = pos + len(piece)
             if cur["pos"][side] < len(data):
-                return self._scan_reply(0, 0, ids + piece)
+                return self._scan_reply(0, 0, ids, piece)
             if cur["multifeed"] and side == 0x00:
                 self.multifeed_seen = True
             end = cur["end"]
             if end == "status":
-                return self._scan_reply(1, 0, ids + piece)
+                return self._scan_reply(1, 0, ids, piece)
             if end == "none":
-                return self._check(make_sense(SENSE_KEY_NONE, 0), ids + piece)
-            return self._check(make_sense(SENSE_KEY_NONE, 0, eom=(end != "ili"), ili=(end == "ili")), ids + piece)
+                self._queue_sense(make_sense(SENSE_KEY_NONE, 0))
+                return self._scan_reply(0, 2, ids, piece)
+            self._queue_sense(make_sense(SENSE_KEY_NONE, 0, eom=(end != "ili"), ili=(end == "ili")))
+            return self._scan_reply(0, 2, ids, piece)
 
     # ------------------------------------------------------------------
     # control commands (called through the simulator's control channel)
