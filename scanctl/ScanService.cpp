@@ -415,6 +415,8 @@ HRESULT GetPageImageInfoFromScanner(BYTE bySide)
     QorVtNetIF* net = g_Scan.pNet;
     ERR_INFO e;
     g_Scan.image.RemoveAll();
+    // The category of an earlier sense must not choose this side's message.
+    g_NeloNet.hrErrorCategory = 0;
     if (bySide == kSideFront) {
         DWORD r = net->StartPaper(&e);
         if (r != RET_OK) {
@@ -899,6 +901,7 @@ HRESULT InitService(DEVINFO_EX*, ScanSettingsRecord* pRecord, SCAN_CALLBACK pfnC
     g_Scan.strScanFolderPath.Empty();
     g_Scan.strTimeStamp.Empty();
     g_Scan.image.RemoveAll();
+    g_NeloNet.hrErrorCategory = 0;
 
     VtCfgGetDefaultConfig(&g_Scan.cfg);
     CVtCfgMgr mgr;

@@ -644,6 +644,27 @@ TEST_F(Scan, ThousandAndFirstPdfPageIsNotSaved)
     EXPECT_EQ("CancelScan", TailAfterSheets(names).at(0));
 }
 
+TEST_F(Scan, ThousandAndFirstPageOfAJpegFolderIsNotSaved)
+{
+    std::string sheets = "[";
+    for (int i = 0; i < 1001; ++i)
+        sheets += std::string(i ? ", " : "") + "{\"front\": \"0102030405060708\"}";
+    ScanOptions o;
+    o.fileFormat = 1;
+    o.jpegTogether = 1;
+    Start(kDesktop, sheets + "]", o);
+    Run(OneSide(BaseRecord()));
+    auto q = caller.Questions();
+    ASSERT_EQ(1u, q.size());
+    EXPECT_EQ(119, q[0].messageId);
+    EXPECT_EQ(2, q[0].kind);
+    EXPECT_EQ(L"nelo_win_msg_11_016", q[0].help);
+    EXPECT_EQ(1000u, caller.Drain().size());
+    auto folders = ListFolder(save);
+    ASSERT_EQ(1u, folders.size());
+    EXPECT_EQ(1000u, ListFolder(save + L"\\" + folders[0]).size());
+}
+
 TEST_F(Scan, CancelThroughTheCallbackStopsBeforeThePageIsSaved)
 {
     Start(kDesktop, HexSheets(4, 100, false));
