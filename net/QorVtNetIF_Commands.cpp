@@ -9,6 +9,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 using namespace TcpWire;
 
 #define SITE NETIF_SITE
@@ -270,7 +272,8 @@ DWORD QorVtNetIF::Read(BYTE bySide, BYTE byPageId, BYTE bySequenceId,
                           abIds[0], abIds[1]);
                 if (bKeep && dwRest)
                     pImage->SetSize(nStartSize + (INT_PTR)dwRest);
-                BYTE abDrain[kReadPiece];
+                std::vector<BYTE> drain(bKeep ? 0 : kReadPiece);
+                BYTE* abDrain = drain.data();
                 DWORD dwDone = 0;
                 while (dwDone < dwRest) {
                     DWORD dwPiece = dwRest - dwDone;

@@ -121,7 +121,7 @@ constexpr size_t kWifiToolDataMax = 65532;
 // Bodies of replies are received in pieces of at most this size.
 constexpr size_t kRecvPiece = 2048;
 // Image data of Read is received in pieces of at most this size.
-constexpr size_t kReadPiece = 65536;
+constexpr size_t kReadPiece = 262144;
 // Read replies start with the page id and the sequence id.
 constexpr size_t kReadIdBytes = 2;
 // A busy Read reply carries this many further bytes after the ids.
