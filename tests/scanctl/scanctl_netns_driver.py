@@ -35,7 +35,8 @@ def default_config(count):
         scanners.append({"ip": "198.18.0.%d" % (i + 2), "name": "Scanner %02d" % i,
                          "mac": "02:00:5e:00:01:%02x" % (i + 2),
                          "model": "Veltrano Ro310" if i == 0 else "Veltrano Ro740"})
-    return {"broadcast": True, "scanners": scanners}
+    # The library always reserves with a password.
+    return {"broadcast": True, "scanners": scanners, "tcp": {"password": "secret"}}
 
 
 def main():

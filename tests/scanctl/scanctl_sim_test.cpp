@@ -303,6 +303,30 @@ TEST_F(ScanCtlSim, SearchRecordsFromTwoScanners)
     EXPECT_EQ(nullptr, list);
 }
 
+TEST_F(ScanCtlSim, AScannerIsHandedOutOncePerSearch)
+{
+    // Three rounds half a second apart: the scanner answers each.
+    Ctl().Send(R"({"cmd": "clear_capture"})");
+    ASSERT_EQ(S_OK, VtCtlSearchScannerExN(1, "198.18.0.2", 500, 3, 1, kHostId));
+    int total = 0;
+    DWORD end = GetTickCount() + 3500;
+    while (GetTickCount() < end) {
+        int count = 0;
+        DEVINFO_EX* list = nullptr;
+        ASSERT_EQ(S_OK, VtCtlGetSearchScannerExN(&count, &list));
+        total += count;
+        Sleep(100);
+    }
+    EXPECT_EQ(1, total);
+    // Three replies did arrive.
+    int replies = 0;
+    for (const sim::Json& e : Ctl().Send(R"({"cmd": "capture", "proto": "udp", "dir": "out"})")["entries"].arr)
+        replies += e["size"].i() == 132;
+    EXPECT_EQ(3, replies);
+    // A new search hands it out again.
+    EXPECT_EQ(1u, Search(1, "198.18.0.2", 1, 1).size());
+}
+
 TEST_F(ScanCtlSim, StateFromVersionModeAndHolder)
 {
     std::string own = IpText(OwnIp());
