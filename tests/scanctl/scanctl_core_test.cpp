@@ -256,6 +256,11 @@ TEST_F(ScanCtlInitialised, ScannerRefusalsTranslateFromTheirSenseAndNeverToSucce
     EXPECT_EQ(S_OK, GetScannerError(&eom, &ili));
     EXPECT_EQ(1u, eom);
     EXPECT_EQ(0u, ili);
+    // Key 0 without either flag: a failure also with the flags asked for.
+    Peer::SetSense(Net(), Sense(s, { 0, 0, false, false, 0, 0 }));
+    EXPECT_EQ(QNN_E_SCANNER_OTHER, GetScannerError(&eom, &ili));
+    EXPECT_EQ(0u, eom);
+    EXPECT_EQ(0u, ili);
     std::string text = log.Text();
     EXPECT_NE(std::string::npos, text.find("EOM = 1, ILI = 1"));
     EXPECT_NE(std::string::npos, text.find("Sense Key = 0x3"));
