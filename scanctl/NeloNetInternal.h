@@ -65,6 +65,8 @@ struct NeloNetState
 
     DEVINFO_EX*     pDevList;           // the list last handed out
     char            szHostId[17];       // of the last search
+    DWORD           adwHandedOut[NETIF_MAX_SEARCH_SCANNERS]; // addresses handed out by this search
+    int             nHandedOut;
 
     WCHAR           szModel[NELONET_MODEL_CHARS + 1];   // model text of the created device
     BYTE            abInquiry[96];      // standard inquiry data (page 0)
@@ -93,6 +95,10 @@ HRESULT NeloNetStartup();
 HMODULE NeloNetModule();
 // TRUE when the created device is the mobile model.
 BOOL NeloNetIsMobileModel();
+
+// State code of a search reply (QNN_DEVSTATE_*), from its interface
+// version, mode and holder.
+DWORD NeloDeviceState(const RSP_SEARCH& rsp);
 
 // ---- Result-code translations -------------------------------------------------
 // Network-interface result (non-zero) -> library result code; logs pErr.

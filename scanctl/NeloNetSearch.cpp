@@ -4,6 +4,7 @@
 #include "net/ScannerName.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 const LPCWSTR kSrc = NELONET_LOG_SOURCE;
@@ -29,7 +30,9 @@ void CopyName(WCHAR* pszOut, size_t cchOut, const char* pszName, size_t cbName, 
     memcpy(pszOut, w.c_str(), (w.size() + 1) * sizeof(WCHAR));
 }
 
-DWORD StateOf(const RSP_SEARCH& rsp)
+}
+
+DWORD NeloDeviceState(const RSP_SEARCH& rsp)
 {
     WORD wVersion = NetGetBE16(&rsp.Version);
     DWORD dwMode = NetGetBE32(&rsp.Mode);
@@ -47,6 +50,7 @@ DWORD StateOf(const RSP_SEARCH& rsp)
     }
 }
 
+namespace {
 void LogReply(int nIndex, const RSP_SEARCH& r)
 {
     char szName[65] = {};
@@ -74,26 +78,43 @@ void LogReply(int nIndex, const RSP_SEARCH& r)
     NeloLogInfo(kSrc, __LINE__, " RegHostId   : %s", szHostId);
 }
 
-HRESULT ConvertDeviceList(const CArray<RSP_SEARCH, RSP_SEARCH>& replies, int* pnCount)
+bool HandedOut(DWORD dwIp)
+{
+    const NeloNetState& s = g_NeloNet;
+    for (int i = 0; i < s.nHandedOut; ++i)
+        if (s.adwHandedOut[i] == dwIp) return true;
+    return false;
+}
+
+// The replies of this fetch that make a record: the first from each address
+// that no earlier fetch of this search handed out (the network interface
+// passes on the repeats of every round).
+int NewReplies(const CArray<RSP_SEARCH, RSP_SEARCH>& replies, const RSP_SEARCH** ppOut)
+{
+    int n = 0;
+    for (INT_PTR i = 0; i < replies.GetSize(); ++i) {
+        const RSP_SEARCH& r = replies[i];
+        bool bSkip = HandedOut(r.IpAddr);
+        for (int j = 0; j < n && !bSkip; ++j)
+            bSkip = ppOut[j]->IpAddr == r.IpAddr;
+        if (!bSkip) ppOut[n++] = &r;
+    }
+    return n;
+}
+
+HRESULT ConvertDeviceList(const RSP_SEARCH* const* ppReplies, int nReplies, int* pnCount)
 {
     NeloNetState& s = g_NeloNet;
     FreeDevList();
-    INT_PTR nReplies = replies.GetSize();
     DEVINFO_EX* pList = static_cast<DEVINFO_EX*>(
         HeapAlloc(s.hHeap, HEAP_ZERO_MEMORY, sizeof(DEVINFO_EX) * static_cast<size_t>(nReplies + 1)));
     if (!pList) {
         NeloLogError(kSrc, __LINE__, QNN_E_OUTOFMEMORY, "Failed HeapAlloc().(0x%x)", GetLastError());
         return QNN_E_OUTOFMEMORY;
     }
-    int nCount = 0;
-    for (INT_PTR i = 0; i < nReplies; ++i) {
-        const RSP_SEARCH& r = replies[i];
-        bool bDuplicate = false;
-        for (int j = 0; j < nCount && !bDuplicate; ++j)
-            bDuplicate = pList[j].dwIpAddress == r.IpAddr;
-        if (bDuplicate) continue;
-
-        DEVINFO_EX& d = pList[nCount];
+    for (int i = 0; i < nReplies; ++i) {
+        const RSP_SEARCH& r = *ppReplies[i];
+        DEVINFO_EX& d = pList[i];
         d.dwSize = sizeof(DEVINFO_EX);
         lstrcpyW(d.szVendor, L"MAROVIK");
         CopyName(d.szProduct, 256, r.ProductId, sizeof r.ProductId, 255);
@@ -108,15 +129,15 @@ HRESULT ConvertDeviceList(const CArray<RSP_SEARCH, RSP_SEARCH>& replies, int* pn
         d.dwPort2 = NetGetBE32(&r.Port2);
         memcpy(d.abMacAddress, r.MacAddr, 6);
         memcpy(d.abMacAddress + 6, r.Padding, 2);
-        d.dwState = StateOf(r);
+        d.dwState = NeloDeviceState(r);
         d.dwHolderIpAddress = r.RsrvIpAddr;
         for (int k = 0; k < 8; ++k) snprintf(d.szRegHostId + k * 2, 3, "%02X", r.RegHostId[k]);
         d.wVersion = NetGetBE16(&r.Version);
-        LogReply(nCount, r);
-        ++nCount;
+        LogReply(i, r);
+        if (s.nHandedOut < NETIF_MAX_SEARCH_SCANNERS) s.adwHandedOut[s.nHandedOut++] = r.IpAddr;
     }
     s.pDevList = pList;
-    *pnCount = nCount;
+    *pnCount = nReplies;
     return S_OK;
 }
 }
@@ -141,6 +162,7 @@ QORNET_API HRESULT VtCtlSearchScannerExN(int nKind, const char* pszIpAddress, in
     }
     memcpy(s.szHostId, pszHostId, 16);
     s.szHostId[16] = '\0';
+    s.nHandedOut = 0;
     NeloLogInfo(kSrc, __LINE__, "SearchScanner parameter");
     NeloLogInfo(kSrc, __LINE__, " kind = %d, ipAddress = %s, interval = %d, count = %d, maxWait = %d, hostId = %s",
                 nKind, pszIpAddress, nInterval, nCount, nMaxWait, s.szHostId);
@@ -182,16 +204,20 @@ QORNET_API HRESULT VtCtlGetSearchScannerExN(int* pnCount, DEVINFO_EX** ppDevInfo
     if (r != RET_OK) {
         hr = ConvertErrorCode(r, &err);
         NeloLogError(kSrc, __LINE__, hr, "Failed GetSearchScanner(). error is 0x%x", static_cast<unsigned>(hr));
-    } else if (replies.GetSize() == 0) {
-        NeloLogInfo(kSrc, __LINE__, "not found");
     } else {
+        std::vector<const RSP_SEARCH*> fresh(static_cast<size_t>(replies.GetSize()) + 1);
+        int nFresh = NewReplies(replies, fresh.data());
         int nCount = 0;
-        hr = ConvertDeviceList(replies, &nCount);
-        if (FAILED(hr)) {
-            NeloLogError(kSrc, __LINE__, hr, "Failed ConvertDeviceList() ret = 0x%x", static_cast<unsigned>(hr));
+        if (nFresh == 0) {
+            NeloLogInfo(kSrc, __LINE__, "not found");
         } else {
-            *pnCount = nCount;
-            *ppDevInfoEx = s.pDevList;
+            hr = ConvertDeviceList(fresh.data(), nFresh, &nCount);
+            if (FAILED(hr)) {
+                NeloLogError(kSrc, __LINE__, hr, "Failed ConvertDeviceList() ret = 0x%x", static_cast<unsigned>(hr));
+            } else {
+                *pnCount = nCount;
+                *ppDevInfoEx = s.pDevList;
+            }
         }
     }
     s.pNetIF->DeleteSearchScanner(&replies);

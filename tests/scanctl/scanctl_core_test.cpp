@@ -5,6 +5,7 @@
 
 #include "scanctl/NeloNetInternal.h"
 #include "common/CmnSeams.h"
+#include "net/NetByteOrder.h"
 #include "../net/NetIFTestPeer.h"
 #include "../common/TestFolder.h"
 
@@ -255,6 +256,11 @@ TEST_F(ScanCtlInitialised, ScannerRefusalsTranslateFromTheirSenseAndNeverToSucce
     EXPECT_EQ(S_OK, GetScannerError(&eom, &ili));
     EXPECT_EQ(1u, eom);
     EXPECT_EQ(0u, ili);
+    // Key 0 without either flag: a failure also with the flags asked for.
+    Peer::SetSense(Net(), Sense(s, { 0, 0, false, false, 0, 0 }));
+    EXPECT_EQ(QNN_E_SCANNER_OTHER, GetScannerError(&eom, &ili));
+    EXPECT_EQ(0u, eom);
+    EXPECT_EQ(0u, ili);
     std::string text = log.Text();
     EXPECT_NE(std::string::npos, text.find("EOM = 1, ILI = 1"));
     EXPECT_NE(std::string::npos, text.find("Sense Key = 0x3"));
@@ -365,6 +371,31 @@ TEST_F(ScanCtlInitialised, ArgumentsAndDeviceChecks)
     dev.dwState = QNN_DEVSTATE_NO_WIFI;
     EXPECT_EQ(QNN_E_ALREADY_EXISTS, VtCtlCreateDeviceExN(&dev));
     EXPECT_NE(std::string::npos, log.Text().find("Failed VtCtlGetWiFiStatusExN(). not create device."));
+}
+
+TEST(ScanCtlRecords, HeldByThisComputerNeedsAKnownOwnAddress)
+{
+    DWORD saved = g_NeloNet.dwOwnIp;
+    auto Reply = [](WORD version, DWORD mode, DWORD holder) {
+        RSP_SEARCH r = {};
+        NetPutBE16(&r.Version, version);
+        NetPutBE32(&r.Mode, mode);
+        r.RsrvIpAddr = holder;
+        return r;
+    };
+    const DWORD own = 0x0100A8C0, other = 0x0200A8C0;
+    const struct { DWORD ownIp; WORD version; DWORD mode, holder, state; } cases[] = {
+        { own, 5, 3, own, 10 }, { own, 5, 3, other, 2 }, { own, 5, 4, own, 9 }, { own, 5, 4, other, 3 },
+        { own, 1, 3, own, 5 }, { own, 5, 5, 0, 8 }, { own, 5, 2, 0, 4 }, { own, 5, 9, 0, 1 },
+        // Without an own address (the host name did not resolve) nothing is held by this computer.
+        { 0, 5, 3, 0, 2 }, { 0, 5, 4, 0, 3 },
+    };
+    for (const auto& c : cases) {
+        g_NeloNet.dwOwnIp = c.ownIp;
+        EXPECT_EQ(c.state, NeloDeviceState(Reply(c.version, c.mode, c.holder)))
+            << c.ownIp << " " << c.version << " " << c.mode << " " << c.holder;
+    }
+    g_NeloNet.dwOwnIp = saved;
 }
 
 // ---------------------------------------------------------------------------
