@@ -137,6 +137,7 @@ class TcpScanner:
         "product": "Ro310",
         "wifi_tool_reply": None,     # hex text; None echoes the request data
         "hardware_status": None,     # hex text of 32 bytes; None: computed (paper present, multi-feed)
+        "vendor_byte_108": 0,        # byte 108 of the vendor inquiry data (0x18: long paper)
         "hardware_bytes": {},        # {"byte index": value} laid over the computed hardware status
                                      #   (the mobile model: 2 bit 7 paper, 4 bit 0 stop request,
                                      #   7 jam detail 0x31/0x5D/0x5E, 17 bit 5 battery temperature, 18)
@@ -594,6 +595,7 @@ class TcpScanner:
             d[0] = 0x06
             d[1] = page
             d[3] = 108
+            d[108] = int(s.get("vendor_byte_108", 0)) & 0xFF   # 0x18: long paper
         return bytes(d[:alloc]).ljust(alloc, b"\0") if alloc else bytes(d)
 
     def _hardware_status(self):

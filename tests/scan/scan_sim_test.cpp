@@ -624,6 +624,20 @@ TEST_F(Scan, MobileWithoutContinuousScanReadsOneSheet)
     EXPECT_EQ((std::vector<std::string>{"CancelScan", "EndJob"}), TailAfterSheets(CommandNames(scanner)));
 }
 
+TEST_F(Scan, MobileLongPaperSendsTheLongLengthAndDualScan)
+{
+    Start(kMobile, HexSheets(2, 100, false), ScanOptions(), "\"vendor_byte_108\": 24");
+    ScanSettingsRecord r = OneSide(BaseRecord());
+    SetRecord(&r, 23, 32769);
+    EXPECT_EQ(0, Run(r));
+    const auto& b = Commands(scanner, "SetParams").at(0).bytes;
+    EXPECT_EQ(0x81, b[64 + 15]);                                                     // Dual Scan
+    EXPECT_EQ(42307u, (unsigned)(b[96 + 14] << 24 | b[96 + 15] << 16 | b[96 + 16] << 8 | b[96 + 17]));
+    EXPECT_EQ(10368u, (unsigned)(b[96 + 10] << 24 | b[96 + 11] << 16 | b[96 + 12] << 8 | b[96 + 13]));
+    // With long paper the job does not end after one sheet.
+    EXPECT_EQ(2u, caller.Drain().size());
+}
+
 // ---- limits, cancel, stop, disconnection, battery ------------------------------------
 
 TEST_F(Scan, ThousandAndFirstPdfPageIsNotSaved)
