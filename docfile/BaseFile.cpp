@@ -200,6 +200,12 @@ bool CBaseFile::IsValidNewName(const CString& strName)
             return false;
         }
     }
+    // The file system drops a trailing period or space: the file would get
+    // another name than its row.
+    const wchar_t last = strName[strName.GetLength() - 1];
+    if (last == L'.' || last == L' ') {
+        return false;
+    }
     // Reserved device names, with or without an extension.
     CString base = strName;
     int dot = base.Find(L'.');

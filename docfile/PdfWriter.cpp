@@ -103,6 +103,12 @@ int parseJpeg(const unsigned char* d, uint32_t n, uint64_t fileSize, QORPDF_NODE
             node->components = d[pos + 9];
             break;
         }
+        // Another kind of frame (progressive, extended, lossless...) or the
+        // scan data reached first: not a baseline page. Entropy-coded data is
+        // never walked as if it were marker segments.
+        const bool otherFrame = marker >= 0xC1 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (otherFrame || marker == 0xDA || marker == 0xD9)
+            return QORPDF_E_IMAGE;
         const unsigned segment = be16(d + pos + 2);
         if (segment < 2)
             return QORPDF_E_IMAGE;
