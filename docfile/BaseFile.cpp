@@ -74,13 +74,14 @@ int CBaseFile::RotateFile(int nAngle, CBaseFile*, const CString& strPath)
             break;
         }
     }
-    if (!QorImage::WriteWholeFile(temp, rotated.data(), rotated.size())) {
+    // On the disk before it replaces the only copy of the picture.
+    if (!QorImage::WriteWholeFile(temp, rotated.data(), rotated.size(), true)) {
         return 0;
     }
     // Replace the file in one step: there is no moment without a picture.
     BOOL moved = FALSE;
     for (int attempt = 0; attempt < 10 && !moved; ++attempt) {
-        moved = MoveFileExW(temp, strPath, MOVEFILE_REPLACE_EXISTING);
+        moved = MoveFileExW(temp, strPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
     if (!moved) {
         DeleteFileW(temp);

@@ -26,8 +26,9 @@ private:
 bool ReadWholeFile(const wchar_t* path, std::vector<unsigned char>& out);
 // Writes the bytes to path (created or truncated); when not every byte could
 // be written, the file is removed again. Callers that replace a file that
-// must survive a failure write to a temporary name first (RotateFile).
-bool WriteWholeFile(const wchar_t* path, const unsigned char* data, size_t size);
+// must survive a failure write to a temporary name first (RotateFile);
+// durable: the bytes are flushed to the disk before the file is closed.
+bool WriteWholeFile(const wchar_t* path, const unsigned char* data, size_t size, bool durable = false);
 
 // Width, height and chroma subsampling of a JPEG held in memory.
 bool JpegHeader(const unsigned char* data, size_t size, int* width, int* height, int* subsamp = nullptr);

@@ -482,6 +482,10 @@ extern "C" int PDFClose(QORPDFDocument* doc, const char* creator)
                 doc->nextObject, xrefAt);
         if (!writeAll(doc->file, text.data(), text.size()))
             rc = QORPDF_E_WRITE;
+        // The caller removes the page images once the document is closed:
+        // the document must be on the disk before that, not in its cache.
+        else if (!FlushFileBuffers(doc->file))
+            rc = QORPDF_E_WRITE;
     }
     if (doc->file && doc->file != INVALID_HANDLE_VALUE) {
         if (!CloseHandle(doc->file) && rc == QORPDF_OK)
