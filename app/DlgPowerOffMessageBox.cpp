@@ -50,12 +50,7 @@ INT_PTR CDlgPowerOffMessageBox::DoModal()
 
 LRESULT CALLBACK CDlgPowerOffMessageBox::HookProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
-    const CWPSTRUCT* p = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (nCode == HC_ACTION && p && p->message == WM_INITDIALOG &&
-        reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(p->hwnd, GWLP_WNDPROC)) != &MsgBoxWndProc) {
-        g_pfnPrevProc = reinterpret_cast<WNDPROC>(
-            ::SetWindowLongPtrW(p->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MsgBoxWndProc)));
-    }
+    msgboxlayout::SubclassAtInitDialog(nCode, lParam, &MsgBoxWndProc, &g_pfnPrevProc);
     return CallNextHookEx(g_hHook, nCode, wParam, lParam);
 }
 

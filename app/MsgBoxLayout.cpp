@@ -104,4 +104,14 @@ void MoveButtons(HWND hBox, int dx, int dy)
     }
 }
 
+void SubclassAtInitDialog(int nCode, LPARAM lParam, WNDPROC proc, WNDPROC* pPrevProc)
+{
+    const CWPSTRUCT* p = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (nCode == HC_ACTION && p && p->message == WM_INITDIALOG &&
+        reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(p->hwnd, GWLP_WNDPROC)) != proc) {
+        *pPrevProc = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(p->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
+    }
+}
+
 }  // namespace msgboxlayout

@@ -25,4 +25,9 @@ void GrowBox(HWND hBox, int dx, int dy);
 // Moves every push button of the box by dx, dy.
 void MoveButtons(HWND hBox, int dx, int dy);
 
+// For a WH_CALLWNDPROC hook: when the message is the box's WM_INITDIALOG,
+// puts proc in front of the box's window procedure (once; the previous
+// one goes to *pPrevProc). The hook still calls CallNextHookEx itself.
+void SubclassAtInitDialog(int nCode, LPARAM lParam, WNDPROC proc, WNDPROC* pPrevProc);
+
 }  // namespace msgboxlayout
