@@ -1,4 +1,5 @@
 #include "app/DlgMessageBox.h"
+#include "app/MsgBoxLayout.h"
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"
 
@@ -56,12 +57,7 @@ BOOL CDlgMessageBox::GetCheckState() const
 
 LRESULT CALLBACK CDlgMessageBox::HookProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
-    const CWPSTRUCT* p = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (nCode == HC_ACTION && p && p->message == WM_INITDIALOG &&
-        reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(p->hwnd, GWLP_WNDPROC)) != &MsgBoxWndProc) {
-        g_pfnPrevProc = reinterpret_cast<WNDPROC>(
-            ::SetWindowLongPtrW(p->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MsgBoxWndProc)));
-    }
+    msgboxlayout::SubclassAtInitDialog(nCode, lParam, &MsgBoxWndProc, &g_pfnPrevProc);
     return CallNextHookEx(g_hHook, nCode, wParam, lParam);
 }
 
@@ -87,9 +83,13 @@ LRESULT CALLBACK CDlgMessageBox::MsgBoxWndProc(HWND hWnd, UINT message, WPARAM w
 void CDlgMessageBox::AddCheckBox(HWND hWnd)
 {
     if (g_pCheckBox) return;
-    HDC hdc = ::GetDC(hWnd);
-    CSize sz = CDC::FromHandle(hdc)->GetTextExtent(g_strCheckText);
-    ::ReleaseDC(hWnd, hdc);
+    // Measured in the font the check box gets; the control also holds the box
+    // glyph and the space after it.
+    CSize sz = msgboxlayout::MeasureInBoxFont(hWnd, g_strCheckText);
+    const int gap = sz.cy / 2;
+    const int glyph = ::GetSystemMetrics(SM_CXMENUCHECK);
+    const int width = glyph + gap + sz.cx;
+    const int height = (sz.cy > glyph ? sz.cy : glyph) + 2;
 
     WINDOWPLACEMENT wp = { sizeof(wp) };
     ::GetWindowPlacement(hWnd, &wp);
@@ -104,8 +104,28 @@ void CDlgMessageBox::AddCheckBox(HWND hWnd)
         left = static_cast<int>(w - 1.3 * sz.cx);
         top = static_cast<int>(h - 5.6 * sz.cy);
     }
+    CRect rc(left, top, left + width, top + height);
+    if (!msgboxlayout::IsFree(hWnd, rc)) {
+        // The box has no free space there: the check box gets a line of its own
+        // under the message, and the buttons move down to make room for it.
+        CRect client;
+        ::GetClientRect(hWnd, &client);
+        CRect content = msgboxlayout::ContentRect(hWnd);
+        CRect buttons = msgboxlayout::ButtonsRect(hWnd);
+        int floor = buttons.IsRectEmpty() ? client.bottom : buttons.top;
+        int dx = width + 2 * gap - client.Width();
+        rc.top = (content.IsRectEmpty() ? client.top : content.bottom) + gap;
+        rc.bottom = rc.top + height;
+        int dy = rc.bottom + gap - floor;
+        msgboxlayout::GrowBox(hWnd, dx, dy);
+        if (dy > 0) msgboxlayout::MoveButtons(hWnd, 0, dy);
+        ::GetClientRect(hWnd, &client);
+        // Left where the placement put it, as far as the box's width allows.
+        if (rc.left + width > client.right - gap) rc.left = client.right - gap - width;
+        if (rc.left < client.left + gap) rc.left = client.left + gap;
+        rc.right = rc.left + width;
+    }
     g_pCheckBox = new CButton;
-    CRect rc(left, top, left + sz.cx, top + sz.cy);
     g_pCheckBox->Create(g_strCheckText, WS_VISIBLE | BS_AUTOCHECKBOX, rc, CWnd::FromHandle(hWnd), IDC_MSGBOX_CHECK);
     LRESULT hFont = ::SendMessageW(hWnd, WM_GETFONT, 0, 0);
     g_pCheckBox->SendMessage(WM_SETFONT, static_cast<WPARAM>(hFont), TRUE);

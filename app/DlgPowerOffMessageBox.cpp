@@ -1,4 +1,5 @@
 #include "app/DlgPowerOffMessageBox.h"
+#include "app/MsgBoxLayout.h"
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"
 
@@ -49,12 +50,7 @@ INT_PTR CDlgPowerOffMessageBox::DoModal()
 
 LRESULT CALLBACK CDlgPowerOffMessageBox::HookProc(int nCode, WPARAM wParam, LPARAM lParam)
 {
-    const CWPSTRUCT* p = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (nCode == HC_ACTION && p && p->message == WM_INITDIALOG &&
-        reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(p->hwnd, GWLP_WNDPROC)) != &MsgBoxWndProc) {
-        g_pfnPrevProc = reinterpret_cast<WNDPROC>(
-            ::SetWindowLongPtrW(p->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MsgBoxWndProc)));
-    }
+    msgboxlayout::SubclassAtInitDialog(nCode, lParam, &MsgBoxWndProc, &g_pfnPrevProc);
     return CallNextHookEx(g_hHook, nCode, wParam, lParam);
 }
 
@@ -86,9 +82,8 @@ LRESULT CALLBACK CDlgPowerOffMessageBox::MsgBoxWndProc(HWND hWnd, UINT message, 
 
 void CDlgPowerOffMessageBox::AddSettingButton(HWND hWnd)
 {
-    HDC hdc = ::GetDC(hWnd);
-    CSize sz = CDC::FromHandle(hdc)->GetTextExtent(g_strButtonText);
-    ::ReleaseDC(hWnd, hdc);
+    const int kGap = 8;   // between the new button and OK, and to the box's edge
+    CSize sz = msgboxlayout::MeasureInBoxFont(hWnd, g_strButtonText);
 
     // The OK button, found by its id (its text depends on the system's language).
     HWND hOk = ::GetDlgItem(hWnd, IDOK);
@@ -96,7 +91,18 @@ void CDlgPowerOffMessageBox::AddSettingButton(HWND hWnd)
     RECT rcOk;
     ::GetWindowRect(hOk, &rcOk);
     ::MapWindowPoints(nullptr, hWnd, reinterpret_cast<LPPOINT>(&rcOk), 2);
-    CRect rc(rcOk.left - 8 - sz.cx, rcOk.top, rcOk.left - 8, rcOk.bottom);
+    // The text with half a line of room each side, and never narrower than OK.
+    int width = sz.cx + sz.cy;
+    if (width < rcOk.right - rcOk.left) width = rcOk.right - rcOk.left;
+    // The box centres or right-aligns its buttons for its own text; when the new
+    // one does not fit left of OK, the box grows and its buttons move right.
+    int dx = kGap - (rcOk.left - kGap - width);
+    if (dx > 0) {
+        msgboxlayout::GrowBox(hWnd, dx, 0);
+        msgboxlayout::MoveButtons(hWnd, dx, 0);
+        ::OffsetRect(&rcOk, dx, 0);
+    }
+    CRect rc(rcOk.left - kGap - width, rcOk.top, rcOk.left - kGap, rcOk.bottom);
     g_pButton = new CButton;
     g_pButton->Create(g_strButtonText, WS_VISIBLE | WS_TABSTOP, rc, CWnd::FromHandle(hWnd), IDC_MSGBOX_POWER_SETTING);
     LRESULT hFont = ::SendMessageW(hWnd, WM_GETFONT, 0, 0);

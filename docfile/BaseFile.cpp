@@ -74,13 +74,14 @@ int CBaseFile::RotateFile(int nAngle, CBaseFile*, const CString& strPath)
             break;
         }
     }
-    if (!QorImage::WriteWholeFile(temp, rotated.data(), rotated.size())) {
+    // On the disk before it replaces the only copy of the picture.
+    if (!QorImage::WriteWholeFile(temp, rotated.data(), rotated.size(), true)) {
         return 0;
     }
     // Replace the file in one step: there is no moment without a picture.
     BOOL moved = FALSE;
     for (int attempt = 0; attempt < 10 && !moved; ++attempt) {
-        moved = MoveFileExW(temp, strPath, MOVEFILE_REPLACE_EXISTING);
+        moved = MoveFileExW(temp, strPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
     if (!moved) {
         DeleteFileW(temp);
@@ -199,6 +200,12 @@ bool CBaseFile::IsValidNewName(const CString& strName)
         if (strName[i] < 32) {
             return false;
         }
+    }
+    // The file system drops a trailing period or space: the file would get
+    // another name than its row.
+    const wchar_t last = strName[strName.GetLength() - 1];
+    if (last == L'.' || last == L' ') {
+        return false;
     }
     // Reserved device names, with or without an extension.
     CString base = strName;

@@ -28,6 +28,25 @@ CString TrimFolder(const CString& folder)
     return f;
 }
 
+// The row of a new document: sound, not encrypted, no password needed.
+DocRow NewDocumentRow(const CString& name, const CString& path, long long size, int pageNo,
+                      const CString& thumbnail, const CString& sizeText, __time64_t modified, __time64_t created)
+{
+    DocRow row;
+    row.name = name;
+    row.path = path;
+    row.size = static_cast<int>(size);
+    row.pageNo = pageNo;
+    row.thumbnail = thumbnail;
+    row.sizeText = sizeText;
+    row.modified = modified;
+    row.created = created;
+    row.encrypted = 0;
+    row.invalid = 0;
+    row.unlockPassword = 1;
+    return row;
+}
+
 } // namespace
 
 CCreateJob& TheCreateJob()
@@ -115,18 +134,8 @@ int CCreateJob::AddPage(int nModel, const RawPage& page, QORNeloFile_File_Proper
         if (!thumbOk) {
             result = QORFILE_CREATE_NO_THUMBNAIL;
         } else {
-            DocRow row;
-            row.name = page.fileName;
-            row.path = pagePath;
-            row.size = static_cast<int>(page.size);
-            row.modified = modified;
-            row.created = created;
-            row.thumbnail = m_strThumbnail;
-            row.pageNo = 1;
-            row.sizeText = sizeText;
-            row.encrypted = 0;
-            row.invalid = 0;
-            row.unlockPassword = 1;
+            DocRow row = NewDocumentRow(page.fileName, pagePath, page.size, 1, m_strThumbnail, sizeText,
+                                        modified, created);
             if (DocDb::InsertDocument(row)) {
                 m_jpegNames.push_back(page.fileName);
             } else {
@@ -223,18 +232,8 @@ int CCreateJob::FinishPdf(int nModel, QORNeloFile_File_Properties_struct* pProps
         return QORFILE_CREATE_NOT_WRITTEN;
     }
     CString sizeText = DocFs::SizeText(size);
-    DocRow row;
-    row.name = DocFs::NameOf(pdfPath);
-    row.path = pdfPath;
-    row.size = static_cast<int>(size);
-    row.pageNo = props->nPageCount;
-    row.thumbnail = m_strThumbnail;
-    row.sizeText = sizeText;
-    row.modified = modified;
-    row.created = created;
-    row.encrypted = 0;
-    row.invalid = 0;
-    row.unlockPassword = 1;
+    DocRow row = NewDocumentRow(DocFs::NameOf(pdfPath), pdfPath, size, props->nPageCount, m_strThumbnail, sizeText,
+                                modified, created);
     if (!DocDb::InsertDocument(row)) {
         result = QORFILE_CREATE_DB_ERROR;
     }
@@ -265,18 +264,8 @@ int CCreateJob::FinishJpegFolder(QORNeloFile_File_Properties_struct* pProps)
     DocFs::Stat(folderPath, &unused, &created, &modified);
     CString sizeText = DocFs::SizeText(m_record.size);
     int result = QORFILE_CREATE_OK;
-    DocRow row;
-    row.name = folderName;
-    row.path = folderPath;
-    row.size = static_cast<int>(m_record.size);
-    row.pageNo = m_record.pageNo + 1;
-    row.thumbnail = m_strThumbnail;
-    row.sizeText = sizeText;
-    row.modified = modified;
-    row.created = created;
-    row.encrypted = 0;
-    row.invalid = 0;
-    row.unlockPassword = 1;
+    DocRow row = NewDocumentRow(folderName, folderPath, m_record.size, m_record.pageNo + 1, m_strThumbnail, sizeText,
+                                modified, created);
     if (!DocDb::InsertDocument(row)) {
         result = QORFILE_CREATE_DB_ERROR;
     }

@@ -53,7 +53,7 @@ bool ReadWholeFile(const wchar_t* path, std::vector<unsigned char>& out)
     return ok;
 }
 
-bool WriteWholeFile(const wchar_t* path, const unsigned char* data, size_t size)
+bool WriteWholeFile(const wchar_t* path, const unsigned char* data, size_t size, bool durable)
 {
     HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -66,6 +66,9 @@ bool WriteWholeFile(const wchar_t* path, const unsigned char* data, size_t size)
         DWORD put = 0;
         ok = WriteFile(h, data + done, chunk, &put, nullptr) && put == chunk;
         done += put;
+    }
+    if (ok && durable && !FlushFileBuffers(h)) {
+        ok = false;
     }
     if (!CloseHandle(h)) {
         ok = false;

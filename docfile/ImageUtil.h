@@ -24,9 +24,11 @@ private:
 
 // Whole file into memory; false when it can't be read.
 bool ReadWholeFile(const wchar_t* path, std::vector<unsigned char>& out);
-// Writes the bytes to path through a temporary name in the same folder and
-// replaces path only when every byte was written.
-bool WriteWholeFile(const wchar_t* path, const unsigned char* data, size_t size);
+// Writes the bytes to path (created or truncated); when not every byte could
+// be written, the file is removed again. Callers that replace a file that
+// must survive a failure write to a temporary name first (RotateFile);
+// durable: the bytes are flushed to the disk before the file is closed.
+bool WriteWholeFile(const wchar_t* path, const unsigned char* data, size_t size, bool durable = false);
 
 // Width, height and chroma subsampling of a JPEG held in memory.
 bool JpegHeader(const unsigned char* data, size_t size, int* width, int* height, int* subsamp = nullptr);

@@ -1,11 +1,31 @@
 #include "docfile/JpegRotate.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <turbojpeg.h>
 
 namespace QorImage {
 
 namespace {
+
+// Largest picture turned: well above a 1200-dpi A3 colour page. A frame
+// header claiming more comes from a damaged or crafted file, and turning it
+// would take gigabytes whether the coefficients or the pixels are turned.
+constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
+
+bool PictureFits(const std::vector<unsigned char>& in)
+{
+    tjhandle tj = tjInitDecompress();
+    if (!tj) {
+        return false;
+    }
+    int w = 0, h = 0, ss = 0, cs = 0;
+    const int rc = tjDecompressHeader3(tj, in.data(), static_cast<unsigned long>(in.size()), &w, &h, &ss, &cs);
+    tjDestroy(tj);
+    const uint64_t bpp = ss == TJSAMP_GRAY ? 1 : 3;
+    return rc == 0 && w > 0 && h > 0 && uint64_t(w) * uint64_t(h) * bpp <= kMaxPictureBytes;
+}
 
 // The APPn and COM segments before the start of scan, each with its marker.
 std::vector<unsigned char> MarkerSegments(const std::vector<unsigned char>& jpeg)
@@ -153,7 +173,7 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
     case 270: op = TJXOP_ROT270; break;
     default: return false;
     }
-    if (in.size() < 4 || in[0] != 0xFF || in[1] != 0xD8) {
+    if (in.size() < 4 || in[0] != 0xFF || in[1] != 0xD8 || !PictureFits(in)) {
         return false;
     }
     tjhandle tj = tjInitTransform();
@@ -177,7 +197,12 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
         tjFree(dst);
     }
     // Not a whole number of MCUs (or a transform refused): turn the pixels.
-    return Reencode(in, angle, out);
+    try {
+        return Reencode(in, angle, out);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
 }
 
 } // namespace QorImage

@@ -103,6 +103,12 @@ int parseJpeg(const unsigned char* d, uint32_t n, uint64_t fileSize, QORPDF_NODE
             node->components = d[pos + 9];
             break;
         }
+        // Another kind of frame (progressive, extended, lossless...) or the
+        // scan data reached first: not a baseline page. Entropy-coded data is
+        // never walked as if it were marker segments.
+        const bool otherFrame = marker >= 0xC1 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (otherFrame || marker == 0xDA || marker == 0xD9)
+            return QORPDF_E_IMAGE;
         const unsigned segment = be16(d + pos + 2);
         if (segment < 2)
             return QORPDF_E_IMAGE;
@@ -475,6 +481,10 @@ extern "C" int PDFClose(QORPDFDocument* doc, const char* creator)
         appendf(text, "trailer\n<<\n/Size %010u\n/Root 2 0 R\n/Info 3 0 R\n>>\nstartxref\n%020u\n%%%%EOF\n",
                 doc->nextObject, xrefAt);
         if (!writeAll(doc->file, text.data(), text.size()))
+            rc = QORPDF_E_WRITE;
+        // The caller removes the page images once the document is closed:
+        // the document must be on the disk before that, not in its cache.
+        else if (!FlushFileBuffers(doc->file))
             rc = QORPDF_E_WRITE;
     }
     if (doc->file && doc->file != INVALID_HANDLE_VALUE) {

@@ -22,6 +22,17 @@
 #define NETIF_TRACE_START()  _PutTrace(NETIF_LEVEL_INFO, "%05d:>>> %s.\n", NETIF_SITE, __FUNCTION__)
 #define NETIF_TRACE_END(ret) _PutTrace(NETIF_LEVEL_INFO, "%05d:<<< %s(%08x).\n", NETIF_SITE, __FUNCTION__, (ret))
 
+// Start of a method that reports through pErr: trace, refuse a missing
+// ERR_INFO, clear it.
+#define NETIF_BEGIN_WITH_ERR()                                              \
+    NETIF_TRACE_START();                                                    \
+    if (!pErr) {                                                            \
+        _Fail("%05d:%s:Parameter error.\n", NETIF_SITE, __FUNCTION__);      \
+        NETIF_TRACE_END(RET_ERR_PARAMETER);                                 \
+        return RET_ERR_PARAMETER;                                           \
+    }                                                                       \
+    NetClearErr(pErr)
+
 // Fills an ERR_INFO at a failure site.
 inline void NetSetErr(ERR_INFO* pErr, DWORD dwLine, DWORD dwSystemError, DWORD dwDetail)
 {

@@ -249,13 +249,7 @@ void QorVtNetIF::_DoTrigger()
 // ---------------------------------------------------------------------------
 DWORD QorVtNetIF::StartStandbyTrigger(ERR_INFO* pErr)
 {
-    NETIF_TRACE_START();
-    if (!pErr) {
-        _Fail("%05d:%s:Parameter error.\n", NETIF_SITE, __FUNCTION__);
-        NETIF_TRACE_END(RET_ERR_PARAMETER);
-        return RET_ERR_PARAMETER;
-    }
-    NetClearErr(pErr);
+    NETIF_BEGIN_WITH_ERR();
     DWORD dwRet = RET_OK;
     try {
         if (EndStandbyTrigger(pErr) != RET_OK) {
@@ -310,13 +304,7 @@ DWORD QorVtNetIF::StartStandbyTrigger(ERR_INFO* pErr)
 
 DWORD QorVtNetIF::EndStandbyTrigger(ERR_INFO* pErr)
 {
-    NETIF_TRACE_START();
-    if (!pErr) {
-        _Fail("%05d:%s:Parameter error.\n", NETIF_SITE, __FUNCTION__);
-        NETIF_TRACE_END(RET_ERR_PARAMETER);
-        return RET_ERR_PARAMETER;
-    }
-    NetClearErr(pErr);
+    NETIF_BEGIN_WITH_ERR();
     InterlockedExchange(&m_lStandbyCancel, 1);
     DWORD dwRet = _WaitThread(&m_hStandbyThread, &m_lStandbyRunning, __FUNCTION__, "trigger", pErr);
     // A listener that is still running keeps its lock.

@@ -59,13 +59,7 @@ BOOL QorVtNetIF::_SleepUnlessCancelled(DWORD dwMs, volatile LONG* plCancel, HAND
 DWORD QorVtNetIF::SearchScanner(DWORD dwKind, LPCSTR pszIpAddr, DWORD dwInterval, DWORD dwCount, DWORD dwWait,
                                 ERR_INFO* pErr)
 {
-    NETIF_TRACE_START();
-    if (!pErr) {
-        _Fail("%05d:%s:Parameter error.\n", NETIF_SITE, __FUNCTION__);
-        NETIF_TRACE_END(RET_ERR_PARAMETER);
-        return RET_ERR_PARAMETER;
-    }
-    NetClearErr(pErr);
+    NETIF_BEGIN_WITH_ERR();
     DWORD dwRet = RET_OK;
     try {
         DWORD dwTarget = NETIF_IP_BROADCAST;
@@ -130,13 +124,7 @@ DWORD QorVtNetIF::SearchScanner(DWORD dwKind, LPCSTR pszIpAddr, DWORD dwInterval
 
 DWORD QorVtNetIF::GetSearchScanner(CArray<RSP_SEARCH, RSP_SEARCH>* pResult, ERR_INFO* pErr)
 {
-    NETIF_TRACE_START();
-    if (!pErr) {
-        _Fail("%05d:%s:Parameter error.\n", NETIF_SITE, __FUNCTION__);
-        NETIF_TRACE_END(RET_ERR_PARAMETER);
-        return RET_ERR_PARAMETER;
-    }
-    NetClearErr(pErr);
+    NETIF_BEGIN_WITH_ERR();
     if (!pResult) {
         NetSetErr(pErr, NETIF_SITE, 0, 0);
         _Fail("%05d:%s:Parameter error.\n", NETIF_SITE, __FUNCTION__);
@@ -172,13 +160,7 @@ DWORD QorVtNetIF::GetSearchScanner(CArray<RSP_SEARCH, RSP_SEARCH>* pResult, ERR_
 
 DWORD QorVtNetIF::CancelSearchScanner(ERR_INFO* pErr)
 {
-    NETIF_TRACE_START();
-    if (!pErr) {
-        _Fail("%05d:%s:Parameter error.\n", NETIF_SITE, __FUNCTION__);
-        NETIF_TRACE_END(RET_ERR_PARAMETER);
-        return RET_ERR_PARAMETER;
-    }
-    NetClearErr(pErr);
+    NETIF_BEGIN_WITH_ERR();
     InterlockedExchange(&m_lSearchCancel, 1);
     SetEvent(m_hSearchWakeEvent);
     DWORD dwRet = _WaitThread(&m_hSearchThread, &m_lSearchRunning, __FUNCTION__, "searchscanner", pErr);

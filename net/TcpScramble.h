@@ -54,7 +54,7 @@ inline bool IsValidKey(const char* key)
     return n == kKeyLength;
 }
 
-inline bool IsValidAddend(int addend)
+constexpr bool IsValidAddend(int addend)
 {
     return addend >= kAddendMin && addend <= kAddendMax;
 }
@@ -104,15 +104,28 @@ inline Result Scramble(const char* password, const char* key, int addend,
 
 }  // namespace TcpScramble
 
+// The values the scanners of this line are delivered with come from the
+// build settings QOR_SCRAMBLE_KEY and QOR_SCRAMBLE_ADDEND (CMake cache
+// variables); the scanner control library's settings file may replace them.
+#ifndef QOR_SCRAMBLE_KEY
+#error "QOR_SCRAMBLE_KEY is a build setting (see net/CMakeLists.txt)"
+#endif
+#ifndef QOR_SCRAMBLE_ADDEND
+#error "QOR_SCRAMBLE_ADDEND is a build setting (see net/CMakeLists.txt)"
+#endif
+static_assert(sizeof(QOR_SCRAMBLE_KEY) == TcpScramble::kKeyLength + 1,
+              "the scramble key is 16 characters");
+static_assert(TcpScramble::IsValidAddend(QOR_SCRAMBLE_ADDEND), "the scramble addend keeps every sum at three digits");
+
 // The scramble setting of one network interface object. Until the scanner
 // control library supplies its own (SetScrambleInfo), the object starts
-// with the values the scanners of this line are delivered with.
+// with the delivered values.
 struct TcpScrambleSetting {
     char szKey[TcpScramble::kKeyLength + 1];
     int nAddend;
 
-    TcpScrambleSetting() : nAddend(7)
+    TcpScrambleSetting() : nAddend(QOR_SCRAMBLE_ADDEND)
     {
-        memcpy(szKey, "VeltranoWiFiScan", sizeof(szKey));
+        memcpy(szKey, QOR_SCRAMBLE_KEY, sizeof(szKey));
     }
 };

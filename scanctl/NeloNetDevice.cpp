@@ -107,9 +107,11 @@ QORNET_API HRESULT VtCtlCreateDeviceExN(DEVINFO_EX* pDevInfoEx)
             return hr;
         }
         NeloLogError(kSrc, __LINE__, hr, "Failed ReserveScanner(). invalid port(%d).", s.settings.wPcTriggerPort);
-        // The next port stays in force for later creates.
-        s.settings.wPcTriggerPort = static_cast<WORD>(s.settings.wPcTriggerPort + 1);
-        if (nTry >= kPortTries) {
+        // The next port stays in force for later creates; the last port
+        // number does not wrap to 0 (any port).
+        bool bLastPort = s.settings.wPcTriggerPort == 0xFFFF;
+        if (!bLastPort) s.settings.wPcTriggerPort = static_cast<WORD>(s.settings.wPcTriggerPort + 1);
+        if (nTry >= kPortTries || bLastPort) {
             SecureZeroMemory(szPassword, sizeof szPassword);
             NeloLogError(kSrc, __LINE__, hr, "Failed ReserveScanner(). error is 0x%x(invalid port).",
                          static_cast<unsigned>(hr));

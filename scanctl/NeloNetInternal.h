@@ -38,8 +38,8 @@ struct NeloNetSettings
     DWORD dwAlternateReadDataSize;  // AlternateReadDataSize    0..     128
     DWORD dwReadTimeOut;            // ReadTimeOut (s)          1..     30
     BOOL  bForceAlternateRead;      // ForceAlternateRead       0/1     0
-    char  szScrambleKey[17];        // ReservationKey           16 printable characters, "VeltranoWiFiScan"
-    int   nScrambleAddend;          // ReservationAddend        7
+    char  szScrambleKey[17];        // ReservationKey           16 printable characters, QOR_SCRAMBLE_KEY
+    int   nScrambleAddend;          // ReservationAddend        QOR_SCRAMBLE_ADDEND
 };
 
 // The library's process-wide state. The calls run on their callers' threads

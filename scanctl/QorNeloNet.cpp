@@ -16,8 +16,10 @@ INIT_ONCE g_StartOnce = INIT_ONCE_STATIC_INIT;
 BOOL g_bSocketStarted = FALSE;
 
 const char kIniSection[] = "Common";
-const char kDefaultScrambleKey[] = "VeltranoWiFiScan";
-const int kDefaultScrambleAddend = 7;
+// The scramble the scanners are delivered with (build settings of the
+// network interface library).
+const char kDefaultScrambleKey[] = QOR_SCRAMBLE_KEY;
+const int kDefaultScrambleAddend = QOR_SCRAMBLE_ADDEND;
 
 // One integer key: a value outside [nMin, nMax] keeps the value in force.
 int ReadRangedKey(LPCSTR pszIniPath, LPCSTR pszKey, int nCurrent, long long llMin, long long llMax)

@@ -17,8 +17,13 @@ unset DISPLAY
 wineserver -w
 reg() { "$WINE" reg add "$@" /f >/dev/null 2>&1; }
 reg 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null
-font="Noto Sans CJK JP"
-fc-list 2>/dev/null | grep -q "Noto Sans CJK JP" || font="IPAGothic"
+# The font list is read whole first: with pipefail, grep -q ending the pipe
+# early would make fc-list die of SIGPIPE and pick the fallback at random.
+families=$(fc-list : family 2>/dev/null || true)
+case "$families" in
+  *"Noto Sans CJK JP"*) font="Noto Sans CJK JP" ;;
+  *) font="IPAGothic" ;;
+esac
 FS='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
 for f in "MS UI Gothic" "MS Shell Dlg" "MS Shell Dlg 2" "Meiryo UI" "Meiryo" "Yu Gothic UI" "MS Gothic" "MS PGothic" \
          "ＭＳ Ｐゴシック" "ＭＳ ゴシック" "メイリオ" "Segoe UI" "Tahoma"; do

@@ -407,7 +407,10 @@ TEST_F(DocFileTest, RenameEachKindAndRefuseBadNames)
     EXPECT_TRUE(Exists(save_ + L"\\renamed\\fold_001.jpg"));
 
     for (const wchar_t* bad : {L"a\\b.pdf", L"a/b.pdf", L"c:d.pdf", L"x*.pdf", L"q?.pdf", L"\"q\".pdf", L"<a>.pdf",
-                               L"a|b.pdf", L"CON", L"nul.pdf", L"COM1.txt", L"..", L"", L"..\\up.pdf"}) {
+                               L"a|b.pdf", L"CON", L"nul.pdf", L"COM1.txt", L"..", L"", L"..\\up.pdf",
+                               // the system would drop a trailing period or space, so the
+                               // file's name would no longer be the row's
+                               L"new.pdf.", L"new.pdf ", L"other. "}) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(wcslen(bad)));
         EXPECT_EQ(QORFILE_RENAME_FILE_ERROR, RenameFiles(CString((save_ + L"\\new.pdf").c_str()), 0, CString(bad)));
         EXPECT_TRUE(Exists(save_ + L"\\new.pdf"));

@@ -130,6 +130,35 @@ TEST_F(ImageTest, RotationOfPartialMcuSizesReencodesWithMarkers)
     EXPECT_FALSE(QorImage::RotateJpeg(src, 45, out));
 }
 
+// A damaged or crafted JPEG whose frame header claims a picture far larger
+// than any scanned page is refused instead of being turned through
+// gigabytes of coefficients or pixels (or failing to allocate them).
+TEST_F(ImageTest, RotationRefusesAFrameHeaderClaimingAHugePicture)
+{
+    // Just over 1 GiB of colour pixels: once a whole number of MCUs (turned
+    // without decoding), once not (decoded, turned and encoded again).
+    struct Case { int w, h; } cases[] = {{20000, 18000}, {20001, 18001}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        Bytes src = MakeJpeg(64, 48, false, true);
+        size_t sof = 0;
+        for (size_t i = 2; i + 9 < src.size(); ++i) {
+            if (src[i] == 0xFF && src[i + 1] == 0xC0) {
+                sof = i;
+                break;
+            }
+        }
+        ASSERT_NE(0u, sof);
+        src[sof + 5] = static_cast<unsigned char>(c.h >> 8);
+        src[sof + 6] = static_cast<unsigned char>(c.h & 0xFF);
+        src[sof + 7] = static_cast<unsigned char>(c.w >> 8);
+        src[sof + 8] = static_cast<unsigned char>(c.w & 0xFF);
+        Bytes out;
+        EXPECT_FALSE(QorImage::RotateJpeg(src, 90, out));
+        EXPECT_TRUE(out.empty());
+    }
+}
+
 TEST(JpegMakerTest, MakerTextMustComeBeforeTheStartOfScan)
 {
     auto window = [](const Bytes& lead) {

@@ -205,6 +205,14 @@ TEST_F(PdfWriter, RefusedPagesLeaveTheDocumentUnchanged)
         {"four components", cmyk, QORPDF_E_IMAGE},
         {"no frame header before the data", [] { Bytes b = MakeJpeg(64, 64, 3); b.resize(FindNth(b, "\xFF\xC0")); b.resize(400, '\x55'); return b; }(),
          QORPDF_E_IMAGE},
+        {"frame header only after the start of scan", [] {
+             // A progressive file with a baseline frame header hidden behind its first scan header.
+             Bytes p = MakeJpeg(64, 64, 3, true), b = MakeJpeg(64, 64, 3);
+             auto segment = [](const Bytes& d, size_t at) { return 2 + ((uint8_t(d[at + 2]) << 8) | uint8_t(d[at + 3])); };
+             const size_t sof = FindNth(b, "\xFF\xC0"), sos = FindNth(p, "\xFF\xDA");
+             p.insert(sos + segment(p, sos), b.substr(sof, segment(b, sof)));
+             return p; }(),
+         QORPDF_E_IMAGE},
         {"segments run past the bytes", [] { Bytes b = MakeJpeg(64, 64, 3); b.resize(FindNth(b, "\xFF\xC0")); b += "\xFF\xE1\xFF\xF0"; b.resize(600, '\0'); return b; }(),
          QORPDF_E_IMAGE},
         {"big-endian tiff", tiff([](TiffImage& s) { s.bigEndian = true; }), QORPDF_E_IMAGE},

@@ -452,8 +452,8 @@ TEST(ScanCtlSettings, DefaultsWithoutTheFile)
     EXPECT_EQ(128u, s.dwAlternateReadDataSize);
     EXPECT_EQ(129, s.byCompressionType);
     EXPECT_EQ(10, s.byJpegQuality600);
-    EXPECT_STREQ("VeltranoWiFiScan", s.szScrambleKey);
-    EXPECT_EQ(7, s.nScrambleAddend);
+    EXPECT_STREQ(QOR_SCRAMBLE_KEY, s.szScrambleKey);
+    EXPECT_EQ(QOR_SCRAMBLE_ADDEND, s.nScrambleAddend);
     EXPECT_EQ(3u, g_NeloNet.dwLogLevel);
     std::string dir = g_NeloNet.szModuleDir;
     EXPECT_EQ(dir + "\\QorVtNetIf.log", g_NeloNet.szLogPath);
@@ -516,8 +516,8 @@ TEST(ScanCtlSettings, EveryKeyAndItsRange)
     // The reservation key: 16 characters or the built-in one.
     const struct { const char* value; const char* expected; } keys[] = {
         { "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP" },
-        { "SHORTKEY", "VeltranoWiFiScan" },
-        { "ABCDEFGHIJKLMNOPQ", "VeltranoWiFiScan" },
+        { "SHORTKEY", QOR_SCRAMBLE_KEY },
+        { "ABCDEFGHIJKLMNOPQ", QOR_SCRAMBLE_KEY },
     };
     for (const auto& k : keys) {
         std::string text = std::string("[Common]\r\nReservationKey=") + k.value + "\r\n";

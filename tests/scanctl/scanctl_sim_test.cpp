@@ -296,11 +296,18 @@ TEST_F(ScanCtlSim, SearchRecordsFromTwoScanners)
     EXPECT_TRUE(sawRequest);
 
     // The next fetch frees the list handed out before and finds nothing new.
+    VtCtlCancelSearchScannerExN();
+    ASSERT_EQ(1u, Search(1, "198.18.0.3", 1, 1).size());   // stops with its list held
+    size_t freed = CountOf(CommonLog(), "Not release deviceInfo list.");
     int count = -1;
     DEVINFO_EX* list = nullptr;
     ASSERT_EQ(S_OK, VtCtlGetSearchScannerExN(&count, &list));
     EXPECT_EQ(0, count);
     EXPECT_EQ(nullptr, list);
+    EXPECT_EQ(freed + 1, CountOf(CommonLog(), "Not release deviceInfo list."));
+    // Nothing is held now: a further fetch frees nothing.
+    ASSERT_EQ(S_OK, VtCtlGetSearchScannerExN(&count, &list));
+    EXPECT_EQ(freed + 1, CountOf(CommonLog(), "Not release deviceInfo list."));
 }
 
 TEST_F(ScanCtlSim, AScannerIsHandedOutOncePerSearch)
