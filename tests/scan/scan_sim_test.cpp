@@ -652,6 +652,7 @@ TEST_F(Scan, ThousandAndFirstPdfPageIsNotSaved)
     EXPECT_EQ(115, q[0].messageId);
     EXPECT_EQ(2, q[0].kind);
     EXPECT_EQ(L"nelo_win_msg_11_006", q[0].help);
+    EXPECT_EQ(L"PDFファイルの上限(1,000ページ)に達しました。", q[0].text);
     EXPECT_EQ(1000u, caller.Drain().size());
     EXPECT_EQ(1000u, ListFolder(temp + L"\\" + PdfFolder()).size());
     auto names = CommandNames(scanner);
@@ -690,6 +691,7 @@ TEST_F(Scan, CancelThroughTheCallbackStopsBeforeThePageIsSaved)
     EXPECT_EQ(105, q[0].messageId);
     EXPECT_EQ(3, q[0].kind);
     EXPECT_EQ(L"nelo_win_msg_06_004", q[0].help);
+    EXPECT_EQ(L"ファイルの受信をキャンセルしました。", q[0].text);   // from the library's string table
     EXPECT_EQ(4, caller.queue.GetStatus());
     EXPECT_EQ(2u, caller.Drain().size());
     EXPECT_EQ(2u, ListFolder(temp + L"\\" + PdfFolder()).size());
