@@ -132,48 +132,58 @@ int wmain(int argc, wchar_t** argv)
         DeleteFileW(r->GetFullPath());
 
     // 2. A plain copy of the same bytes on the same link, written to files of
-    // the same sizes.
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons((u_short)atoi(Env("QOR_BENCH_BLAST_PORT").c_str()));
-    inet_pton(AF_INET, Env("QOR_SIM_SECOND_HOST").c_str(), &a.sin_addr);
-    double cpu1 = CpuSeconds(), t1 = NowSeconds();
-    if (connect(s, (sockaddr*)&a, sizeof(a)) != 0) {
-        printf("plain copy: no connection\n");
-        return 1;
-    }
-    char request[32];
-    snprintf(request, sizeof request, "%d\n", sheets);
-    send(s, request, (int)strlen(request), 0);
-    std::vector<char> buf(65536);
-    double got = 0;
-    int page = 0;
-    for (size_t want : sizes) {
-        wchar_t name[64];
-        swprintf(name, 64, L"copy_%03d.jpg", ++page);
-        HANDLE h = CreateFileW((temp + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        size_t left = want;
-        while (left > 0) {
-            int n = recv(s, buf.data(), (int)std::min(left, buf.size()), 0);
-            if (n <= 0)
-                break;
-            DWORD w;
-            WriteFile(h, buf.data(), n, &w, nullptr);
-            left -= n;
-            got += n;
+    // the same sizes; once as it is, once flushing each file as the scan
+    // service does.
+    Figures copy = {}, copyFlush = {};
+    for (int pass = 0; pass < 2; ++pass) {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((u_short)atoi(Env("QOR_BENCH_BLAST_PORT").c_str()));
+        inet_pton(AF_INET, Env("QOR_SIM_SECOND_HOST").c_str(), &a.sin_addr);
+        double cpu1 = CpuSeconds(), t1 = NowSeconds();
+        if (connect(s, (sockaddr*)&a, sizeof(a)) != 0) {
+            printf("plain copy: no connection\n");
+            return 1;
         }
-        CloseHandle(h);
-        DeleteFileW((temp + name).c_str());
+        char request[32];
+        snprintf(request, sizeof request, "%d\n", sheets);
+        send(s, request, (int)strlen(request), 0);
+        std::vector<char> buf(65536);
+        double got = 0;
+        int page = 0;
+        for (size_t want : sizes) {
+            wchar_t name[64];
+            swprintf(name, 64, L"copy_%03d.jpg", ++page);
+            HANDLE h = CreateFileW((temp + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            size_t left = want;
+            while (left > 0) {
+                int n = recv(s, buf.data(), (int)std::min(left, buf.size()), 0);
+                if (n <= 0)
+                    break;
+                DWORD w;
+                WriteFile(h, buf.data(), n, &w, nullptr);
+                left -= n;
+                got += n;
+            }
+            if (pass == 1)
+                FlushFileBuffers(h);
+            CloseHandle(h);
+            DeleteFileW((temp + name).c_str());
+        }
+        closesocket(s);
+        Figures f = {NowSeconds() - t1, CpuSeconds() - cpu1, got, page};
+        (pass == 0 ? copy : copyFlush) = f;
     }
-    closesocket(s);
-    Figures copy = {NowSeconds() - t1, CpuSeconds() - cpu1, got, page};
 
     printf("Duplex colour scan, %d sheets, %.2f MB per page on average, link %s -> 198.18.0.1\n", sheets,
            bytes / sizes.size() / 1048576.0, Env("QOR_SIM_SECOND_HOST").c_str());
     Print("scan service", scan);
     Print("plain socket copy", copy);
-    printf("scan throughput: %.0f %% of the plain copy\n", 100.0 * (scan.bytes / scan.seconds) / (copy.bytes / copy.seconds));
+    Print("plain copy + flush", copyFlush);
+    printf("scan throughput: %.0f %% of the plain copy, %.0f %% of the plain copy with flushed files\n",
+           100.0 * (scan.bytes / scan.seconds) / (copy.bytes / copy.seconds),
+           100.0 * (scan.bytes / scan.seconds) / (copyFlush.bytes / copyFlush.seconds));
     printf("working set before the scan %.1f MB, peak during the scan %.1f MB (+%.1f MB)\n", baseMB, scanPeakMB,
            scanPeakMB - baseMB);
     VtCtlUninitializeExN();
