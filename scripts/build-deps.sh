@@ -11,7 +11,7 @@ CACHE=${QOR_CACHE:-$HOME/.cache/veltrano-connect}
 sqlite_ver=$(dpkg-query -W -f='${Version}' sqlite3 2>/dev/null || apt-cache policy sqlite3 | awk '/Candidate/{print $2}')
 jpeg_ver=$(apt-cache policy libjpeg-turbo-progs | awk '/Candidate/{print $2}')
 gcc_ver=$(x86_64-w64-mingw32-gcc-posix -dumpversion)
-key=$(printf '%s|%s|%s|%s' "$sqlite_ver" "$jpeg_ver" "$gcc_ver" "$(sha1sum "$0" "$repo/cmake/toolchain-mingw64.cmake" | sha1sum)" | sha1sum | cut -c1-12)
+key=$(printf '%s|%s|%s|%s' "$sqlite_ver" "$jpeg_ver" "$gcc_ver" "$(cat "$0" "$repo/cmake/toolchain-mingw64.cmake" | sha1sum)" | sha1sum | cut -c1-12)
 prefix="$CACHE/deps-$key"
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"; exit 0

@@ -7,7 +7,7 @@ set -euo pipefail
 WINE=${WINE:-/usr/lib/wine/wine64}
 CACHE=${QOR_CACHE:-$HOME/.cache/veltrano-connect}
 here=$(cd "$(dirname "$0")" && pwd)
-key=$( ("$WINE" --version 2>/dev/null; sha1sum "$0") | sha1sum | cut -c1-12)
+key=$( ("$WINE" --version 2>/dev/null; cat "$0") | sha1sum | cut -c1-12)
 tmpl="$CACHE/wine-template-$key"
 if [ -f "$tmpl/.complete" ]; then echo "$tmpl"; exit 0; fi
 rm -rf "$tmpl"; mkdir -p "$CACHE"
