@@ -95,8 +95,10 @@ std::string makeTiff(uint32_t stripLength)
     return t;
 }
 
-// The same bytes as the document's image data, copied as the writer copies.
-double plainCopy(const std::wstring& src, const std::wstring& dst, int times, uint64_t& bytes)
+// The same bytes as the document's image data, copied as the writer copies;
+// flushed: the copy is on the disk before it is closed, as the writer's
+// documents and the editor's saves are.
+double plainCopy(const std::wstring& src, const std::wstring& dst, int times, uint64_t& bytes, bool flushed = false)
 {
     std::vector<char> buf(QORPDF_READ_CHUNK);
     const double t0 = now();
@@ -112,6 +114,8 @@ double plainCopy(const std::wstring& src, const std::wstring& dst, int times, ui
         }
         CloseHandle(in);
     }
+    if (flushed)
+        FlushFileBuffers(out);
     CloseHandle(out);
     return now() - t0;
 }
@@ -149,7 +153,7 @@ int wmain(int argc, wchar_t** argv)
     // Warm the caches once, then measure each five times, interleaved, and keep the best run.
     uint64_t copied = 0;
     plainCopy(jpg, copy, 50, copied);
-    double tWrite = 1e9, tCopy = 1e9;
+    double tWrite = 1e9, tCopy = 1e9, tCopyFlushed = 1e9;
     for (int run = 0; run < 5; ++run) {
         DeleteFileW(big.c_str());
         DeleteFileW(copy.c_str());
@@ -164,17 +168,22 @@ int wmain(int argc, wchar_t** argv)
         DeleteFileW(copy.c_str());
         double c = plainCopy(jpg, copy, 500, copied);
         tCopy = c < tCopy ? c : tCopy;
-        std::printf("  run %d: writer %.3f s, plain copy %.3f s\n", run + 1, t, c);
+        DeleteFileW(copy.c_str());
+        double cf = plainCopy(jpg, copy, 500, copied, true);
+        tCopyFlushed = cf < tCopyFlushed ? cf : tCopyFlushed;
+        std::printf("  run %d: writer %.3f s, plain copy %.3f s, flushed copy %.3f s\n", run + 1, t, c, cf);
     }
     const uint64_t bigSize = fileSize(big);
     std::printf("write 500 pages: %.1f MB in %.3f s = %.0f MB/s; plain copy %.1f MB in %.3f s = %.0f MB/s; "
                 "writer at %.0f %% of copy\n",
                 bigSize / MB, tWrite, bigSize / MB / tWrite, copied / MB, tCopy, copied / MB / tCopy,
                 100.0 * (bigSize / tWrite) / (copied / tCopy));
+    std::printf("plain copy flushed to the disk: %.3f s = %.0f MB/s; writer at %.0f %% of it\n", tCopyFlushed,
+                copied / MB / tCopyFlushed, 100.0 * (bigSize / tWrite) / (copied / tCopyFlushed));
     std::printf("peak private memory after writing: %.1f MB\n", peakMB());
 
     // Rotate one page and save, beside copying the file.
-    double tSave = 1e9, tFileCopy = 1e9;
+    double tSave = 1e9, tFileCopy = 1e9, tFileCopyFlushed = 1e9;
     for (int run = 0; run < 5; ++run) {
         DeleteFileW(copy.c_str());
         double t0 = now();
@@ -198,10 +207,16 @@ int wmain(int argc, wchar_t** argv)
         CopyFileW(big.c_str(), copy.c_str(), FALSE);
         const double c = now() - t0;
         tFileCopy = c < tFileCopy ? c : tFileCopy;
-        std::printf("  run %d: save %.3f s, CopyFile %.3f s\n", run + 1, t, c);
+        DeleteFileW(copy.c_str());
+        uint64_t ignored = 0;
+        const double cf = plainCopy(big, copy, 1, ignored, true);
+        tFileCopyFlushed = cf < tFileCopyFlushed ? cf : tFileCopyFlushed;
+        std::printf("  run %d: save %.3f s, CopyFile %.3f s, flushed copy %.3f s\n", run + 1, t, c, cf);
     }
     std::printf("open+rotate+save: %.3f s = %.0f MB/s; CopyFile %.3f s = %.0f MB/s; save/copy = %.2f\n", tSave,
                 bigSize / MB / tSave, tFileCopy, bigSize / MB / tFileCopy, tSave / tFileCopy);
+    std::printf("copy flushed to the disk: %.3f s; save/flushed copy = %.2f\n", tFileCopyFlushed,
+                tSave / tFileCopyFlushed);
     std::printf("peak private memory after saving: %.1f MB\n", peakMB());
     DeleteFileW(big.c_str());
     DeleteFileW(copy.c_str());
