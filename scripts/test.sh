@@ -5,4 +5,8 @@ set -euo pipefail
 source "$(dirname "$0")/env.sh"
 bash "$REPO/scripts/build.sh"
 cd "$BUILD_DIR"
-ctest --output-on-failure -j"$(nproc)" "$@"
+# A test that fails is run once more and counts as failed only if it fails
+# again: a Wine program can now and then fail to start at all (no output,
+# a few milliseconds) while the shared wineserver is busy; ctest's output
+# still shows the first failure.
+ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
