@@ -78,6 +78,29 @@ DWORD QorVtNetIF::_EndThreads(ERR_INFO* pErr)
     return (dwKeepAlive != RET_OK || dwTrigger != RET_OK) ? RET_ERR_OTHER : RET_OK;
 }
 
+int QorVtNetIF::_ReceiveDatagram(SocketObject* pSocket, BYTE* pBuf, DWORD cbMax, DWORD* pdwReceived, DWORD* pdwFrom,
+                                 LPCSTR pszCaller)
+{
+    DWORD dwError = 0;
+    int nRet = pSocket->Select(&dwError);
+    if (nRet == SOCK_ERR_TIMEOUT) return NETIF_RECV_AGAIN;
+    if (nRet != SOCK_OK) {
+        _Fail("%05d:%s:Failed to Select(%08x %d).\n", NETIF_SITE, pszCaller, nRet, dwError);
+        return NETIF_RECV_FAILED;
+    }
+    ZeroMemory(pBuf, cbMax);
+    nRet = pSocket->RecvFrom(pBuf, cbMax, pdwReceived, pdwFrom, &dwError);
+    if (nRet == SOCK_ERR_TOO_LONG) {
+        _WriteLog(NETIF_LEVEL_WARN, "%05d:%s:Received invalid data(data size>%d).\n", NETIF_SITE, pszCaller, cbMax);
+        return NETIF_RECV_AGAIN;
+    }
+    if (nRet != SOCK_OK) {
+        _Fail("%05d:%s:Failed to RecvFrom(%08x %d).\n", NETIF_SITE, pszCaller, nRet, dwError);
+        return NETIF_RECV_FAILED;
+    }
+    return NETIF_RECV_DATA;
+}
+
 unsigned __stdcall QorVtNetIF::_ExecKeepAlive(void* pParam)
 {
     static_cast<QorVtNetIF*>(pParam)->_DoKeepAlive();
@@ -126,24 +149,12 @@ void QorVtNetIF::_DoKeepAlive()
             for (;;) {
                 if (m_lKeepAliveCancel) { bCancelled = TRUE; break; }
                 if ((GetTickCount64() - ullStart) / 1000 >= m_dwKeepAliveInterval) break;
-                DWORD dwError = 0;
-                int nRet = m_objKeepAliveSocket.Select(&dwError);
-                if (nRet == SOCK_ERR_TIMEOUT) continue;
-                if (nRet != SOCK_OK) {
-                    _Fail("%05d:%s:Failed to Select(%08x %d).\n", NETIF_SITE, __FUNCTION__, nRet, dwError);
-                    bLost = TRUE;
-                    break;
-                }
                 BYTE abBuf[NETIF_KEEPALIVE_RSP_SIZE] = {};
                 DWORD dwReceived = 0, dwFrom = 0;
-                nRet = m_objKeepAliveSocket.RecvFrom(abBuf, sizeof(abBuf), &dwReceived, &dwFrom, &dwError);
-                if (nRet == SOCK_ERR_TOO_LONG) {
-                    _WriteLog(NETIF_LEVEL_WARN, "%05d:%s:Received invalid data(data size>%d).\n", NETIF_SITE,
-                              __FUNCTION__, NETIF_KEEPALIVE_RSP_SIZE);
-                    continue;
-                }
-                if (nRet != SOCK_OK) {
-                    _Fail("%05d:%s:Failed to RecvFrom(%08x %d).\n", NETIF_SITE, __FUNCTION__, nRet, dwError);
+                int nStep = _ReceiveDatagram(&m_objKeepAliveSocket, abBuf, sizeof(abBuf), &dwReceived, &dwFrom,
+                                             __FUNCTION__);
+                if (nStep == NETIF_RECV_AGAIN) continue;
+                if (nStep == NETIF_RECV_FAILED) {
                     bLost = TRUE;
                     break;
                 }
@@ -191,25 +202,12 @@ void QorVtNetIF::_DoTrigger()
     int nPrevSequence = -1;
     try {
         while (!m_lTriggerCancel) {
-            DWORD dwError = 0;
-            int nRet = m_objTriggerSocket.Select(&dwError);
-            if (nRet == SOCK_ERR_TIMEOUT) continue;
-            if (nRet != SOCK_OK) {
-                _Fail("%05d:%s:Failed to Select(%08x %d).\n", NETIF_SITE, __FUNCTION__, nRet, dwError);
-                break;
-            }
             TRIGGER_DATA data;
-            ZeroMemory(&data, sizeof(data));
             DWORD dwReceived = 0, dwFrom = 0;
-            nRet = m_objTriggerSocket.RecvFrom(reinterpret_cast<BYTE*>(&data), sizeof(data), &dwReceived, &dwFrom,
-                                               &dwError);
-            if (nRet == SOCK_ERR_TOO_LONG) {
-                _WriteLog(NETIF_LEVEL_WARN, "%05d:%s:Received invalid data(data size>%d).\n", NETIF_SITE,
-                          __FUNCTION__, NETIF_EVENT_SIZE);
-                continue;
-            }
-            if (nRet != SOCK_OK) {
-                _Fail("%05d:%s:Failed to RecvFrom(%08x %d).\n", NETIF_SITE, __FUNCTION__, nRet, dwError);
+            int nStep = _ReceiveDatagram(&m_objTriggerSocket, reinterpret_cast<BYTE*>(&data), sizeof(data), &dwReceived,
+                                         &dwFrom, __FUNCTION__);
+            if (nStep == NETIF_RECV_AGAIN) continue;
+            if (nStep == NETIF_RECV_FAILED) {
                 break;
             }
             // Events count only from the reserved scanner.
@@ -356,24 +354,12 @@ void QorVtNetIF::_DoStandbyTrigger()
     }
     try {
         while (!m_lStandbyCancel) {
-            int nRet = m_objStandbySocket.Select(&dwError);
-            if (nRet == SOCK_ERR_TIMEOUT) continue;
-            if (nRet != SOCK_OK) {
-                _Fail("%05d:%s:Failed to Select(%08x %d).\n", NETIF_SITE, __FUNCTION__, nRet, dwError);
-                break;
-            }
             TRIGGER_DATA data;
-            ZeroMemory(&data, sizeof(data));
             DWORD dwReceived = 0, dwFrom = 0;
-            nRet = m_objStandbySocket.RecvFrom(reinterpret_cast<BYTE*>(&data), sizeof(data), &dwReceived, &dwFrom,
-                                               &dwError);
-            if (nRet == SOCK_ERR_TOO_LONG) {
-                _WriteLog(NETIF_LEVEL_WARN, "%05d:%s:Received invalid data(data size>%d).\n", NETIF_SITE,
-                          __FUNCTION__, NETIF_EVENT_SIZE);
-                continue;
-            }
-            if (nRet != SOCK_OK) {
-                _Fail("%05d:%s:Failed to RecvFrom(%08x %d).\n", NETIF_SITE, __FUNCTION__, nRet, dwError);
+            int nStep = _ReceiveDatagram(&m_objStandbySocket, reinterpret_cast<BYTE*>(&data), sizeof(data), &dwReceived,
+                                         &dwFrom, __FUNCTION__);
+            if (nStep == NETIF_RECV_AGAIN) continue;
+            if (nStep == NETIF_RECV_FAILED) {
                 break;
             }
             DWORD dwKey = NetGetBE32(&data.KeyCode);

@@ -278,23 +278,12 @@ void QorVtNetIF::_DoSearchScanner()
             for (;;) {
                 if (m_lSearchCancel) { bCancelled = TRUE; break; }
                 if ((GetTickCount64() - ullStart) / 1000 > m_dwSearchWait) break;
-                DWORD dwError = 0;
-                int nRet = m_objSearchSocket.Select(&dwError);
-                if (nRet == SOCK_ERR_TIMEOUT) continue;
-                if (nRet != SOCK_OK) {
-                    _Fail("%05d:%s:Failed to Select(%08x %d).\n", NETIF_SITE, __FUNCTION__, nRet, dwError);
-                    break;
-                }
                 BYTE abBuf[NETIF_RSP_SEARCH_SIZE] = {};
                 DWORD dwReceived = 0, dwFrom = 0;
-                nRet = m_objSearchSocket.RecvFrom(abBuf, sizeof(abBuf), &dwReceived, &dwFrom, &dwError);
-                if (nRet == SOCK_ERR_TOO_LONG) {
-                    _WriteLog(NETIF_LEVEL_WARN, "%05d:%s:Received invalid data(data size>%d).\n", NETIF_SITE,
-                              __FUNCTION__, NETIF_RSP_SEARCH_SIZE);
-                    continue;
-                }
-                if (nRet != SOCK_OK) {
-                    _Fail("%05d:%s:Failed to RecvFrom(%08x %d).\n", NETIF_SITE, __FUNCTION__, nRet, dwError);
+                int nStep = _ReceiveDatagram(&m_objSearchSocket, abBuf, sizeof(abBuf), &dwReceived, &dwFrom,
+                                             __FUNCTION__);
+                if (nStep == NETIF_RECV_AGAIN) continue;
+                if (nStep == NETIF_RECV_FAILED) {
                     break;
                 }
                 DWORD dwKey = NetGetBE32(abBuf);

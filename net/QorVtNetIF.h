@@ -416,6 +416,14 @@ private:
     // A failure: written to the log and to the trace at error level.
     void  _Fail(LPCSTR pszFormat, ...);
 
+    // One step of a listener thread: waits for one datagram of at most cbMax
+    // bytes. NETIF_RECV_DATA: *pdwReceived bytes from *pdwFrom are in pBuf;
+    // NETIF_RECV_AGAIN: nothing to take yet (time-out, or an oversized
+    // datagram, logged); NETIF_RECV_FAILED: the socket failed (logged).
+    enum { NETIF_RECV_DATA = 0, NETIF_RECV_AGAIN = 1, NETIF_RECV_FAILED = 2 };
+    int   _ReceiveDatagram(SocketObject* pSocket, BYTE* pBuf, DWORD cbMax, DWORD* pdwReceived, DWORD* pdwFrom,
+                           LPCSTR pszCaller);
+
     // --- search ---------------------------------------------------------------
     void  _CreateUDPData(DWORD dwMode, DWORD dwHostIp, const BYTE* pHostMac, REQ_SEARCH* pRequest);
     DWORD _SendToUDPPacket(SocketObject* pSocket, BOOL bBroadcast, DWORD dwIp, WORD wPort,
