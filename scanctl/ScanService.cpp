@@ -4,6 +4,7 @@
 // job), reads every side of every sheet, writes each page into its page
 // file, hands each sheet's pages to the caller's raw-file queue under the
 // queue's lock, and reports progress and questions through the callback.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <stdio.h>
