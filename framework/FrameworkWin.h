@@ -7,4 +7,5 @@
 #include "framework/DDX.h"
 #include "framework/CDialog.h"
 #include "framework/Controls.h"
+#include "framework/CIPAddressCtrl.h"
 #include "framework/CWinApp.h"
