@@ -61,7 +61,7 @@ void CDlgConnectPswd::DoDataExchange(CDataExchange* pDX)
     CDlgBase::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_EDT_PSWD, m_edtPswd);
     DDX_Control(pDX, IDC_EDT_PSWD_TEXT, m_edtPswdText);
-    DDX_Text(pDX, IDC_STATIC_SCANNER_NAME, m_strScanner);
+    DDX_Text(pDX, IDC_STATIC_PSWD_SCANNER, m_strScanner);
     DDX_Text(pDX, IDC_EDT_PSWD, m_strPswd);
     DDX_Text(pDX, IDC_EDT_PSWD_TEXT, m_strPswd);
 }
@@ -87,7 +87,7 @@ BOOL CDlgConnectPswd::OnInitDialog()
         ti.cbSize = sizeof ti;
         ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
         ti.hwnd = m_hWnd;
-        ti.uId = reinterpret_cast<UINT_PTR>(::GetDlgItem(m_hWnd, IDC_STATIC_SCANNER_NAME));
+        ti.uId = reinterpret_cast<UINT_PTR>(::GetDlgItem(m_hWnd, IDC_STATIC_PSWD_SCANNER));
         ti.lpszText = LPSTR_TEXTCALLBACKW;
         ::SendMessageW(m_hToolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
         ::SendMessageW(m_hToolTip, TTM_ACTIVATE, TRUE, 0);
@@ -166,9 +166,9 @@ BOOL CDlgConnectPswd::OnToolTipNeedText(UINT, NMHDR* pNMHDR, LRESULT* pResult)
     UINT_PTR nID = pNMHDR->idFrom;
     if (pTTT->uFlags & TTF_IDISHWND) nID = static_cast<UINT_PTR>(::GetDlgCtrlID(reinterpret_cast<HWND>(nID)));
     if (nID == 0) return FALSE;
-    if (nID == IDC_STATIC_SCANNER_NAME) {
+    if (nID == IDC_STATIC_PSWD_SCANNER) {
         m_szToolTipText[0] = 0;
-        ::GetDlgItemTextW(m_hWnd, IDC_STATIC_SCANNER_NAME, m_szToolTipText, 260);
+        ::GetDlgItemTextW(m_hWnd, IDC_STATIC_PSWD_SCANNER, m_szToolTipText, 260);
         pTTT->lpszText = m_szToolTipText;
     }
     *pResult = 0;

@@ -27,7 +27,7 @@
 #define IDC_EDT_PSWD                1079
 #define IDC_EDT_PSWD_TEXT           1080
 #define IDC_LABEL_PSWD              1097
-#define IDC_STATIC_SCANNER_NAME     1098
+#define IDC_STATIC_PSWD_SCANNER     1098
 #define IDC_STATIC_PSWD_MESSAGE     1203
 #define IDC_LABEL_SCANNER_NAME      1204
 
@@ -78,7 +78,6 @@
 // Connection tasks
 #define WM_NOTIFY_UPDATE_UI         (WM_USER + 102)
 #define WM_NOTIFY_DISCONN_END       (WM_USER + 103)
-#define WM_CHECK_START_PARAM        (WM_USER + 111)
 #define WM_LOW_BATTERY              (WM_USER + 114)
 #define WM_ASK_PASSWORD             (WM_USER + 140)
 #define WM_NOTIFY_CONN_END          10124

@@ -314,7 +314,7 @@ TEST_F(ConnectDialogs, ShowCheckBoxMirrorsTheFieldsAndConnectNeedsText)
             EXPECT_EQ(hHidden, GetFocus());
             EXPECT_FALSE(IsWindowEnabled(hConnect));
             EXPECT_EQ(ES_PASSWORD, GetWindowLongW(hHidden, GWL_STYLE) & ES_PASSWORD);
-            EXPECT_EQ(L"Veltrano Scanner 01", Text(GetDlgItem(h, IDC_STATIC_SCANNER_NAME)));
+            EXPECT_EQ(L"Veltrano Scanner 01", Text(GetDlgItem(h, IDC_STATIC_PSWD_SCANNER)));
             RECT rcHidden = RectIn(h, IDC_EDT_PSWD), rcShown = RectIn(h, IDC_EDT_PSWD_TEXT);
             EXPECT_TRUE(EqualRect(&rcHidden, &rcShown));
             Type(hHidden, L"se");
@@ -422,7 +422,7 @@ TEST_F(ConnectDialogs, ACutScannerNameIsWholeInItsTooltip)
     dlg.m_strScanner = L"Veltrano Ro740 on the third floor beside the printer in room 3.14 of the west wing";
     RunModal(dlg, IDC_EDT_PSWD, {
         [&](HWND h) {
-            HWND hName = GetDlgItem(h, IDC_STATIC_SCANNER_NAME);
+            HWND hName = GetDlgItem(h, IDC_STATIC_PSWD_SCANNER);
             EXPECT_EQ(SS_ENDELLIPSIS, GetWindowLongW(hName, GWL_STYLE) & SS_ENDELLIPSIS);
             EXPECT_EQ(SS_NOTIFY, GetWindowLongW(hName, GWL_STYLE) & SS_NOTIFY);
             // The name is wider than its static.
@@ -516,7 +516,7 @@ TEST_F(ConnectDialogs, LayoutOfBothDialogs)
         wchar_t caption[64] = {};
         GetWindowTextW(h, caption, 64);
         EXPECT_STREQ(L"パスワードを入力", caption);
-        ExpectLaidOut(h, { IDC_STATIC_PSWD_MESSAGE, IDC_LABEL_SCANNER_NAME, IDC_STATIC_SCANNER_NAME, IDC_LABEL_PSWD,
+        ExpectLaidOut(h, { IDC_STATIC_PSWD_MESSAGE, IDC_LABEL_SCANNER_NAME, IDC_STATIC_PSWD_SCANNER, IDC_LABEL_PSWD,
                            IDC_EDT_PSWD, IDC_CHK_SHOW_PSWD, IDC_BTN_CONNECT_PSWD_OK, IDC_BTN_CONNECT_PSWD_CANCEL,
                            IDC_BTN_CONNECT_PSWD_HELP });
         ExpectLaidOut(h, { IDC_EDT_PSWD_TEXT, IDC_LABEL_PSWD, IDC_CHK_SHOW_PSWD });
