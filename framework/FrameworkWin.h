@@ -7,4 +7,6 @@
 #include "framework/DDX.h"
 #include "framework/CDialog.h"
 #include "framework/Controls.h"
+#include "framework/CStatic.h"
+#include "framework/CComboBox.h"
 #include "framework/CWinApp.h"

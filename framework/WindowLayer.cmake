@@ -5,6 +5,8 @@ target_sources(framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Gdi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DDX.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Controls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CStatic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CComboBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CWinApp.cpp)
-target_link_libraries(framework PUBLIC ole32 oleaut32 uuid gdi32 user32)
+target_link_libraries(framework PUBLIC ole32 oleaut32 uuid gdi32 user32 msimg32 comctl32)
