@@ -71,8 +71,8 @@ BOOL CDlgConnectPswd::OnInitDialog()
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CDlgConnectPswd::OnInitDialog");
     CDlgBase::OnInitDialog();
     m_edtPswd.SetFocus();
-    m_edtPswd.SendMessage(EM_LIMITTEXT, kMaxPswdLength, 0);
-    m_edtPswdText.SendMessage(EM_LIMITTEXT, kMaxPswdLength, 0);
+    m_edtPswd.SetLimitText(kMaxPswdLength);
+    m_edtPswdText.SetLimitText(kMaxPswdLength);
     // No input method composes in the shown field (the hidden one has none).
     ImmAssociateContext(m_edtPswdText.m_hWnd, nullptr);
     ShowFields();
@@ -107,11 +107,11 @@ void CDlgConnectPswd::ShowFields()
     HiddenField().ShowWindow(SW_HIDE);
 }
 
-void CDlgConnectPswd::SetFieldText(CWnd& field, const CString& str)
+void CDlgConnectPswd::SetFieldText(CEdit& field, const CString& str)
 {
     m_bSettingText = TRUE;
     field.SetWindowText(str);
-    field.SendMessage(EM_SETSEL, str.GetLength(), str.GetLength());
+    field.SetSel(str.GetLength(), str.GetLength());
     m_bSettingText = FALSE;
 }
 
@@ -175,7 +175,7 @@ BOOL CDlgConnectPswd::OnToolTipNeedText(UINT, NMHDR* pNMHDR, LRESULT* pResult)
     return TRUE;
 }
 
-void CDlgConnectPswd::ClearField(CWnd& field)
+void CDlgConnectPswd::ClearField(CEdit& field)
 {
     if (!field.m_hWnd) return;
     // Overwritten in place first, then emptied.

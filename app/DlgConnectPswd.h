@@ -18,8 +18,8 @@ public:
     static const int kMaxPswdLength = 16;
 
     BOOL m_bShowPswd;
-    CWnd m_edtPswd;       // field 1079, characters hidden
-    CWnd m_edtPswdText;   // field 1080, characters shown
+    CEdit m_edtPswd;       // field 1079, characters hidden
+    CEdit m_edtPswdText;   // field 1080, characters shown
     CString m_strPswd;
     CString m_strScanner;
 
@@ -35,12 +35,12 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    CWnd& ShownField() { return m_bShowPswd ? m_edtPswdText : m_edtPswd; }
-    CWnd& HiddenField() { return m_bShowPswd ? m_edtPswd : m_edtPswdText; }
+    CEdit& ShownField() { return m_bShowPswd ? m_edtPswdText : m_edtPswd; }
+    CEdit& HiddenField() { return m_bShowPswd ? m_edtPswd : m_edtPswdText; }
     void ShowFields();
     // Sets a field's text when it must change, without re-entering OnEnChangeEdt.
-    void SetFieldText(CWnd& field, const CString& str);
-    void ClearField(CWnd& field);
+    void SetFieldText(CEdit& field, const CString& str);
+    void ClearField(CEdit& field);
 
     HWND m_hToolTip = nullptr;
     wchar_t m_szToolTipText[260] = {};

@@ -43,6 +43,8 @@ CQorNeloApp::CQorNeloApp()
 {
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CQorNeloApp::CQorNeloApp");
     InitializeCriticalSection(&m_csQueueThreads);
+    InitializeCriticalSection(&m_csTasks);
+    m_hPswdAnswer = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"End  :CQorNeloApp::CQorNeloApp");
 }
 
@@ -50,6 +52,9 @@ CQorNeloApp::~CQorNeloApp()
 {
     for (HANDLE h : m_queueThreads) CloseHandle(h);
     DeleteCriticalSection(&m_csQueueThreads);
+    if (m_hLastTask) CloseHandle(m_hLastTask);
+    if (m_hPswdAnswer) CloseHandle(m_hPswdAnswer);
+    DeleteCriticalSection(&m_csTasks);
 }
 
 void CQorNeloApp::RegistClass(CString strClassName)
@@ -145,7 +150,7 @@ BOOL CQorNeloApp::InitInstance()
 {
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CQorNeloApp::InitInstance");
     CWinApp::InitInstance();
-    INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES };
+    INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_INTERNET_CLASSES };
     InitCommonControlsEx(&icc);
     SetRegistryKey(L"アプリケーション ウィザードで生成されたローカル アプリケーション");
 
@@ -240,7 +245,9 @@ void CQorNeloApp::JoinQueueThreads()
 int CQorNeloApp::ExitInstance()
 {
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CQorNeloApp::ExitInstance");
-    // The queue and its lock outlive every thread that uses them.
+    // The queue and its lock outlive every thread that uses them; a task
+    // still waiting for a password is answered first.
+    ClosePasswordRequests();
     JoinQueueThreads();
     if (m_bQueueLockInit) {
         DeleteCriticalSection(&g_csRawFileQueue);

@@ -33,6 +33,46 @@ public:
     void AddQueueThread(HANDLE hThread);
     void JoinQueueThreads();
 
+    // ---- Connection to one scanner -------------------------------------------
+    // nType: 0 automatic, 1 from the scanner list, 2 by IP address. The record
+    // stays the caller's until message 10124 (or the attempt's quiet end).
+    BOOL ConnectToScanner(DEVINFO_EX* pDevInfo, int nType);
+    // Accepted only after a wrong password of the running attempt.
+    BOOL ReconnectToScanner(DEVINFO_EX* pDevInfo);
+    BOOL DisconnectToScanner();
+    void DisconnectToScannerSilent();
+    BOOL DisconnectToScannerForConnect();
+    // TRUE from ConnectToScanner until the attempt's 10124 or its quiet end,
+    // and while a disconnect task has not yet cleared the connection.
+    BOOL IsConnectBusy() const { return m_bConnectAttempt || m_bDisconnecting; }
+
+    static UINT DoConnectTask(LPVOID pParam);
+    static UINT DoReconnectTask(LPVOID pParam);
+    static UINT DoDisconnectTask(LPVOID pParam);
+    static UINT DoDisconnectSilentTask(LPVOID pParam);
+    static UINT DoDisconnectForConnectTask(LPVOID pParam);
+
+    void NotifyToUpdateUi();
+    void NofifyToConnEnd(HRESULT hrResult);
+    void NofifyToPswdError();
+    void NofifyToDisconnEnd(HRESULT hrResult);
+    void NofifyToDisconnForConnectEnd(HRESULT hrResult);
+
+    // Stores the scanner and its password in the scanner history.
+    void SavaPswdToDb(DEVINFO_EX* pDevInfo);
+    BOOL GetBatteryStatus();
+    void CheckBatteryPower();
+
+    // The main window's side of a task's password request (WM_ASK_PASSWORD):
+    // shows the boxes and the dialog it owns and hands the answer back.
+    void AnswerPasswordRequest(CWnd* pOwner, BOOL bShowWrongPassword);
+    // The main window is closing: a waiting task gets "cancelled", later ones too.
+    void ClosePasswordRequests();
+
+    // Runs the password dialog for the record (scanner text "Veltrano <name>");
+    // TRUE with the typed password in the record, FALSE with the field zeroed.
+    BOOL AskPassword(DEVINFO_EX* pDevInfo, CWnd* pOwner);
+
     CDlgQorNelo* m_pDlgMain;
     BOOL m_bWifiConnect;
     BOOL m_bPowerOffNotified;
@@ -54,6 +94,36 @@ public:
     BOOL m_bVtCtlInit;
 
 private:
+    struct TaskArgs;
+    // Starts a task thread that first waits for the task before it.
+    BOOL StartTask(UINT (*pfnTask)(LPVOID), DEVINFO_EX* pDevInfo, DEVINFO_EX* pCopy = nullptr);
+    static void WaitForPreviousTask(TaskArgs* pArgs);
+    // The owner of the password dialog on the calling thread's side.
+    CWnd* PasswordDialogOwner();
+    // A task's wrong password: TRUE when a new password is in m_DevInfo and
+    // the task goes on as the reconnect task.
+    BOOL TaskAsksPasswordAgain();
+    // The reconnect task's steps on m_DevInfo.
+    void RunReconnect();
+    HRESULT RetryCreate(DEVINFO_EX* pDevInfo, HRESULT hr);
+    void SetConnectedState(DEVINFO_EX* pDevInfo);
+    void SetFailedState(DEVINFO_EX* pDevInfo);
+    void SetClearedState(DEVINFO_EX* pDevInfo);
+    // The attempt's end: every copy of the password is wiped.
+    void EndAttempt();
+
+    volatile BOOL m_bConnectAttempt = FALSE;
+    volatile BOOL m_bDisconnecting = FALSE;
+    volatile BOOL m_bReconnectAllowed = FALSE;
+    DEVINFO_EX* m_pAttemptRecord = nullptr;
+    HANDLE m_hLastTask = nullptr;
+    CRITICAL_SECTION m_csTasks;
+    // Password requests of the tasks to the main window.
+    HANDLE m_hPswdAnswer = nullptr;
+    BOOL m_bPswdPending = FALSE;
+    BOOL m_bPswdClosed = FALSE;
+    BOOL m_bPswdAnswerOk = FALSE;
+
     // Refuses a second instance; FALSE when this start must end.
     BOOL CheckSingleInstance();
     static void RaiseRunningInstance(HWND hMain);

@@ -71,3 +71,38 @@ QORNET_API HRESULT VtCtlReleaseDeviceExN(DEVINFO_EX* pDevInfoEx, int nMode)
     Record(line);
     return S_OK;
 }
+
+// No scanner answers: a search finds nothing and a create fails.
+QORNET_API HRESULT VtCtlSearchScannerExN(int, const char*, int, int, int, const char*)
+{
+    Record("VtCtlSearchScannerExN");
+    return S_OK;
+}
+
+QORNET_API HRESULT VtCtlGetSearchScannerExN(int* pnCount, DEVINFO_EX** ppDevInfoEx)
+{
+    Record("VtCtlGetSearchScannerExN");
+    if (pnCount) *pnCount = 0;
+    if (ppDevInfoEx) *ppDevInfoEx = nullptr;
+    return S_OK;
+}
+
+QORNET_API HRESULT VtCtlCreateDeviceExN(DEVINFO_EX*)
+{
+    Record("VtCtlCreateDeviceExN");
+    return QNN_E_TIMEOUT;
+}
+
+QORNET_API HRESULT VtCtlGetWiFiStatusExN(DEVINFO_EX*, WIFI_STATUS_EX*)
+{
+    Record("VtCtlGetWiFiStatusExN");
+    return QNN_E_NO_DEVICE;
+}
+
+QORNET_API HRESULT VtCtlSetBatterySaveModeExN(int nMinutes)
+{
+    char line[64];
+    snprintf(line, sizeof line, "VtCtlSetBatterySaveModeExN %d", nMinutes);
+    Record(line);
+    return S_OK;
+}

@@ -107,7 +107,9 @@ TEST_F(AppStart, RunsMainWindowThenReleasesInOrderAroundTheMarker)
     CloseHandle(hGo);
     EXPECT_TRUE(worker.sawQueue);
 
-    EXPECT_EQ((std::vector<std::string>{ "VtCtlInitializeExN", "VtCtlReleaseDeviceExN mode=1 marker=1 ip=0x0100007f",
+    // The main window's automatic connection sends its first search at start.
+    EXPECT_EQ((std::vector<std::string>{ "VtCtlInitializeExN", "VtCtlCancelSearchScannerExN", "VtCtlSearchScannerExN",
+                                         "VtCtlReleaseDeviceExN mode=1 marker=1 ip=0x0100007f",
                                          "VtCtlCancelSearchScannerExN", "VtCtlUninitializeExN" }),
               Recorded());
     EXPECT_FALSE(FileExists(Marker()));
@@ -129,7 +131,8 @@ TEST_F(AppStart, ExitWithoutNetworkSkipsTheRelease)
     }
     CmnSeamSetNetworkAlive(0);
     app.ExitInstance();
-    EXPECT_EQ((std::vector<std::string>{ "VtCtlInitializeExN", "VtCtlCancelSearchScannerExN", "VtCtlUninitializeExN" }),
+    EXPECT_EQ((std::vector<std::string>{ "VtCtlInitializeExN", "VtCtlCancelSearchScannerExN", "VtCtlSearchScannerExN",
+                                         "VtCtlCancelSearchScannerExN", "VtCtlUninitializeExN" }),
               Recorded());
     EXPECT_EQ(0u, app.m_DevInfo.dwState);
     EXPECT_FALSE(FileExists(Marker()));
