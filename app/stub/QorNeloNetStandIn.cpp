@@ -2,7 +2,8 @@
 // same exports as the calls the application object makes, with no scanner
 // behind them. Each call appends one line to the file named by the
 // environment variable QOR_VTCTL_RECORD; QOR_VTCTL_INIT_RESULT (hexadecimal)
-// sets the result of VtCtlInitializeExN.
+// sets the result of VtCtlInitializeExN and QOR_VTCTL_CREATE_RESULT that of
+// VtCtlCreateDeviceExN.
 #define QORNELONET_BUILD
 #include "app/VtCtlApi.h"
 #include <cstdio>
@@ -72,7 +73,7 @@ QORNET_API HRESULT VtCtlReleaseDeviceExN(DEVINFO_EX* pDevInfoEx, int nMode)
     return S_OK;
 }
 
-// No scanner answers: a search finds nothing and a create fails.
+// No scanner answers a search; a create fails unless told otherwise.
 QORNET_API HRESULT VtCtlSearchScannerExN(int, const char*, int, int, int, const char*)
 {
     Record("VtCtlSearchScannerExN");
@@ -90,7 +91,8 @@ QORNET_API HRESULT VtCtlGetSearchScannerExN(int* pnCount, DEVINFO_EX** ppDevInfo
 QORNET_API HRESULT VtCtlCreateDeviceExN(DEVINFO_EX*)
 {
     Record("VtCtlCreateDeviceExN");
-    return QNN_E_TIMEOUT;
+    std::wstring r = Env(L"QOR_VTCTL_CREATE_RESULT");
+    return r.empty() ? QNN_E_TIMEOUT : static_cast<HRESULT>(wcstoul(r.c_str(), nullptr, 16));
 }
 
 QORNET_API HRESULT VtCtlGetWiFiStatusExN(DEVINFO_EX*, WIFI_STATUS_EX*)
