@@ -3,8 +3,14 @@
 //   app_ui_showcase.exe msgbox   the network warning with its check box
 //   app_ui_showcase.exe poweroff the power-off notice with its extra button
 //   app_ui_showcase.exe button   icon buttons: normal, hover, latched, disabled
+//   app_ui_showcase.exe connectip   the IP address dialog with an address typed
+//   app_ui_showcase.exe connectpswd the password dialog with a scanner name too long for it
 #include <windows.h>
+#include <commctrl.h>
 #include <cwchar>
+#include "app/DlgConnectIp.h"
+#include "app/DlgConnectPswd.h"
+#include "app/QorNeloApp.h"
 #include "app/DlgBase.h"
 #include "app/DlgMessageBox.h"
 #include "app/DlgPowerOffMessageBox.h"
@@ -36,9 +42,31 @@ protected:
 
 int wmain(int argc, wchar_t** argv)
 {
-    CWinApp app;
+    CQorNeloApp app;
+    INITCOMMONCONTROLSEX icc = { sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_INTERNET_CLASSES };
+    InitCommonControlsEx(&icc);
     const wchar_t* mode = argc > 1 ? argv[1] : L"msgbox";
-    if (wcscmp(mode, L"button") == 0) {
+    if (wcscmp(mode, L"connectip") == 0) {
+        CDlgConnectIp dlg;
+        app.m_pMainWnd = &dlg;
+        // An address typed in once the dialog is up.
+        SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            HWND hDlg = FindWindowW(nullptr, L"IPアドレス指定");
+            if (hDlg) SendDlgItemMessageW(hDlg, IDC_IPADDRESS, IPM_SETADDRESS, 0, MAKEIPADDRESS(192, 168, 0, 10));
+        });
+        dlg.DoModal();
+    } else if (wcscmp(mode, L"connectpswd") == 0) {
+        CDlgConnectPswd dlg;
+        dlg.m_strScanner = L"Veltrano Ro740-3F-West-Wing-Printer-Room-Scanner-0123456789";
+        app.m_pMainWnd = &dlg;
+        SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            HWND hDlg = FindWindowW(nullptr, L"パスワードを入力");
+            if (hDlg) SetDlgItemTextW(hDlg, IDC_EDT_PSWD, L"secret");
+        });
+        dlg.DoModal();
+    } else if (wcscmp(mode, L"button") == 0) {
         CButtonsDlg dlg;
         app.m_pMainWnd = &dlg;
         dlg.DoModal();
