@@ -4,6 +4,8 @@
 #pragma once
 #include "app/DlgBase.h"
 #include "views/QorNeloImage.h"
+#include <memory>
+#include <vector>
 
 class CDlgPreview : public CDlgBase {
 public:
@@ -14,7 +16,13 @@ public:
 
     CWnd* m_pPageView = nullptr;     // the page view, once made
     CWnd* m_pThumbView = nullptr;    // the page strip, once made
-    CArray<CQorNeloImage, const CQorNeloImage&> m_arrayImageInfo;
+    // One record per page, read like an array.
+    struct PageRecords {
+        std::vector<std::unique_ptr<CQorNeloImage>> pages;
+        INT_PTR GetSize() const { return static_cast<INT_PTR>(pages.size()); }
+        CQorNeloImage& operator[](INT_PTR i) const { return *pages[static_cast<size_t>(i)]; }
+        void RemoveAll() { pages.clear(); }
+    } m_arrayImageInfo;
     BOOL m_bIdle = TRUE;             // FALSE while an edit job runs
     BOOL m_bNoQuestion = TRUE;       // FALSE while a box of its own is shown
     BOOL m_bMsgBoxShown = FALSE;
