@@ -215,12 +215,15 @@ void CQorNeloThumbView::OnDestroy()
 
 LRESULT CQorNeloThumbView::OnSize(WPARAM wParam, LPARAM lParam)
 {
+    if (m_bInSize) return Default();
+    m_bInSize = TRUE;
     OnSizeMessage(wParam, lParam);
     ::GetClientRect(m_hWnd, &m_rcClient);
     ::ShowScrollBar(m_hWnd, SB_VERT, TRUE);
     ::ShowScrollBar(m_hWnd, SB_HORZ, FALSE);
     ::GetClientRect(m_hWnd, &m_rcClient);
     UpdateLayout(ItemCount());
+    m_bInSize = FALSE;
     return 0;
 }
 
