@@ -66,11 +66,11 @@ void CopyText(wchar_t* pDst, LPCWSTR pszSrc)
     pDst[259] = L'\0';
 }
 
-// A page record: the document record without its cached picture.
-CQorNeloImage PageRecordOf(const CQorNeloImage& doc)
+// A page record: a copy of the document record (without its cached picture).
+CQorNeloImage* NewPageRecord(const CQorNeloImage& doc)
 {
-    CQorNeloImage rec = doc;
-    rec.m_pBitmap = nullptr;
+    auto* rec = new CQorNeloImage();
+    rec->CopyFrom(doc);
     return rec;
 }
 
@@ -138,7 +138,7 @@ CDlgPreview::~CDlgPreview()
     m_pInitProgress = nullptr;
     delete m_pImage;
     m_pImage = nullptr;
-    m_arrayImageInfo.RemoveAll();
+    ClearPageRecords();
     if (m_hWnd) {
         DestroyWindow();
     }
@@ -150,6 +150,14 @@ CDlgPreview::~CDlgPreview()
 BOOL CDlgPreview::Create(UINT nIDTemplate, CWnd* pParentWnd)
 {
     return CDlgBase::Create(nIDTemplate, pParentWnd) && m_hWnd && ::IsWindow(m_hWnd);
+}
+
+void CDlgPreview::ClearPageRecords()
+{
+    for (INT_PTR i = 0; i < m_arrayImageInfo.GetCount(); ++i) {
+        delete m_arrayImageInfo[i];
+    }
+    m_arrayImageInfo.RemoveAll();
 }
 
 void CDlgPreview::CopyDocument(CQorNeloImage* pImage)
@@ -264,7 +272,7 @@ BOOL CDlgPreview::OnInitDialog()
 
     for (int i = 0; i < m_pImage->m_nPages; ++i) {
         m_pThumbView->AddButton();
-        m_arrayImageInfo.Add(PageRecordOf(*m_pImage));
+        m_arrayImageInfo.Add(NewPageRecord(*m_pImage));
     }
     if (m_nDocType < QORFILE_TYPE_PDF || m_nDocType > QORFILE_TYPE_JPEG_FOLDER) {
         CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CDlgPreview::OnInitDialog get the pic error");
@@ -292,7 +300,7 @@ BOOL CDlgPreview::LoadFirstPage()
     if (!GetFileForPreview(CString(m_pImage->m_szPath), 1, m_nDocType, &strPicture, &nSize)) {
         return FALSE;
     }
-    CQorNeloImage& rec = m_arrayImageInfo[0];
+    CQorNeloImage& rec = *m_arrayImageInfo[0];
     CopyText(rec.m_szShownPicture, strPicture);
     CopyText(rec.m_szPagePicture, strPicture);
     rec.m_nPageSize = nSize;
@@ -325,7 +333,7 @@ void CDlgPreview::UpdateUI(CQorNeloImage* pImage)
         CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CDlgPreview::UpdateUI pImage = NULL");
         return;
     }
-    m_arrayImageInfo.RemoveAll();
+    ClearPageRecords();
     ResetStripForReload();
     m_bFileChanged = FALSE;
     m_btnZoomUp.EnableWindow(TRUE);
@@ -348,7 +356,7 @@ void CDlgPreview::UpdateUI(CQorNeloImage* pImage)
     HCURSOR hOld = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
     for (int i = 0; i < m_pImage->m_nPages; ++i) {
         m_pThumbView->AddButton();
-        m_arrayImageInfo.Add(PageRecordOf(*m_pImage));
+        m_arrayImageInfo.Add(NewPageRecord(*m_pImage));
     }
     wchar_t szProgram[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, szProgram, MAX_PATH);
@@ -596,7 +604,7 @@ void CDlgPreview::SetSelectText()
         LONGLONG llSum = 0;
         for (INT_PTR i = 0; i < sel.GetCount(); ++i) {
             if (sel[i] >= 0 && sel[i] < m_arrayImageInfo.GetCount()) {
-                llSum += m_arrayImageInfo[sel[i]].m_nPageSize;
+                llSum += m_arrayImageInfo[sel[i]]->m_nPageSize;
             }
         }
         wchar_t text[260] = {};
@@ -610,7 +618,7 @@ void CDlgPreview::SetSelectText()
     if (m_nCurPos >= 0 && m_nCurPos < m_pThumbView->m_arrButtons.GetCount()) {
         int nPage = m_pThumbView->m_arrButtons[m_nCurPos]->m_nPageNo;
         if (nPage >= 0 && nPage < m_arrayImageInfo.GetCount()) {
-            SetZoomStates(m_arrayImageInfo[nPage].m_dZoom);
+            SetZoomStates(m_arrayImageInfo[nPage]->m_dZoom);
         }
     }
 }
@@ -664,7 +672,7 @@ void CDlgPreview::Zoom(double dStep, LPCWSTR pszEmptyLog)
     if (nPage < 0 || nPage >= m_arrayImageInfo.GetCount()) {
         return;
     }
-    CQorNeloImage& rec = m_arrayImageInfo[nPage];
+    CQorNeloImage& rec = *m_arrayImageInfo[nPage];
     rec.m_dZoom += dStep;
     rec.m_bZoomed = 1;
     m_btnZoomUp.EnableWindow(TRUE);
@@ -777,7 +785,7 @@ void CDlgPreview::OnCancel()
 void CDlgPreview::OnCloseWindow()
 {
     for (INT_PTR i = 0; i < m_arrayImageInfo.GetCount(); ++i) {
-        CQorNeloImage& rec = m_arrayImageInfo[i];
+        CQorNeloImage& rec = *m_arrayImageInfo[i];
         rec.m_nRotation = 0;
         rec.m_dZoom = 1.0;
         rec.m_bPageDeleted = 0;
@@ -806,7 +814,7 @@ void CDlgPreview::SavePic(int* pnResult)
     m_bNeedReload = TRUE;
     BOOL bAnswered = FALSE;
     for (INT_PTR i = m_arrayImageInfo.GetCount() - 1; i >= 0 && !bAnswered; --i) {
-        const CQorNeloImage& rec = m_arrayImageInfo[i];
+        const CQorNeloImage& rec = *m_arrayImageInfo[i];
         if (rec.m_bPageDeleted || rec.m_nRotation != 0) {
             SaveEditedPages(pnResult, &bAnswered);
             break;

@@ -4,7 +4,7 @@
 #include "framework/FrameworkWin.h"
 #include "app/DlgBase.h"
 #include "app/QorNeloButton.h"
-#include "views/PreviewImageStandIn.h"
+#include "views/QorNeloImage.h"
 #include <objidl.h>
 #include <gdiplus.h>
 #include <atomic>
@@ -52,7 +52,7 @@ public:
     static CString TempPicFolder();
 
     CQorNeloImage* m_pImage = nullptr;
-    CArray<CQorNeloImage, const CQorNeloImage&> m_arrayImageInfo;
+    CArray<CQorNeloImage*, CQorNeloImage*> m_arrayImageInfo;   // owned
     int m_nDocType = 0;
     wchar_t m_szFileName[260] = {};
     int m_nPageCount = 0;
@@ -111,6 +111,7 @@ protected:
     void LayoutControls(int cx);
     void PlaceViews();
     void CopyDocument(CQorNeloImage* pImage);
+    void ClearPageRecords();
     void SetDeleteState(BOOL bEnable);
     void SetZoomStates(double dZoom);
     void SetPageAndSizeTexts();

@@ -172,7 +172,7 @@ void CPageView::OnDraw(CDC* pDC)
         FillGrey(hdc, visible);
         return;
     }
-    CQorNeloImage& R = m_pDlgPreview->m_arrayImageInfo[m_nCurPage];
+    CQorNeloImage& R = *m_pDlgPreview->m_arrayImageInfo[m_nCurPage];
     const int iw = m_nPicWidth, ih = m_nPicHeight;
     const bool quarter = IsQuarterTurn(R.m_nRotation);
     int vw = 0, vh = 0;
@@ -292,7 +292,7 @@ void CPageView::GetPicInfo(int nPage, int nPosition)
         CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CPageView::GetPicInfo error");
     } else {
         if (nPage != m_nCurPage) {
-            CQorNeloImage& rec = pDlg->m_arrayImageInfo[nPage];
+            CQorNeloImage& rec = *pDlg->m_arrayImageInfo[nPage];
             rec.m_dZoom = 1.0;
             rec.m_nFitWidth = rec.m_nFitHeight = 0;
             rec.m_bZoomed = 0;
@@ -300,10 +300,10 @@ void CPageView::GetPicInfo(int nPage, int nPosition)
         }
         m_nCurPage = nPage;
         pDlg->m_nCurPos = nPosition;
-        if (!pDlg->m_arrayImageInfo[nPage].m_szShownPicture[0]) {
+        if (!pDlg->m_arrayImageInfo[nPage]->m_szShownPicture[0]) {
             LoadPagePics(nPosition, nPage);
         }
-        wcsncpy(m_szPicPath, pDlg->m_arrayImageInfo[nPage].m_szShownPicture, 259);
+        wcsncpy(m_szPicPath, pDlg->m_arrayImageInfo[nPage]->m_szShownPicture, 259);
         m_szPicPath[259] = L'\0';
         if (_wcsicmp(m_szPicPath, pStrip->m_szDefaultPic) == 0) {
             m_szPicPath[0] = L'\0';
@@ -336,7 +336,7 @@ void CPageView::LoadPagePics(int nPosition, int nPage)
         }
         CString strShown = strPicture;
         if (nPage >= 0 && nPage < pDlg->m_arrayImageInfo.GetCount()) {
-            CQorNeloImage& rec = pDlg->m_arrayImageInfo[nPage];
+            CQorNeloImage& rec = *pDlg->m_arrayImageInfo[nPage];
             wcsncpy(rec.m_szShownPicture, strPicture, 259);
             wcsncpy(rec.m_szPagePicture, strPicture, 259);
             rec.m_nPageSize = nSize;

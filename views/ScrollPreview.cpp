@@ -137,7 +137,7 @@ void CScrollPreview::AddButton(LPCWSTR szPath, int nPosition, int nPageNo)
                           SWP_NOACTIVATE | SWP_NOZORDER);
     pButton->m_bLoaded = FALSE;
     if (m_pDlgPreview && nPageNo >= 0 && nPageNo < m_pDlgPreview->m_arrayImageInfo.GetCount()) {
-        int nRotation = m_pDlgPreview->m_arrayImageInfo[nPageNo].m_nRotation;
+        int nRotation = m_pDlgPreview->m_arrayImageInfo[nPageNo]->m_nRotation;
         if (nRotation != 0) {
             pButton->m_nRotate = nRotation;
         }
@@ -586,7 +586,7 @@ LRESULT CScrollPreview::OnPicReady(WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (res->nPageNo >= 0 && res->nPageNo < m_pDlgPreview->m_arrayImageInfo.GetCount()) {
-        CQorNeloImage& rec = m_pDlgPreview->m_arrayImageInfo[res->nPageNo];
+        CQorNeloImage& rec = *m_pDlgPreview->m_arrayImageInfo[res->nPageNo];
         if (res->bSuccess) {
             wcsncpy(rec.m_szPagePicture, res->strPagePicture, 259);
             rec.m_nPageSize = res->nPageSize;
@@ -628,7 +628,7 @@ void CScrollPreview::RotateButton(int nPosition, int nAngle)
     if (!m_pDlgPreview || pButton->m_nPageNo < 0 || pButton->m_nPageNo >= m_pDlgPreview->m_arrayImageInfo.GetCount()) {
         return;
     }
-    pButton->SetRotate(nAngle, m_pDlgPreview->m_arrayImageInfo[pButton->m_nPageNo].m_szShownPicture);
+    pButton->SetRotate(nAngle, m_pDlgPreview->m_arrayImageInfo[pButton->m_nPageNo]->m_szShownPicture);
 }
 
 // ---- Selection --------------------------------------------------------------------
@@ -638,7 +638,7 @@ void CScrollPreview::PicCheck(CThumbnailButton* pButton, int nPageNo)
     if (!m_pDlgPreview || nPageNo < 0 || nPageNo >= m_pDlgPreview->m_arrayImageInfo.GetCount()) {
         return;
     }
-    CQorNeloImage& rec = m_pDlgPreview->m_arrayImageInfo[nPageNo];
+    CQorNeloImage& rec = *m_pDlgPreview->m_arrayImageInfo[nPageNo];
     // A page whose picture is not made yet is checked when it is made.
     if (!rec.m_szPagePicture[0]) {
         return;

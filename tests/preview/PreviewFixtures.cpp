@@ -123,7 +123,7 @@ std::vector<Bytes> ColourPages(int n, int w, int h)
     return pages;
 }
 
-CQorNeloImage MakeDocument(int nType, const std::wstring& saveFolder, const std::wstring& thumbFolder,
+Doc MakeDocument(int nType, const std::wstring& saveFolder, const std::wstring& thumbFolder,
                            const std::wstring& name, const std::vector<Bytes>& pages)
 {
     std::wstring folder;
@@ -159,7 +159,8 @@ CQorNeloImage MakeDocument(int nType, const std::wstring& saveFolder, const std:
     if (nType == 0) {
         RemoveDirectoryW(folder.c_str());
     }
-    CQorNeloImage rec;
+    Doc doc;
+    CQorNeloImage& rec = doc.rec;
     rec.m_nType = props.nFileType;
     wcsncpy(rec.m_szName, props.strFileName, 259);
     wcsncpy(rec.m_szPath, props.strFilePath, 259);
@@ -167,7 +168,7 @@ CQorNeloImage MakeDocument(int nType, const std::wstring& saveFolder, const std:
     wcsncpy(rec.m_szSizeText, props.strFileSizeString, 259);
     rec.m_nSize = props.nFileSize;
     rec.m_nPages = nType == 0 ? 0 : props.nPageCount;   // a PDF's count is read by the preview
-    return rec;
+    return doc;
 }
 
 void RegisterPreviewClass()

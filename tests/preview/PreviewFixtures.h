@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "views/PreviewImageStandIn.h"
+#include "views/QorNeloImage.h"
 
 class CDlgPreview;
 
@@ -25,9 +25,19 @@ void RemoveTree(const std::wstring& dir);
 
 extern const COLORREF kPageColours[5];
 
+// A document record that tests copy freely.
+struct Doc {
+    CQorNeloImage rec;
+    Doc() = default;
+    Doc(const Doc& o) { rec.CopyFrom(o.rec); }
+    Doc& operator=(const Doc& o) { rec.CopyFrom(o.rec); return *this; }
+    CQorNeloImage* operator->() { return &rec; }
+    CQorNeloImage* operator&() { return &rec; }
+};
+
 // A document made by CreateNeloFile: kind 0 PDF, 1 JPEG file (one page),
 // 2 JPEG folder. Returns its record as the file views keep it.
-CQorNeloImage MakeDocument(int nType, const std::wstring& saveFolder, const std::wstring& thumbFolder,
+Doc MakeDocument(int nType, const std::wstring& saveFolder, const std::wstring& thumbFolder,
                            const std::wstring& name, const std::vector<Bytes>& pages);
 std::vector<Bytes> ColourPages(int n, int w = 240, int h = 320);
 

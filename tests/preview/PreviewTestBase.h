@@ -44,12 +44,12 @@ protected:
         RemoveTree(save_);
         RemoveTree(thumbs_);
     }
-    CQorNeloImage Pdf(int pages, const wchar_t* name = L"colours")
+    Doc Pdf(int pages, const wchar_t* name = L"colours")
     {
         return MakeDocument(0, save_, thumbs_, name, ColourPages(pages));
     }
     // Creates and shows the preview as the main window's Open does.
-    CDlgPreview* Open(CQorNeloImage rec)
+    CDlgPreview* Open(Doc rec)
     {
         Close();
         dlg_ = new CDlgPreview(&rec);

@@ -62,7 +62,7 @@ TEST_F(PreviewTest, PageIsFittedTurnedAndZoomedByItsOwnSize)
     std::vector<Bytes> pages = {SolidJpeg(1000, 2000, RGB(200, 40, 40))};
     ASSERT_TRUE(Open(MakeDocument(1, save_, thumbs_, L"tall.jpg", pages)));
     SizeView(View(), 400, 300);
-    CQorNeloImage& rec = dlg_->m_arrayImageInfo[0];
+    CQorNeloImage& rec = *dlg_->m_arrayImageInfo[0];
     struct Case { int rotation; int fitW, fitH, viewW, viewH; } cases[] = {
         {0, 150, 300, 150, 300}, {90, 200, 400, 400, 200}, {-270, 200, 400, 400, 200}, {180, 150, 300, 150, 300},
     };
@@ -100,7 +100,7 @@ TEST_F(PreviewTest, RotationTurnsThePictureTheRightWay)
         {0, R, G, B, Y}, {90, B, R, Y, G}, {-270, B, R, Y, G}, {180, Y, B, G, R}, {270, G, Y, R, B}, {-90, G, Y, R, B},
     };
     for (const Case& c : cases) {
-        dlg_->m_arrayImageInfo[0].m_nRotation = c.rotation;
+        dlg_->m_arrayImageInfo[0]->m_nRotation = c.rotation;
         Painted p = Paint(View());
         EXPECT_TRUE(Near(c.tl, p.At(p.w / 4, p.h / 4))) << c.rotation;
         EXPECT_TRUE(Near(c.tr, p.At(3 * p.w / 4, p.h / 4))) << c.rotation;
@@ -206,7 +206,7 @@ TEST_F(PreviewTest, PageOfAnotherMakerIsGreyInTheViewAndThePageIconInTheStrip)
     EXPECT_TRUE(Near(RGB(150, 150, 150), p.At(p.w / 2, p.h / 2), 2));
     EXPECT_STREQ(Strip()->m_szDefaultPic, Strip()->m_arrButtons[1]->m_szPicPath);
     // The page picture itself stays known to the view's neighbours.
-    EXPECT_NE(L'\0', dlg_->m_arrayImageInfo[1].m_szPagePicture[0]);
+    EXPECT_NE(L'\0', dlg_->m_arrayImageInfo[1]->m_szPagePicture[0]);
     EXPECT_TRUE(Near(kPageColours[2], CentreColour(Strip()->m_arrButtons[2]->m_szPicPath)));
 }
 

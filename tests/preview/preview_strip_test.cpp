@@ -140,7 +140,7 @@ TEST_F(PreviewTest, RemovedAndInsertedButtonsAreRenumbered)
         EXPECT_EQ(static_cast<int>(i) * row, Strip()->m_arrButtons[i]->m_nTop) << i;
     }
     dlg_->m_undoInsert = CDlgPreview::UndoInsert();
-    wcscpy(dlg_->m_undoInsert.szPath, dlg_->m_arrayImageInfo[0].m_szPagePicture);
+    wcscpy(dlg_->m_undoInsert.szPath, dlg_->m_arrayImageInfo[0]->m_szPagePicture);
     dlg_->m_undoInsert.nPosition = 1;
     dlg_->m_undoInsert.nPageNo = 1;
     dlg_->SendMessage(WM_USER + 1007, 0, reinterpret_cast<LPARAM>(&dlg_->m_undoInsert));
@@ -157,7 +157,7 @@ TEST_F(PreviewTest, OffScreenRotationIsDrawnTurnedWhenScrolledIn)
     ASSERT_TRUE(Open(Pdf(8)));
     CThumbnailButton* pLast = Strip()->m_arrButtons[7];
     EXPECT_FALSE(pLast->m_bLoaded);
-    dlg_->m_arrayImageInfo[7].m_nRotation = 90;
+    dlg_->m_arrayImageInfo[7]->m_nRotation = 90;
     dlg_->SendMessage(WM_USER + 1005, 7, 90);
     Key(Strip()->m_hWnd, VK_END, false, false, dlg_);
     ASSERT_TRUE(pLast->HasBitmap());
@@ -173,11 +173,11 @@ TEST_F(PreviewTest, OffScreenRotationIsDrawnTurnedWhenScrolledIn)
 
 TEST_F(PreviewTest, HeldLoaderIsTheOnlyOneAndAReloadShowsTheNewDocument)
 {
-    CQorNeloImage first = Pdf(5, L"first");
+    Doc first = Pdf(5, L"first");
     const COLORREF greys[3] = {RGB(60, 60, 60), RGB(120, 120, 120), RGB(180, 180, 180)};
     std::vector<Bytes> pages;
     for (COLORREF c : greys) pages.push_back(SolidJpeg(240, 320, c));
-    CQorNeloImage second = MakeDocument(0, save_, thumbs_, L"second", pages);
+    Doc second = MakeDocument(0, save_, thumbs_, L"second", pages);
     LoaderGate gate;
     dlg_ = new CDlgPreview(&first);
     ASSERT_TRUE(dlg_->Create(IDD_DLG_PREVIEW, CWnd::FromHandle(GetDesktopWindow())));
@@ -213,7 +213,7 @@ TEST_F(PreviewTest, HeldLoaderIsTheOnlyOneAndAReloadShowsTheNewDocument)
 
 TEST_F(PreviewTest, DocumentRemovedWhileLoadingShowsThePageIcon)
 {
-    CQorNeloImage doc = Pdf(4);
+    Doc doc = Pdf(4);
     {
         LoaderGate gate;
         dlg_ = new CDlgPreview(&doc);
@@ -221,19 +221,19 @@ TEST_F(PreviewTest, DocumentRemovedWhileLoadingShowsThePageIcon)
         dlg_->ShowWindow(SW_SHOW);
         RedrawWindow(dlg_->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         ASSERT_TRUE(gate.WaitArrived());
-        DeleteFileW(doc.m_szPath);
+        DeleteFileW(doc->m_szPath);
         gate.Release();
     }
     Settle(dlg_);
     Strip()->ScrollStripTo(100000);
     Settle(dlg_);
     EXPECT_STREQ(Strip()->m_szDefaultPic, Strip()->m_arrButtons[3]->m_szPicPath);
-    EXPECT_STREQ(Strip()->m_szDefaultPic, dlg_->m_arrayImageInfo[3].m_szShownPicture);
+    EXPECT_STREQ(Strip()->m_szDefaultPic, dlg_->m_arrayImageInfo[3]->m_szShownPicture);
 }
 
 TEST_F(PreviewTest, DestroyingThePreviewWaitsForAHeldLoader)
 {
-    CQorNeloImage doc = Pdf(4);
+    Doc doc = Pdf(4);
     LoaderGate gate;
     dlg_ = new CDlgPreview(&doc);
     ASSERT_TRUE(dlg_->Create(IDD_DLG_PREVIEW, CWnd::FromHandle(GetDesktopWindow())));
@@ -305,7 +305,7 @@ TEST_F(PreviewTest, PagesMadeByViewAndLoaderAtOnceKeepTheirOwnColours)
     Strip()->ScrollStripTo(100000);
     Settle(dlg_);
     for (int i = 0; i < 5; ++i) {
-        const CQorNeloImage& rec = dlg_->m_arrayImageInfo[i];
+        const CQorNeloImage& rec = *dlg_->m_arrayImageInfo[i];
         if (rec.m_szShownPicture[0]) {
             EXPECT_TRUE(Near(kPageColours[i], CentreColour(rec.m_szShownPicture))) << i;
         }

@@ -47,7 +47,7 @@ TEST_F(PreviewTest, SmallestWindowIsStripAndPageAreaWideAndTwoRowsHigh)
     struct Case { int dpi, ver, width, height; } cases[] = {
         {96, 7, 630, 572}, {96, 8, 630, 570}, {120, 7, 787, 711},
     };
-    CQorNeloImage doc = Pdf(2);
+    Doc doc = Pdf(2);
     for (const Case& c : cases) {
         CDlgPreview::s_nDpiForTest = c.dpi;
         CmnSeamSetWinVer(c.ver);
@@ -68,7 +68,7 @@ TEST_F(PreviewTest, SmallestWindowIsStripAndPageAreaWideAndTwoRowsHigh)
 
 TEST_F(PreviewTest, LayoutKeepsControlsInsideApartAndLabelsReadable)
 {
-    CQorNeloImage doc = Pdf(5);
+    Doc doc = Pdf(5);
     for (int dpi : {96, 120}) {
         CDlgPreview::s_nDpiForTest = dpi;
         ASSERT_TRUE(Open(doc));
@@ -161,12 +161,12 @@ TEST_F(PreviewTest, ZoomGoesFourStepsEachWayAndResetsOnAnotherPage)
             EXPECT_EQ(step == 4, MenuGrey(way.menu)) << step;
             EXPECT_FALSE(MenuGrey(way.other));
         }
-        EXPECT_TRUE(dlg_->m_arrayImageInfo[0].m_bZoomed);
+        EXPECT_TRUE(dlg_->m_arrayImageInfo[0]->m_bZoomed);
         // Another page and back: fitted again at zoom 1.0.
         Key(Strip()->m_hWnd, VK_DOWN, false, false, dlg_);
         Key(Strip()->m_hWnd, VK_UP, false, false, dlg_);
-        EXPECT_EQ(1.0, dlg_->m_arrayImageInfo[0].m_dZoom);
-        EXPECT_FALSE(dlg_->m_arrayImageInfo[0].m_bZoomed);
+        EXPECT_EQ(1.0, dlg_->m_arrayImageInfo[0]->m_dZoom);
+        EXPECT_FALSE(dlg_->m_arrayImageInfo[0]->m_bZoomed);
         EXPECT_TRUE(Enabled(IDC_BTN_ZOOMUP));
         EXPECT_TRUE(Enabled(IDC_BTN_ZOOMDOWN));
     }
@@ -201,12 +201,12 @@ TEST_F(PreviewTest, ChangedDocumentClosesAtTheNextZoomButNotAtUndoSelectOrToggle
 
 TEST_F(PreviewTest, EveryWayOfClosingEndsInTheSameReset)
 {
-    CQorNeloImage doc = Pdf(3);
+    Doc doc = Pdf(3);
     enum Way { CloseBox, Escape, AltF4, FileClose };
     for (Way way : {CloseBox, Escape, AltF4, FileClose}) {
         ASSERT_TRUE(Open(doc));
         Key(Strip()->m_hWnd, VK_DOWN, false, false, dlg_);
-        dlg_->m_arrayImageInfo[1].m_dZoom = 1.4;
+        dlg_->m_arrayImageInfo[1]->m_dZoom = 1.4;
         switch (way) {
         case CloseBox: dlg_->PostMessage(WM_SYSCOMMAND, SC_CLOSE); break;
         case Escape: PostMessageW(Strip()->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 1); break;
@@ -229,8 +229,8 @@ TEST_F(PreviewTest, EveryWayOfClosingEndsInTheSameReset)
         EXPECT_TRUE(dlg_->m_bNeedReload) << way;
         EXPECT_TRUE(Strip()->IsLoadIdle()) << way;
         for (INT_PTR i = 0; i < dlg_->m_arrayImageInfo.GetCount(); ++i) {
-            EXPECT_EQ(1.0, dlg_->m_arrayImageInfo[i].m_dZoom) << way;
-            EXPECT_EQ(L'\0', dlg_->m_arrayImageInfo[i].m_szShownPicture[0]) << way;
+            EXPECT_EQ(1.0, dlg_->m_arrayImageInfo[i]->m_dZoom) << way;
+            EXPECT_EQ(L'\0', dlg_->m_arrayImageInfo[i]->m_szShownPicture[0]) << way;
         }
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(CDlgPreview::TempPicFolder())) << way;
         EXPECT_EQ(0, Boxes()) << way;
@@ -270,13 +270,13 @@ TEST_F(PreviewTest, ToolbarClickWhileThePageViewHasTheFocusGivesOneCommand)
     PostMessageW(Item(IDC_BTN_ZOOMUP), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(local.x, local.y));
     PostMessageW(Item(IDC_BTN_ZOOMUP), WM_LBUTTONUP, 0, MAKELPARAM(local.x, local.y));
     Settle(dlg_);
-    EXPECT_NEAR(1.2, dlg_->m_arrayImageInfo[0].m_dZoom, 1e-9);
+    EXPECT_NEAR(1.2, dlg_->m_arrayImageInfo[0]->m_dZoom, 1e-9);
 }
 
 TEST_F(PreviewTest, ReloadShowsTheOtherDocumentAndTheSameOneAfterAClose)
 {
     ASSERT_TRUE(Open(Pdf(5)));
-    CQorNeloImage other = MakeDocument(2, save_, thumbs_, L"folder", ColourPages(2));
+    Doc other = MakeDocument(2, save_, thumbs_, L"folder", ColourPages(2));
     dlg_->UpdateUI(&other);
     Settle(dlg_);
     wchar_t title[260] = {};
@@ -286,7 +286,7 @@ TEST_F(PreviewTest, ReloadShowsTheOtherDocumentAndTheSameOneAfterAClose)
     EXPECT_EQ(2, static_cast<int>(Strip()->m_arrButtons.GetCount()));
     EXPECT_EQ(2, static_cast<int>(dlg_->m_arrayImageInfo.GetCount()));
     EXPECT_FALSE(dlg_->m_bNeedReload);
-    EXPECT_TRUE(Near(kPageColours[0], CentreColour(dlg_->m_arrayImageInfo[0].m_szShownPicture)));
+    EXPECT_TRUE(Near(kPageColours[0], CentreColour(dlg_->m_arrayImageInfo[0]->m_szShownPicture)));
     // An empty picture path after a reload draws the grey page and keeps no picture.
     View()->ClearPicture();
     EXPECT_EQ(nullptr, View()->m_pPicture);
@@ -297,9 +297,9 @@ TEST_F(PreviewTest, ReloadShowsTheOtherDocumentAndTheSameOneAfterAClose)
 
 TEST_F(PreviewTest, UnreadablePdfShowsFormatBoxAndDoesNotOpen)
 {
-    CQorNeloImage doc = Pdf(2);
+    Doc doc = Pdf(2);
     // Not a PDF of this system any more.
-    WriteBytes(doc.m_szPath, Bytes(100, 'x'));
+    WriteBytes(doc->m_szPath, Bytes(100, 'x'));
     CDlgPreview* pDlg = new CDlgPreview(&doc);
     EXPECT_TRUE(pDlg->m_bPageCountFailed);
     EXPECT_EQ(pDlg->m_nToolbarHeight, CDlgPreview::GetScreenDpi() * 60 / 96);
@@ -312,9 +312,9 @@ TEST_F(PreviewTest, UnreadablePdfShowsFormatBoxAndDoesNotOpen)
     EXPECT_STREQ(L"nelo_win_msg_06_005", box.szHelpTopic);
 
     // The same during a reload: the preview closes and reloads at the next open.
-    CQorNeloImage good = Pdf(2, L"good");
+    Doc good = Pdf(2, L"good");
     ASSERT_TRUE(Open(good));
-    doc.m_nPages = 0;
+    doc->m_nPages = 0;
     dlg_->UpdateUI(&doc);
     Settle(dlg_);
     EXPECT_EQ(2, Boxes());

@@ -136,18 +136,6 @@ def help_icon(size):
     return c.px
 
 
-def page_icon(size):
-    c = Canvas(size)
-    c.shape(lambda u, v: 0.18 < u < 0.82 and 0.08 < v < 0.92 and not (u > 0.62 and v < 0.28 and u - 0.62 > v - 0.08),
-            PAPER)
-    c.shape(lambda u, v: (0.18 < u < 0.22 or 0.78 < u < 0.82) and 0.08 < v < 0.92 or
-            (0.08 < v < 0.12 or 0.88 < v < 0.92) and 0.18 < u < 0.82, GREY)
-    for row in (0.4, 0.52, 0.64, 0.76):
-        c.shape(lambda u, v, row=row: 0.3 < u < 0.7 and abs(v - row) < 0.02, GREY)
-    c.shape(lambda u, v: math.hypot(u - 0.5, v - 0.5) < 0.12 and False, RED)
-    return c.px
-
-
 def hand(size, closed):
     c = Canvas(size)
     palm = lambda u, v: 0.25 < u < 0.8 and 0.45 < v < 0.85
@@ -197,7 +185,6 @@ def main():
         'preview_rotate_right.ico': lambda s: rotate_arrow(s, False),
         'preview_delete.ico': trash,
         'preview_help.ico': help_icon,
-        'preview_page.ico': page_icon,
     }
     for name, draw in icons.items():
         (out / name).write_bytes(icon_file([(s, draw(s)) for s in sizes]))
