@@ -676,7 +676,7 @@ BOOL CDlgQorNelo::SettleOpenPreview()
         return FALSE;
     }
     for (INT_PTR i = m_pPreviewDlg->m_arrayImageInfo.GetSize() - 1; i >= 0; --i) {
-        const CQorNeloImage& page = m_pPreviewDlg->m_arrayImageInfo[i];
+        const CQorNeloImage& page = *m_pPreviewDlg->m_arrayImageInfo[i];
         if (page.m_bPageDeleted || page.m_nRotation != 0) {
             if (HWND hPreview = ::FindWindowW(L"DlgPreviewClass", nullptr)) {
                 if (::IsIconic(hPreview)) ::ShowWindow(hPreview, SW_RESTORE);

@@ -5,7 +5,7 @@
 #pragma once
 #include <atomic>
 #include "app/DlgBase.h"
-#include "app/DlgPreviewStandIn.h"
+#include "views/CDlgPreview.h"
 #include "app/MainLayout.h"
 #include "app/QorNeloButton.h"
 #include "app/VtCtlApi.h"

@@ -12,6 +12,7 @@
 #include "filedb/QorNeloDb.h"
 #include "views/QorNeloListCtrl.h"
 #include "views/QorNeloThumbView.h"
+#include "views/PreviewRes.h"
 #include "DocFixtures.h"
 #include "app_test_res.h"
 #include "app_test_util.h"
@@ -433,9 +434,12 @@ size_t RowCount()
     return rows ? static_cast<size_t>(rows->GetSize()) : 0;
 }
 
-TEST_F(MainWindow, PreviewWithARotatedPageDecidesTheClose)
+TEST_F(MainWindow, OpenPreviewDecidesTheClose)
 {
-    struct { int answer; bool stays; } cases[] = { { IDCANCEL, true }, { IDNO, false } };
+    // A preview busy with an edit job keeps both windows and the rows kept
+    // for undo; an idle one with a turned page settles its page first and
+    // the close goes through.
+    struct { BOOL busy; bool stays; } cases[] = { { TRUE, true }, { FALSE, false } };
     for (auto& c : cases) {
         MakeDocuments(2);
         CDlgQorNelo* dlg = Open();
@@ -443,27 +447,30 @@ TEST_F(MainWindow, PreviewWithARotatedPageDecidesTheClose)
         std::wstring deleted = m_save + L"\\doc02.jpg";
         ASSERT_EQ(1, DeleteNeloFile(CString(deleted.c_str()), 1, 0, 0));
         ASSERT_EQ(2u, RowCount());
-        CDlgPreview* preview = new CDlgPreview(IDD_APPTEST_PREVIEW, dlg);
-        ASSERT_TRUE(preview->Create(IDD_APPTEST_PREVIEW, dlg));
-        CWnd part;
-        preview->m_pPageView = preview->m_pThumbView = &part;
-        preview->m_arrayImageInfo.pages.emplace_back(new CQorNeloImage);
-        preview->m_arrayImageInfo[0].m_nRotation = 90;
+        // The preview on the first document, its page turned.
+        CQorNeloImage doc;
+        doc.m_nType = QORFILE_TYPE_JPEG;
+        doc.m_nPages = 1;
+        std::wstring path = m_save + L"\\doc01.jpg";
+        wcsncpy(doc.m_szName, L"doc01.jpg", 259);
+        wcsncpy(doc.m_szPath, path.c_str(), 259);
+        CDlgPreview* preview = new CDlgPreview(&doc);
+        ASSERT_TRUE(preview->Create(IDD_DLG_PREVIEW, dlg));
+        preview->ShowWindow(SW_SHOW);
+        PumpPending();
+        ASSERT_TRUE(preview->m_pPageView && preview->m_pThumbView);
+        ASSERT_GE(preview->m_arrayImageInfo.GetSize(), 1);
+        preview->m_arrayImageInfo[0]->m_nRotation = 90;
+        preview->m_bIdle = !c.busy;
         dlg->m_pPreviewDlg = preview;
 
-        CmnSeamMsgBoxReset();
-        CmnSeamMsgBoxPushAnswer(c.answer);
         dlg->PostMessage(WM_CLOSE);
         PumpPending();
-        ASSERT_EQ(1, CmnSeamMsgBoxGetCount());
-        CMN_MSGBOX_RECORD r;
-        CmnSeamMsgBoxGetRecord(0, &r);
-        EXPECT_EQ(UINT(IDS_MSG_SAVE_CHANGED), r.nStringId);
-        EXPECT_EQ(c.stays, dlg->IsWindowVisible() != 0) << c.answer;
-        EXPECT_EQ(c.stays, ::IsWindow(preview->m_hWnd) != 0) << c.answer;
-        EXPECT_EQ(c.stays ? 2u : 1u, RowCount()) << c.answer;
-        preview->m_pPageView = preview->m_pThumbView = nullptr;
-        if (c.stays) preview->m_arrayImageInfo.RemoveAll();
+        EXPECT_EQ(c.stays, dlg->IsWindowVisible() != 0) << c.busy;
+        EXPECT_EQ(c.stays, preview->m_hWnd && ::IsWindowVisible(preview->m_hWnd)) << c.busy;
+        EXPECT_EQ(c.stays ? 2u : 1u, RowCount()) << c.busy;
+        preview->m_arrayImageInfo[0]->m_nRotation = 0;
+        preview->m_bIdle = TRUE;
         dlg->DestroyWindow();
         delete dlg;
         m_pDlg = nullptr;
