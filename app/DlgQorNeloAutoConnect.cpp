@@ -61,6 +61,8 @@ BOOL CDlgQorNelo::BeginAutoConnect(BOOL bForce)
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CDlgQorNelo::BeginAutoConnect");
     CQorNeloApp* pApp = QorNeloApp();
     if (!g_Cfg.nAutoConnect && !bForce) return TRUE;
+    // The search runs on this window's timers.
+    if (!m_hWnd) return FALSE;
     if (pApp->IsConnectBusy()) {
         CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CDlgQorNelo::BeginAutoConnect a connection task runs");
         return FALSE;
@@ -82,8 +84,8 @@ BOOL CDlgQorNelo::BeginAutoConnect(BOOL bForce)
     UpdateUiByConnect();
     SendSearch();
     m_nSearchSends = 1;
-    m_nTimerSearchRequest = SetTimer(TIMER_SEARCH_REQUEST, kSearchRequestElapse);
-    m_nTimerSearchResponse = SetTimer(TIMER_SEARCH_RESPONSE, kSearchResponseElapse);
+    m_nTimerAutoSearch = SetTimer(TIMER_SEARCH_REQUEST, kSearchRequestElapse);
+    m_nTimerAutoSearchPoll = SetTimer(TIMER_SEARCH_RESPONSE, kSearchResponseElapse);
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"End  :CDlgQorNelo::BeginAutoConnect");
     return TRUE;
 }
@@ -91,14 +93,14 @@ BOOL CDlgQorNelo::BeginAutoConnect(BOOL bForce)
 void CDlgQorNelo::SendRequest()
 {
     CQorNeloApp* pApp = QorNeloApp();
-    KillTimer(m_nTimerSearchRequest);
-    m_nTimerSearchRequest = 0;
+    KillTimer(m_nTimerAutoSearch);
+    m_nTimerAutoSearch = 0;
     pApp->m_nConnectState = 1;
     UpdateUiByConnect();
     if (!CmnIsNetworkAlive()) {
         if (g_Cfg.nNetworkWarning) WarnNetworkDown();
-        KillTimer(m_nTimerSearchResponse);
-        m_nTimerSearchResponse = 0;
+        KillTimer(m_nTimerAutoSearchPoll);
+        m_nTimerAutoSearchPoll = 0;
         pApp->m_nConnectState = 0;
         UpdateUiByConnect();
         CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CDlgQorNelo::SendRequest CmnIsNetworkAlive() = FALSE");
@@ -107,10 +109,10 @@ void CDlgQorNelo::SendRequest()
     SendSearch();
     ++m_nSearchSends;
     if (!m_bScannerFound && m_nSearchSends < kMaxSearchSends) {
-        m_nTimerSearchRequest = SetTimer(TIMER_SEARCH_REQUEST, kSearchRequestElapse);
+        m_nTimerAutoSearch = SetTimer(TIMER_SEARCH_REQUEST, kSearchRequestElapse);
         if (m_nSearchPolls >= kMaxSearchPolls) {
             m_nSearchPolls = 0;
-            m_nTimerSearchResponse = SetTimer(TIMER_SEARCH_RESPONSE, kSearchResponseElapse);
+            m_nTimerAutoSearchPoll = SetTimer(TIMER_SEARCH_RESPONSE, kSearchResponseElapse);
         }
     }
     if (m_nSearchSends >= kMaxSearchSends) {
@@ -126,22 +128,22 @@ void CDlgQorNelo::SendRequest()
 
 void CDlgQorNelo::GetResponse()
 {
-    KillTimer(m_nTimerSearchResponse);
-    m_nTimerSearchResponse = 0;
+    KillTimer(m_nTimerAutoSearchPoll);
+    m_nTimerAutoSearchPoll = 0;
     int nCount = 0;
     DEVINFO_EX* pList = nullptr;
     HRESULT hr = VtCtlGetSearchScannerExN(&nCount, &pList);
     ++m_nSearchPolls;
     if (hr == S_OK && nCount > 0 && pList) {
         VtCtlCancelSearchScannerExN();
-        KillTimer(m_nTimerSearchRequest);
-        m_nTimerSearchRequest = 0;
+        KillTimer(m_nTimerAutoSearch);
+        m_nTimerAutoSearch = 0;
         CreateDevList(pList, nCount);
         m_bScannerFound = TRUE;
         AutoConnectToScanner();
         return;
     }
-    if (m_nSearchPolls < kMaxSearchPolls) m_nTimerSearchResponse = SetTimer(TIMER_SEARCH_RESPONSE, kSearchResponseElapse);
+    if (m_nSearchPolls < kMaxSearchPolls) m_nTimerAutoSearchPoll = SetTimer(TIMER_SEARCH_RESPONSE, kSearchResponseElapse);
 }
 
 void CDlgQorNelo::CreateDevList(const DEVINFO_EX* pList, int nCount)
@@ -224,10 +226,10 @@ BOOL CDlgQorNelo::CanDoScan(int nState)
 void CDlgQorNelo::StopAutoConnect()
 {
     VtCtlCancelSearchScannerExN();
-    KillTimer(m_nTimerSearchRequest);
-    KillTimer(m_nTimerSearchResponse);
-    m_nTimerSearchRequest = 0;
-    m_nTimerSearchResponse = 0;
+    KillTimer(m_nTimerAutoSearch);
+    KillTimer(m_nTimerAutoSearchPoll);
+    m_nTimerAutoSearch = 0;
+    m_nTimerAutoSearchPoll = 0;
     QorNeloApp()->m_nConnectState = 0;
     UpdateUiByConnect();
 }
@@ -242,9 +244,9 @@ void CDlgQorNelo::OnTimer(UINT_PTR nIDEvent)
     }
     if (IsTimerPaused()) return;
     // A search timer counts only while it runs (a stopped one may have left a message behind).
-    if (nIDEvent == TIMER_SEARCH_REQUEST && m_nTimerSearchRequest)
+    if (nIDEvent == TIMER_SEARCH_REQUEST && m_nTimerAutoSearch)
         SendRequest();
-    else if (nIDEvent == TIMER_SEARCH_RESPONSE && m_nTimerSearchResponse)
+    else if (nIDEvent == TIMER_SEARCH_RESPONSE && m_nTimerAutoSearchPoll)
         GetResponse();
     else if (nIDEvent == kTimerMonitor)
         MonitorScanner();
@@ -256,11 +258,4 @@ LRESULT CDlgQorNelo::OnAskPassword(WPARAM wParam, LPARAM)
 {
     QorNeloApp()->AnswerPasswordRequest(this, wParam != 0);
     return 0;
-}
-
-void CDlgQorNelo::OnDestroy()
-{
-    // A task waiting for a password ends: the window that would ask is gone.
-    if (CQorNeloApp* pApp = QorNeloApp()) pApp->ClosePasswordRequests();
-    Default();
 }

@@ -26,7 +26,6 @@ BOOL CToolTipCtrl::Create(CWnd* pParentWnd, DWORD dwStyle)
 BOOL CToolTipCtrl::AddTool(CWnd* pWnd, LPCWSTR lpszText, LPCRECT lpRectTool, UINT_PTR nIDTool)
 {
     TTTOOLINFOW ti = ToolInfo(pWnd, nIDTool);
-    ti.uFlags = TTF_SUBCLASS;
     ti.lpszText = const_cast<LPWSTR>(lpszText);
     if (lpRectTool) ti.rect = *lpRectTool;
     return (BOOL)SendMessage(TTM_ADDTOOLW, 0, (LPARAM)&ti);

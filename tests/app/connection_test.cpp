@@ -82,13 +82,19 @@ protected:
         m_app.m_nThreadID = GetCurrentThreadId();
         g_Cfg = _NELOFW_CFG();
         g_CfgMgr.LoadConfig(&g_Cfg);
+        m_storedCfg = g_Cfg;
+        // The main window loads the stored settings again when it starts.
         g_Cfg.nAutoConnect = 0;
         g_Cfg.nNetworkWarning = 1;
+        g_CfgMgr.SaveConfig(g_Cfg);
         g_sent.clear();
         g_hHook = SetWindowsHookExW(WH_CALLWNDPROC, CallWndProc, nullptr, GetCurrentThreadId());
     }
     void TearDown() override
     {
+        // The other tests find the settings as they were.
+        g_CfgMgr.SaveConfig(m_storedCfg);
+        g_Cfg = m_storedCfg;
         UnhookWindowsHookEx(g_hHook);
         SetEnvironmentVariableW(L"QOR_VTCTL_RECORD", nullptr);
         SetEnvironmentVariableW(L"QOR_VTCTL_CREATE_RESULT", nullptr);
@@ -148,6 +154,7 @@ protected:
     }
 
     std::wstring m_dir, m_record;
+    _NELOFW_CFG m_storedCfg = {};
     CQorNeloApp m_app;
 };
 
@@ -188,7 +195,6 @@ TEST_F(Connection, NoScannerMeansTwelveRequestsThenNotFound)
 
 TEST_F(Connection, SettingOffSearchesOnlyWhenForced)
 {
-    g_Cfg.nAutoConnect = 0;
     RunMain({ [&](CDlgQorNelo& dlg) {
         // The start-up handler has run: no search.
         EXPECT_TRUE(Recorded("VtCtlSearchScannerExN").empty());
@@ -196,14 +202,15 @@ TEST_F(Connection, SettingOffSearchesOnlyWhenForced)
         EXPECT_TRUE(Recorded("VtCtlSearchScannerExN").empty());
         EXPECT_TRUE(dlg.BeginAutoConnect(TRUE));
         EXPECT_EQ(1u, Recorded("VtCtlSearchScannerExN").size());
-        EXPECT_NE(0u, dlg.m_nTimerSearchRequest);
-        EXPECT_NE(0u, dlg.m_nTimerSearchResponse);
+        EXPECT_NE(0u, dlg.m_nTimerAutoSearch);
+        EXPECT_NE(0u, dlg.m_nTimerAutoSearchPoll);
         dlg.StopAutoConnect();
-        EXPECT_EQ(0u, dlg.m_nTimerSearchRequest);
+        EXPECT_EQ(0u, dlg.m_nTimerAutoSearch);
         EXPECT_EQ(0, m_app.m_nConnectState);
         return true;
     } });
     g_Cfg.nAutoConnect = 1;
+    g_CfgMgr.SaveConfig(g_Cfg);
     DeleteFileW(m_record.c_str());
     RunMain({ [&](CDlgQorNelo&) { return !Recorded("VtCtlSearchScannerExN").empty(); } });
 }
@@ -213,6 +220,7 @@ TEST_F(Connection, NetworkDownWarnsWithTheCheckBoxAndSavesItsState)
     CmnSeamSetNetworkAlive(0);
     CmnSeamMsgBoxTestMode(FALSE);
     g_Cfg.nAutoConnect = 1;
+    g_CfgMgr.SaveConfig(g_Cfg);
     int helpCodeWhileShown = -1;
     // The real box, shown by the start-up handler: tick its check box, then OK.
     RunMain({ [&](CDlgQorNelo&) {
@@ -232,8 +240,6 @@ TEST_F(Connection, NetworkDownWarnsWithTheCheckBoxAndSavesItsState)
     EXPECT_EQ(0, m_app.m_nConnectState);
     EXPECT_TRUE(Recorded("VtCtlSearchScannerExN").empty());
     EXPECT_NE(std::string::npos, Log().find("Error:CDlgQorNelo::BeginAutoConnect CmnIsNetworkAlive() = FALSE"));
-    stored.nNetworkWarning = 1;
-    g_CfgMgr.SaveConfig(stored);
 }
 
 TEST_F(Connection, FoundListKeepsOneRecordPerAddressAndAtMostOneHundred)

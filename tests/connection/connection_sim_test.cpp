@@ -163,6 +163,8 @@ protected:
         g_Cfg.nAutoConnect = 1;
         g_Cfg.nNetworkWarning = 1;
         g_Cfg.nPowerOffMinutes = 15;
+        // The main window loads the stored settings again when it starts.
+        g_CfgMgr.SaveConfig(g_Cfg);
         g_sent.clear();
         g_hHook = SetWindowsHookExW(WH_CALLWNDPROC, CallWndProc, nullptr, GetCurrentThreadId());
     }
@@ -261,7 +263,7 @@ protected:
     // Polls the search sooner than its timer would (posted, as the timer is).
     void DriveSearch(CDlgQorNelo& dlg)
     {
-        if (++m_ticks % 5 == 0 && dlg.m_nTimerSearchResponse) dlg.PostMessage(WM_TIMER, TIMER_SEARCH_RESPONSE);
+        if (++m_ticks % 5 == 0 && dlg.m_nTimerAutoSearchPoll) dlg.PostMessage(WM_TIMER, TIMER_SEARCH_RESPONSE);
     }
     // A scanner's record from a search of its own address.
     static DEVINFO_EX Search(int scanner)
@@ -383,6 +385,7 @@ TEST_F(ConnectionSim, HeldScannerIsRetriedTenTimesOnlyWhenAutomatic)
     Ctl().Call("tcp.clear_capture", "{}", 0);
     g_sent.clear();
     g_Cfg.nAutoConnect = 0;
+    g_CfgMgr.SaveConfig(g_Cfg);
     DEVINFO_EX dev = Search(0);
     EXPECT_EQ(1u, dev.dwState);
     RunMain({ [&](CDlgQorNelo&) {
