@@ -291,7 +291,7 @@ TEST_F(ReaderTest, DocumentTable)
         {"document type declaration", false,
          std::string(kHead) + "<!DOCTYPE veltrano [<!ENTITY e \"x\">]><veltrano>" + Item("<title>&e;</title>") +
              "</veltrano>",
-         FALSE, FALSE, "Error:", Untouched},
+         FALSE, FALSE, "pReader->Read failed", Untouched},
         // Wine's reader departs from a conforming one on these inputs: it ends the process
         // on a failed assertion (the first two) or reports text nodes without end (the
         // third); the reader refuses them as not well-formed before or while reading.
