@@ -287,7 +287,7 @@ void CDlgQorNelo::SetMainWindow()
             CString s;
             if (t.nString) s.LoadString(t.nString);
             TTTOOLINFOW ti = { sizeof(ti) };
-            ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+            ti.uFlags = TTF_IDISHWND;
             ti.hwnd = m_hWnd;
             ti.uId = reinterpret_cast<UINT_PTR>(::GetDlgItem(m_hWnd, t.nId));
             ti.lpszText = const_cast<LPWSTR>(static_cast<LPCWSTR>(s));

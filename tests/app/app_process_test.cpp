@@ -12,7 +12,7 @@ using namespace apptest;
 namespace {
 
 const wchar_t* const kProgramFiles[] = { L"QorVtConnectApplication.exe", L"QorNeloCommon.dll", L"QorNeloConfig.dll",
-                                         L"QorNeloNet.dll", L"app_crash_probe.exe" };
+                                         L"QorNeloNet.dll", L"QorNeloDb.dll", L"QorNeloFile.dll", L"app_crash_probe.exe" };
 
 std::wstring LogPath()
 {
@@ -98,9 +98,17 @@ TEST_F(ProgramRun, SecondStartRaisesTheFirstAndEnds)
 
     PostMessageW(hMain, WM_CLOSE, 0, 0);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hFirst, 20000));
-    // Only the first instance set up the scanner library, and it shut it down.
-    EXPECT_EQ((std::vector<std::string>{ "VtCtlInitializeExN", "VtCtlCancelSearchScannerExN", "VtCtlUninitializeExN" }),
-              Recorded());
+    // Only the first instance set up the scanner library, and it shut it down
+    // (between them, the calls of its automatic connection's search).
+    std::vector<std::string> calls = Recorded();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ("VtCtlInitializeExN", calls.front());
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), std::string("VtCtlInitializeExN")));
+    EXPECT_EQ((std::vector<std::string>{ "VtCtlCancelSearchScannerExN", "VtCtlUninitializeExN" }),
+              std::vector<std::string>(calls.end() - 2, calls.end()));
+    for (const std::string& c : calls)
+        EXPECT_TRUE(c == "VtCtlInitializeExN" || c == "VtCtlUninitializeExN" || c.find("SearchScannerExN") != std::string::npos)
+            << c;
 }
 
 TEST_F(ProgramRun, LeftoverMarkerStartsDespiteAHeldMutexAndRefusesBesideAWindow)
