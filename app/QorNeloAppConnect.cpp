@@ -403,13 +403,15 @@ void CQorNeloApp::NofifyToPswdError()
         LeaveCriticalSection(&m_csTasks);
         if (bPosted) WaitForSingleObject(m_hPswdAnswer, INFINITE);
     } else {
-        HWND hList = FindWindowW(kConnectClass, nullptr);
-        if (hList) {
+        // The list dialog asks again and calls ReconnectToScanner, which takes the flag.
+        BOOL bAskedAgain = FALSE;
+        if (HWND hList = FindWindowW(kConnectClass, nullptr)) {
             m_bReconnectAllowed = TRUE;
             SendMessageW(hList, WM_NOTIFY_PSWD_ERROR, 0, 0);
+            bAskedAgain = !m_bReconnectAllowed;
         }
         // Without a list dialog, or when it did not ask again, the attempt ends quietly.
-        if (m_bReconnectAllowed) {
+        if (!bAskedAgain) {
             EndAttempt();
             m_nConnectState = 0;
             NotifyToUpdateUi();

@@ -378,3 +378,21 @@ TEST_F(Connection, ClosingTheMainWindowAnswersAWaitingTask)
 }
 
 }  // namespace
+
+namespace {
+TEST_F(Connection, WrongPasswordFromTheListWithoutItsDialogEndsTheAttempt)
+{
+    SetEnvironmentVariableW(L"QOR_VTCTL_CREATE_RESULT", L"80211008");
+    DEVINFO_EX dev = Record(0x0200A8C0, 1);
+    wcscpy(dev.szPassword, L"typed");
+    RunMain({ [&](CDlgQorNelo&) {
+        EXPECT_TRUE(m_app.ConnectToScanner(&dev, 1));
+        return true;
+    }, [&](CDlgQorNelo&) { return !m_app.IsConnectBusy(); } });
+    EXPECT_EQ(0, m_app.m_nConnectState);
+    EXPECT_EQ(0, CountSent(WM_NOTIFY_CONN_END));
+    EXPECT_EQ(0, dev.szPassword[0]);
+    // Nothing waits for a reconnect any more.
+    EXPECT_FALSE(m_app.ReconnectToScanner(&dev));
+}
+}  // namespace
