@@ -213,6 +213,7 @@ void CScrollPreview::PlaceButtons()
     int nRow = GetRowHeight();
     int nCols = GetColumnCount();
     int y = GetScrollPosition().y;
+    BOOL bMoved = FALSE;
     for (INT_PTR i = 0; i < m_arrButtons.GetCount(); ++i) {
         CThumbnailButton* pButton = m_arrButtons[i];
         CRect rc;
@@ -220,10 +221,16 @@ void CScrollPreview::PlaceButtons()
         ScreenToClient(&rc);
         int nTop = static_cast<int>(i / nCols) * nRow - y;
         if (nTop != pButton->m_nTop || rc.top != nTop) {
+            // Moved without a redraw each; the strip is painted once below.
             pButton->m_nTop = nTop;
-            pButton->SetWindowPos(nullptr, rc.left, nTop, rc.Width(), rc.Height(),
-                                  SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE);
+            pButton->SetWindowPos(nullptr, rc.left, nTop, 0, 0,
+                                  SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE | SWP_NOREDRAW | SWP_NOCOPYBITS |
+                                      SWP_NOSENDCHANGING);
+            bMoved = TRUE;
         }
+    }
+    if (bMoved) {
+        ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
 }
 

@@ -165,6 +165,25 @@ DWORD WINAPI Beater(LPVOID)
     return 0;
 }
 
+// The slowest handled messages, to see what holds the user-interface thread.
+struct Slow { double ms; UINT message; wchar_t cls[32]; };
+std::vector<Slow> g_slow;
+
+void Dispatch(MSG& msg)
+{
+    double t = Now();
+    if (!AfxPreTranslateMessage(&msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    double d = Now() - t;
+    if (d > 30) {
+        Slow s = {d, msg.message, {}};
+        GetClassNameW(msg.hwnd, s.cls, 32);
+        g_slow.push_back(s);
+    }
+}
+
 void Pump(CDlgPreview* pDlg)
 {
     for (;;) {
@@ -172,14 +191,13 @@ void Pump(CDlgPreview* pDlg)
         bool any = false;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             any = true;
-            if (!AfxPreTranslateMessage(&msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
+            Dispatch(msg);
         }
         bool loading = !pDlg->m_pThumbView->IsLoadIdle();
         if (!any && !loading) {
+            double t = Now();
             RedrawWindow(pDlg->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            if (Now() - t > 30) g_slow.push_back({Now() - t, WM_PAINT, L"(paint)"});
             if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) && pDlg->m_pThumbView->IsLoadIdle()) return;
         }
         if (!any) MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
@@ -316,9 +334,12 @@ int wmain(int argc, wchar_t** argv)
     pStrip->GetClientRect(&rc);
     const int row = pStrip->GetRowHeight();
     int loadsBefore = pStrip->m_nLoadsStarted;
+    const size_t openBeats = g_late.size();
     double s0 = Now();
     for (int y = 0; y <= pages * row; y += rc.Height()) {
+        double t = Now();
         pStrip->ScrollStripTo(y);
+        if (Now() - t > 30) g_slow.push_back({Now() - t, 0, L"(scroll)"});
         Pump(pDlg);
     }
     double scroll = Now() - s0;
@@ -332,21 +353,32 @@ int wmain(int argc, wchar_t** argv)
     WaitForSingleObject(hBeater, INFINITE);
     CloseHandle(hBeater);
     Pump(pDlg);
-    std::vector<double> late = g_late;
-    std::sort(late.begin(), late.end());
-    double maxLate = late.empty() ? 0 : late.back();
-    double p99 = late.empty() ? 0 : late[std::min(late.size() - 1, late.size() * 99 / 100)];
+    auto figures = [](std::vector<double> late, double* pMax, double* p99) {
+        std::sort(late.begin(), late.end());
+        *pMax = late.empty() ? 0 : late.back();
+        *p99 = late.empty() ? 0 : late[std::min(late.size() - 1, late.size() * 99 / 100)];
+    };
+    double maxLate = 0, p99 = 0, maxOpen = 0, p99Open = 0, maxScroll = 0, p99Scroll = 0;
+    figures(g_late, &maxLate, &p99);
+    figures(std::vector<double>(g_late.begin(), g_late.begin() + static_cast<long>(openBeats)), &maxOpen, &p99Open);
+    figures(std::vector<double>(g_late.begin() + static_cast<long>(openBeats), g_late.end()), &maxScroll, &p99Scroll);
 
     wprintf(L"open to first page drawn: %.0f ms (GetFileForPreview of page 1 alone: %.0f ms)\n", tFirst, gffp);
     wprintf(L"strip: %d of %d pages loaded in %.0f ms: %.1f pages/s (%d loader runs)\n", loaded, pages, scroll,
             loaded * 1000.0 / scroll, pStrip->m_nLoadsStarted - loadsBefore);
-    wprintf(L"heartbeat lateness over %zu beats: max %.1f ms, 99th percentile %.1f ms\n", late.size(), maxLate, p99);
+    wprintf(L"heartbeat lateness over %zu beats: max %.1f ms, 99th percentile %.1f ms\n", g_late.size(), maxLate, p99);
+    wprintf(L"  during the open (%zu beats): max %.1f ms; while the strip scrolls and loads (%zu beats): max %.1f ms, "
+            L"99th percentile %.1f ms\n", openBeats, maxOpen, g_late.size() - openBeats, maxScroll, p99Scroll);
     wprintf(L"private memory: first screen %.1f MB, after all pages %.1f MB (%+.1f %%); peak %.1f MB\n",
             first.privateMb, all.privateMb, (all.privateMb - first.privateMb) * 100.0 / first.privateMb, all.peakMb);
     wprintf(L"GDI objects (system count): first screen %lu, after all pages %lu\n", first.gdi, all.gdi);
     wprintf(L"GDI objects of the strip's pictures: first screen %d, after all pages %d\n", first.stripObjects,
             all.stripObjects);
 
+    std::sort(g_slow.begin(), g_slow.end(), [](const Slow& a, const Slow& b) { return a.ms > b.ms; });
+    for (size_t i = 0; i < g_slow.size() && i < 8; ++i) {
+        wprintf(L"  slow: %.0f ms, message 0x%04x to %ls\n", g_slow[i].ms, g_slow[i].message, g_slow[i].cls);
+    }
     pDlg->SendMessage(WM_USER + 1004);
     delete pDlg;
     DestroyWindow(g_hBeat);
