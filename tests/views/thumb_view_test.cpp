@@ -60,11 +60,14 @@ protected:
     CQorNeloThumbView* View() const { return m_pHost->m_pThumb; }
     void Fill(int n)
     {
+        // Drawing held back while many are added, as the main window's filler does.
+        m_pHost->m_pList->SendMessage(WM_SETREDRAW, FALSE);
         for (int i = 0; i < n; ++i) {
             wchar_t name[32];
             swprintf(name, 32, L"doc%04d.pdf", i);
             m_pHost->m_pList->AddData(FakeProps(name, i % 3, 100 + i, 1, 1000 + i, m_thumb), FALSE);
         }
+        m_pHost->m_pList->SendMessage(WM_SETREDRAW, TRUE);
         View()->UpdateLayout(m_pHost->m_pList->GetItemCount());
     }
     // The centre of item i's picture box, in client coordinates.
@@ -334,6 +337,22 @@ TEST_F(ThumbViewTest, PaintsCellsOfTheClipBoxIntoABitmap)
     COLORREF top = GetPixel(hMem, c0.left + 2, c0.top + 1);
     EXPECT_GE(GetRValue(top), GetRValue(face));                                      // a lighter top
     EXPECT_NE(RGB(201, 224, 247), top);
+
+    // A picture far wider than high still gets a line of one pixel; an unreadable one none.
+    std::wstring wide = m_dir + L"\\wide.jpg", bad = m_dir + L"\\bad.jpg";
+    doctest::WriteBytes(wide, doctest::MakeJpeg(1600, 2));
+    doctest::WriteBytes(bad, doctest::Bytes{ 0xFF, 0xD8, 0xFF, 0x00, 0x01 });
+    int iWide = m_pHost->m_pList->AddData(FakeProps(L"wide.pdf", 0, 1, 1, 0, wide), FALSE);
+    int iBad = m_pHost->m_pList->AddData(FakeProps(L"bad.pdf", 0, 1, 1, 0, bad), FALSE);
+    View()->UpdateLayout(m_pHost->m_pList->GetItemCount());
+    View()->OnDraw(pDC);
+    CBitmap* pWide = m_pHost->m_pList->GetImage(iWide)->m_pBitmap;
+    ASSERT_NE(nullptr, pWide);
+    BITMAP bm = {};
+    pWide->GetBitmap(&bm);
+    EXPECT_EQ(200, bm.bmWidth);
+    EXPECT_EQ(1, bm.bmHeight);
+    EXPECT_EQ(nullptr, m_pHost->m_pList->GetImage(iBad)->m_pBitmap);
     SelectObject(hMem, old);
     DeleteObject(hBmp);
     DeleteDC(hMem);

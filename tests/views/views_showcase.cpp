@@ -48,10 +48,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR pszCmdLine, int)
             host.m_pThumb->GetWindowRect(&rc);
             host.m_pThumb->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
             host.m_pThumb->UpdateLayout(host.m_pList->GetItemCount());
-            host.Select({ 1, 2 }, 2);
-            host.Select({ 2 }, 2);
+            host.Select({ 1 }, 1);
             host.m_pThumb->SetFocus();
-            host.m_pThumb->EditFileName(2);
+            host.m_pThumb->EditFileName(1);
             RECT wr = { 0, 0, rc.right - rc.left, rc.bottom - rc.top };
             AdjustWindowRect(&wr, WS_OVERLAPPEDWINDOW, FALSE);
             host.SetWindowPos(nullptr, 0, 0, wr.right - wr.left, wr.bottom - wr.top, SWP_NOZORDER);
