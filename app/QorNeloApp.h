@@ -33,6 +33,9 @@ public:
     void AddQueueThread(HANDLE hThread);
     void JoinQueueThreads();
 
+    BOOL DisconnectToScanner();
+    void DisconnectToScannerSilent();
+
     CDlgQorNelo* m_pDlgMain;
     BOOL m_bWifiConnect;
     BOOL m_bPowerOffNotified;

@@ -20,3 +20,4 @@
 #include "framework/CView.h"
 #include "framework/CScrollView.h"
 #include "framework/CTabCtrl.h"
+#include "framework/CSliderCtrl.h"

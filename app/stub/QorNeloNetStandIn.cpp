@@ -71,3 +71,11 @@ QORNET_API HRESULT VtCtlReleaseDeviceExN(DEVINFO_EX* pDevInfoEx, int nMode)
     Record(line);
     return S_OK;
 }
+
+QORNET_API HRESULT VtCtlSetBatterySaveModeExN(int nMinutes)
+{
+    char line[64];
+    snprintf(line, sizeof line, "VtCtlSetBatterySaveModeExN %d", nMinutes);
+    Record(line);
+    return S_OK;
+}
