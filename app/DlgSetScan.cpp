@@ -95,8 +95,12 @@ void CDlgSetScan::InitControls()
         s.LoadString(id);
         m_cmbFileName.AddString(s);
     }
-    m_sldDensity.SetRange(-5, 5);
-    m_sldCompress.SetRange(1, 5);
+    m_sldDensity.SetRange(-5, 5, TRUE);
+    m_sldCompress.SetRange(1, 5, TRUE);
+    // A position that differs from the one shown next, so that the thumb is
+    // placed on the new range even when the stored value is the old position.
+    m_sldDensity.SetPos(5);
+    m_sldCompress.SetPos(5);
     m_editFileName.SetLimitText(220);
 }
 

@@ -3,12 +3,16 @@
 //   app_ui_showcase.exe msgbox   the network warning with its check box
 //   app_ui_showcase.exe poweroff the power-off notice with its extra button
 //   app_ui_showcase.exe button   icon buttons: normal, hover, latched, disabled
+//   app_ui_showcase.exe settings-scan | settings-scan-mobile | settings-noscan |
+//                       settings-environment | settings-poweroff   the settings window
 #include <windows.h>
 #include <cwchar>
 #include "app/DlgBase.h"
 #include "app/DlgMessageBox.h"
 #include "app/DlgPowerOffMessageBox.h"
 #include "app/QorNeloButton.h"
+#include "app/DlgSetEvnTab.h"
+#include "app/QorNeloApp.h"
 #include "app/resource.h"
 #include "app_test_res.h"
 
@@ -34,10 +38,45 @@ protected:
 };
 }
 
+// The settings window on one of its tabs, modeless, until it is closed.
+int ShowSettings(const wchar_t* mode)
+{
+    CQorNeloApp app;
+    app.m_nThreadID = GetCurrentThreadId();
+    app.RegistClass(L"DlgSystemSetTabClass");
+    VtCfgGetCfgMgr(&g_CfgMgr);
+    g_CfgMgr.LoadConfig(&g_Cfg);
+    wcscpy_s(g_Cfg.szSaveFolder, L"C:\\users\\Public\\Documents\\Veltrano");
+    g_Cfg.nPowerOffMinutes = 15;
+    g_Cfg.nDirectName = 0;
+    int nType = 1, nTab = 0;
+    if (wcscmp(mode, L"settings-scan-mobile") == 0) nType = 2;
+    else if (wcscmp(mode, L"settings-noscan") == 0) nType = 0;
+    else if (wcscmp(mode, L"settings-environment") == 0) nTab = 1;
+    else if (wcscmp(mode, L"settings-poweroff") == 0) nTab = 2;
+    CDlgSetEvnTab dlg;
+    dlg.m_nScannerType = nType;
+    dlg.m_nInitTab = nTab == 2 ? 2 : 0;
+    app.m_pMainWnd = &dlg;
+    if (!dlg.Create(IDD_SET_EVN_TAB)) return 1;
+    if (nTab == 1) {
+        dlg.m_tabCtrl.SetCurSel(1);
+        NMHDR nm = { dlg.m_tabCtrl.m_hWnd, IDC_TAB_SETTINGS, static_cast<UINT>(TCN_SELCHANGE) };
+        dlg.SendMessage(WM_NOTIFY, IDC_TAB_SETTINGS, reinterpret_cast<LPARAM>(&nm));
+    }
+    ::SetWindowPos(dlg.m_hWnd, nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    dlg.ShowWindow(SW_SHOW);
+    while (::IsWindow(dlg.m_hWnd) && ::IsWindowVisible(dlg.m_hWnd) && AfxPumpMessage()) {
+    }
+    app.m_pMainWnd = nullptr;
+    return 0;
+}
+
 int wmain(int argc, wchar_t** argv)
 {
-    CWinApp app;
     const wchar_t* mode = argc > 1 ? argv[1] : L"msgbox";
+    if (wcsncmp(mode, L"settings", 8) == 0) return ShowSettings(mode);
+    CWinApp app;
     if (wcscmp(mode, L"button") == 0) {
         CButtonsDlg dlg;
         app.m_pMainWnd = &dlg;
