@@ -56,6 +56,23 @@ void Mouse(HWND hWnd, UINT message, int x, int y, UINT nFlags)
 
 // ---- host window ------------------------------------------------------------------
 
+BEGIN_MESSAGE_MAP(CViewsHost, CWnd)
+    ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopup)
+END_MESSAGE_MAP()
+
+LRESULT CViewsHost::OnInitMenuPopup(WPARAM wParam, LPARAM)
+{
+    HMENU hMenu = (HMENU)wParam;
+    ++m_nMenusShown;
+    m_greyedMenuItems.clear();
+    for (int i = 0; i < GetMenuItemCount(hMenu); ++i) {
+        UINT id = GetMenuItemID(hMenu, i);
+        if (GetMenuState(hMenu, id, MF_BYCOMMAND) & MF_GRAYED) m_greyedMenuItems.push_back(id);
+    }
+    EndMenu();
+    return 0;
+}
+
 CViewsHost::CViewsHost(int nThumbClientWidth, int nThumbClientHeight)
 {
     CmnSeamMsgBoxTestMode(TRUE);

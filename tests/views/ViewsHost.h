@@ -72,6 +72,14 @@ public:
     BOOL IsScanButtonEnabled() override { return m_bScanEnabled; }
     void OnBnClickedBtnScan() override { m_calls.push_back("Scan"); }
 
+    // Greyed items of the last context menu shown (it is closed at once).
+    std::vector<UINT> m_greyedMenuItems;
+    int m_nMenusShown = 0;
+
+protected:
+    afx_msg LRESULT OnInitMenuPopup(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
 private:
     static void OnBox(const CMN_MSGBOX_RECORD* pRecord, void* pContext);
 };

@@ -253,4 +253,34 @@ TEST_F(ListViewTest, KeysReachTheMainWindowsCommands)
     EXPECT_EQ(1, m_pHost->Count("Scan"));
 }
 
+TEST_F(ListViewTest, ContextMenuGreysByTheSelection)
+{
+    CQorNeloListCtrl* pList = m_pHost->m_pList;
+    for (const wchar_t* name : { L"a.pdf", L"b.pdf" }) pList->AddData(FakeProps(name, 0, 10, 1, 0, m_thumb), FALSE);
+    struct Case { std::vector<int> selected; std::vector<UINT> greyed; };
+    const Case cases[] = {
+        { {}, { 5030, 5001, 5004, 5002 } },
+        { { 0 }, {} },
+        { { 0, 1 }, { 5030, 5004 } },
+    };
+    for (const Case& c : cases) {
+        m_pHost->Select(c.selected);
+        int shown = m_pHost->m_nMenusShown;
+        CPoint pt(50, 50);
+        ::ClientToScreen(pList->m_hWnd, &pt);
+        pList->SendMessage(WM_CONTEXTMENU, (WPARAM)pList->m_hWnd, MAKELPARAM(pt.x, pt.y));
+        EXPECT_EQ(c.greyed, m_pHost->m_greyedMenuItems) << c.selected.size() << " selected";
+        // The thumbnail view shows the same menu on a right click on a selected cell.
+        CQorNeloThumbView* pThumb = m_pHost->m_pThumb;
+        pThumb->UpdateLayout(pList->GetItemCount());
+        if (!c.selected.empty()) {
+            CRect cell = pThumb->GetCellRect(c.selected[0]);
+            pThumb->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(cell.left + 50, cell.top + 50));
+            EXPECT_EQ(c.greyed, m_pHost->m_greyedMenuItems) << c.selected.size() << " selected (thumbnails)";
+            EXPECT_EQ(c.selected, m_pHost->Selected());
+        }
+        EXPECT_EQ(shown + (c.selected.empty() ? 1 : 2), m_pHost->m_nMenusShown);
+    }
+}
+
 }  // namespace
