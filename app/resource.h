@@ -9,6 +9,11 @@
 #define IDD_INIT_PROGRESS           107
 #define IDD_VERSION                 116
 #define IDD_SYSTEM_DEBUG            118
+#define IDD_SET_SCAN                106
+#define IDD_SET_EVN                 109
+#define IDD_SET_EVN_TAB             110
+#define IDD_NO_SCAN_SET             182
+#define IDD_SET_POWER_OFF           183
 
 // Menus and accelerators
 #define IDR_MAIN_MENU               202
@@ -60,6 +65,56 @@
 #define IDC_STATIC_VERSION          1158
 #define IDC_STATIC_NOTICE           1157
 #define IDC_BTN_VERSION_OK          1056
+
+// Controls of the settings window and its pages
+#define IDC_BTN_SETTINGS_HELP       1046
+#define IDC_TAB_SETTINGS            1199
+#define IDC_RDO_PDF                 1183
+#define IDC_RDO_JPEG                1180
+#define IDC_CHK_JPEG_TOGETHER       1063
+#define IDC_CMB_FILE_NAME           1068
+#define IDC_CHK_HAND_INPUT          1064
+#define IDC_EDT_FILE_NAME           1084
+#define IDC_RDO_COLOR_AUTO          1177
+#define IDC_RDO_COLOR_COLOR         1176
+#define IDC_RDO_COLOR_GRAY          1178
+#define IDC_RDO_COLOR_BW            1179
+#define IDC_STATIC_DENSITY_LABEL    1160
+#define IDC_STATIC_DENSITY_LIGHT    1152
+#define IDC_STATIC_DENSITY_DARK     1151
+#define IDC_SLD_DENSITY             1192
+#define IDC_EDT_DENSITY             1078
+#define IDC_RDO_QUALITY_AUTO        1184
+#define IDC_RDO_QUALITY_NORMAL      1186
+#define IDC_RDO_QUALITY_FINE        1185
+#define IDC_RDO_QUALITY_SUPERFINE   1187
+#define IDC_RDO_DUPLEX              1175
+#define IDC_RDO_SIMPLEX             1181
+#define IDC_CHK_CONTINUOUS          1061
+#define IDC_CHK_BLANK_PAGE          1066
+#define IDC_CHK_BLEED_THROUGH       1062
+#define IDC_CMB_PAPER_SIZE          1072
+#define IDC_CHK_MULTI_FEED          1060
+#define IDC_STATIC_COMPRESS_LABEL   1093
+#define IDC_STATIC_COMPRESS_SMALL   1091
+#define IDC_STATIC_COMPRESS_LARGE   1092
+#define IDC_SLD_COMPRESS            1191
+#define IDC_EDT_COMPRESS            1077
+#define IDC_BTN_SCAN_DEFAULT        1045
+#define IDC_STATIC_NO_SCAN_SET      1205
+#define IDC_CHK_NETWORK_WARNING     1202
+#define IDC_CHK_AUTO_CONNECT        1059
+#define IDC_STATIC_AUTO_CONNECT     1087
+#define IDC_BTN_UPDATE              1054
+#define IDC_STATIC_UPDATE_1         1099
+#define IDC_STATIC_UPDATE_2         1100
+#define IDC_BTN_INIT                1025
+#define IDC_EDT_SAVE_FOLDER         1081
+#define IDC_BTN_BROWSE              1001
+#define IDC_BTN_EVN_DEFAULT         1201
+#define IDC_CMB_POWER_OFF           1210
+#define IDC_STATIC_POWER_OFF_TEXT   1212
+#define IDC_BTN_POWER_DEFAULT       1211
 
 // Commands
 #define ID_FILE_OPEN_PREVIEW        5030
@@ -182,6 +237,38 @@
 #define IDS_MSG_IN_USE_BY_SETUP     9075
 #define IDS_MSG_IN_USE_BY_MANAGER   9083
 #define IDS_MSG_NO_WIFI_FIRMWARE    2024
+#define IDS_PATTERN_JP              2045
+#define IDS_PATTERN_DASH            2046
+#define IDS_PATTERN_PLAIN           2047
+#define IDS_PAPER_POSTCARD          2070
+#define IDS_PAPER_CARD              2067
+#define IDS_PAPER_LETTER            2069
+#define IDS_PAPER_LEGAL             2068
+#define IDS_PAPER_A4                2072
+#define IDS_PAPER_A5                2073
+#define IDS_PAPER_A6                2074
+#define IDS_PAPER_AUTO              2075
+#define IDS_PAPER_B5                2076
+#define IDS_PAPER_B6                2077
+#define IDS_BROWSE_TITLE            2084
+#define IDS_TAB_SCAN                2098
+#define IDS_TAB_EVN                 2099
+#define IDS_UNTITLED                2160
+#define IDS_TAB_POWER               2162
+#define IDS_POWER_NONE              5054
+#define IDS_POWER_5                 5055
+#define IDS_POWER_10                5056
+#define IDS_POWER_15                5057
+#define IDS_POWER_60                5058
+#define IDS_MSG_SAVE_FAILED         9005
+#define IDS_MSG_INIT_QUESTION       9051
+#define IDS_MSG_INIT_DONE           9052
+#define IDS_MSG_INIT_FAILED         9053
+#define IDS_MSG_INVALID_FOLDER      9054
+#define IDS_MSG_EVN_DEFAULT         9060
+#define IDS_MSG_BLEED_THROUGH       9062
+#define IDS_MSG_SCAN_DEFAULT        9104
+#define IDS_MSG_POWER_DEFAULT       9164
 #define IDS_MSG_REFRESH_FAILED      9050
 #define IDS_MSG_NETWORK_NOT_ALIVE   9018
 #define IDS_MSG_REG_READ_FAILED     9102
@@ -223,6 +310,8 @@
 #define WM_UPDATE_WINDOW_BY_ADD_ITEM (WM_USER + 107)
 #define WM_CHECK_START_PARAM        (WM_USER + 111)
 #define WM_MSG_PROGRESS_END         1428
+#define WM_MSG_CLICKED_OK           (WM_USER + 77)
+#define WM_UPDATE_WINDOW_BY_CHANGE_FOLDER (WM_USER + 109)
 #define WM_MSG_PREVIEW_SAVE_END     10128
 #define WM_MSG_SHOW_SETTINGS_MSG    10129
 #define WM_MSG_PREVIEW_STOP         2028

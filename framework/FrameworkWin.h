@@ -20,3 +20,5 @@
 #include "framework/CMenu.h"
 #include "framework/CView.h"
 #include "framework/CScrollView.h"
+#include "framework/CTabCtrl.h"
+#include "framework/CSliderCtrl.h"

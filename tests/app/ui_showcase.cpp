@@ -5,6 +5,8 @@
 //   app_ui_showcase.exe button   icon buttons: normal, hover, latched, disabled
 //   app_ui_showcase.exe connectip   the IP address dialog with an address typed
 //   app_ui_showcase.exe connectpswd the password dialog with a scanner name too long for it
+//   app_ui_showcase.exe settings-scan | settings-scan-mobile | settings-noscan |
+//                       settings-environment | settings-poweroff   the settings window
 #include <windows.h>
 #include <commctrl.h>
 #include <cwchar>
@@ -15,6 +17,8 @@
 #include "app/DlgMessageBox.h"
 #include "app/DlgPowerOffMessageBox.h"
 #include "app/QorNeloButton.h"
+#include "app/DlgSetEvnTab.h"
+#include "app/QorNeloApp.h"
 #include "app/resource.h"
 #include "app_test_res.h"
 
@@ -40,12 +44,47 @@ protected:
 };
 }
 
+// The settings window on one of its tabs, modeless, until it is closed.
+int ShowSettings(const wchar_t* mode)
+{
+    CQorNeloApp app;
+    app.m_nThreadID = GetCurrentThreadId();
+    app.RegistClass(L"DlgSystemSetTabClass");
+    VtCfgGetCfgMgr(&g_CfgMgr);
+    g_CfgMgr.LoadConfig(&g_Cfg);
+    wcscpy_s(g_Cfg.szSaveFolder, L"C:\\users\\Public\\Documents\\Veltrano");
+    g_Cfg.nPowerOffMinutes = 15;
+    g_Cfg.nDirectName = 0;
+    int nType = 1, nTab = 0;
+    if (wcscmp(mode, L"settings-scan-mobile") == 0) nType = 2;
+    else if (wcscmp(mode, L"settings-noscan") == 0) nType = 0;
+    else if (wcscmp(mode, L"settings-environment") == 0) nTab = 1;
+    else if (wcscmp(mode, L"settings-poweroff") == 0) nTab = 2;
+    CDlgSetEvnTab dlg;
+    dlg.m_nScannerType = nType;
+    dlg.m_nInitTab = nTab == 2 ? 2 : 0;
+    app.m_pMainWnd = &dlg;
+    if (!dlg.Create(IDD_SET_EVN_TAB)) return 1;
+    if (nTab == 1) {
+        dlg.m_tabCtrl.SetCurSel(1);
+        NMHDR nm = { dlg.m_tabCtrl.m_hWnd, IDC_TAB_SETTINGS, static_cast<UINT>(TCN_SELCHANGE) };
+        dlg.SendMessage(WM_NOTIFY, IDC_TAB_SETTINGS, reinterpret_cast<LPARAM>(&nm));
+    }
+    ::SetWindowPos(dlg.m_hWnd, nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    dlg.ShowWindow(SW_SHOW);
+    while (::IsWindow(dlg.m_hWnd) && ::IsWindowVisible(dlg.m_hWnd) && AfxPumpMessage()) {
+    }
+    app.m_pMainWnd = nullptr;
+    return 0;
+}
+
 int wmain(int argc, wchar_t** argv)
 {
+    const wchar_t* mode = argc > 1 ? argv[1] : L"msgbox";
+    if (wcsncmp(mode, L"settings", 8) == 0) return ShowSettings(mode);
     CQorNeloApp app;
     INITCOMMONCONTROLSEX icc = { sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_INTERNET_CLASSES };
     InitCommonControlsEx(&icc);
-    const wchar_t* mode = argc > 1 ? argv[1] : L"msgbox";
     if (wcscmp(mode, L"connectip") == 0) {
         CDlgConnectIp dlg;
         app.m_pMainWnd = &dlg;
