@@ -8,7 +8,7 @@
 #include "framework/Internet.h"
 #include "updater/CNotifyDlg.h"
 #include "updater/CTransferFlags.h"
-#include "updater/UpdaterLog.h"
+#include "common/VtUCommon.h"
 #include "updater/resource.h"
 
 namespace {
@@ -22,10 +22,10 @@ std::atomic<CHttpDownLoad::FreeSpaceHook> g_pfnFreeSpace{nullptr};
 
 void Log(int nLevel, const CString& strText, int nLine)
 {
-    UpdaterLog(kSource, nLine, nLevel, strText);
+    WriteLog(L"", kSource, nLine, nLevel == VTU_LOG_ERROR ? -1 : 0, strText, nLevel, -1);
 }
-#define LOG_ERROR(text) Log(UPD_LOG_ERROR, (text), __LINE__)
-#define LOG_INFO(text) Log(UPD_LOG_INFO, (text), __LINE__)
+#define LOG_ERROR(text) Log(VTU_LOG_ERROR, (text), __LINE__)
+#define LOG_INFO(text) Log(VTU_LOG_INFO, (text), __LINE__)
 
 CString Line(LPCWSTR pszPrefix, LPCWSTR pszRoutine, LPCWSTR pszText)
 {

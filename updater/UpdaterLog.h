@@ -1,9 +1,17 @@
-// The updater's log lines go through the family library's log writer.
+// Log lines of the updater's core through the family's log writer.
 #pragma once
-#include <windows.h>
+#include "common/VtUCommon.h"
 #include "framework/CString.h"
 
-enum { UPD_LOG_ERROR = 1, UPD_LOG_WARNING = 2, UPD_LOG_INFO = 3 };
-
-// One line from source pszSource (".\HttpDownload", ".\VeltranoUpdater", ...).
-void UpdaterLog(LPCWSTR pszSource, int nLine, int nLevel, const CString& strText);
+inline void UpdLogError(int nLine, const CString& strText, int nCode = -1)
+{
+    WriteLog(L"", L".\\VeltranoUpdater", nLine, nCode, strText, VTU_LOG_ERROR, -1);
+}
+inline void UpdLogWarning(int nLine, const CString& strText)
+{
+    WriteLog(L"", L".\\VeltranoUpdater", nLine, 0, strText, VTU_LOG_WARNING, -1);
+}
+inline void UpdLogInfo(int nLine, const CString& strText)
+{
+    WriteLog(L"", L".\\VeltranoUpdater", nLine, 0, strText, VTU_LOG_INFO, -1);
+}

@@ -9,7 +9,7 @@
 #include "framework/FrameworkWin.h"
 #include "updater/CHttpDownLoad.h"
 #include "updater/CTransferFlags.h"
-#include "updater/UpdaterLogStandIn.h"
+#include "UpdaterTestEnv.h"
 #include "updater/UpdaterUi.h"
 #include "updater/resource.h"
 
@@ -22,10 +22,7 @@ std::string Narrow(const std::wstring& w)
 
 bool HasLogLine(const std::wstring& line)
 {
-    for (const auto& l : UpdaterLogStandInLines())
-        if (l == line)
-            return true;
-    return false;
+    return UpdaterTestEnv::HasLine(line);
 }
 
 // A scratch download folder (ends with a backslash).
@@ -146,7 +143,7 @@ protected:
     {
         if (!UpdateServer::Available())
             GTEST_SKIP() << "the fake update server is not running (run through with_server.py)";
-        UpdaterLogStandInClear();
+        UpdaterTestEnv::Install();
         UpdaterRegisterWindowClass();
     }
     void TearDown() override { CHttpDownLoad::SetFreeSpaceHook(nullptr); }
