@@ -1,5 +1,6 @@
 #include "framework/CObject.h"
 #include <string.h>
+#include <stdio.h>
 
 const CRuntimeClass CObject::classCObject = {"CObject", static_cast<int>(sizeof(CObject)), nullptr};
 
@@ -37,3 +38,13 @@ void CObject::Dump(CDumpContext& dc) const
 {
     (void)dc;
 }
+
+#ifndef NDEBUG
+void AfxAssertFailedLine(const char* lpszFileName, int nLine)
+{
+    char buf[400];
+    snprintf(buf, sizeof(buf), "Framework check failed: %s(%d)\n", lpszFileName, nLine);
+    ::OutputDebugStringA(buf);
+    ::DebugBreak();
+}
+#endif

@@ -36,6 +36,17 @@ protected:
     CObject& operator=(const CObject&) = default;
 };
 
+// Checks of the framework's own use in debug builds (no NDEBUG): a failed check
+// reports file and line to the debugger output and stops in the debugger.
+#ifndef ASSERT
+#ifndef NDEBUG
+void AfxAssertFailedLine(const char* lpszFileName, int nLine);
+#define ASSERT(f) ((f) ? (void)0 : AfxAssertFailedLine(__FILE__, __LINE__))
+#else
+#define ASSERT(f) ((void)0)
+#endif
+#endif
+
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
 #define DECLARE_DYNAMIC(class_name)                                   \

@@ -2,6 +2,7 @@
 #pragma once
 #include "framework/Framework.h"
 #include "framework/MessageMap.h"
+#include "framework/CCmdUI.h"
 #include "framework/Gdi.h"
 #include "framework/CWnd.h"
 #include "framework/DDX.h"

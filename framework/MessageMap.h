@@ -5,6 +5,20 @@
 #include "framework/CObject.h"
 
 class CCmdTarget;
+class CCmdUI;
+
+// Codes of OnCmdMsg: a command (menu item, accelerator, button click) or the
+// question whether a command is enabled (the CCmdUI* comes as pExtra).
+#define CN_COMMAND 0
+#define CN_UPDATE_COMMAND_UI (-1)
+// A message a parent hands back to the control it came from is dispatched to
+// the control's own map as WM_REFLECT_BASE + message.
+#define WM_REFLECT_BASE 0xBC00
+// The colour requests (WM_CTLCOLOREDIT ...) as one reflected message; the
+// handler gets which of them as nCtlColor.
+#ifndef WM_CTLCOLOR
+#define WM_CTLCOLOR 0x0019
+#endif
 
 // A handler thunk: calls the member function with the message's arguments
 // unpacked, stores the message result and says whether the message was handled.
@@ -34,6 +48,10 @@ public:
     // Finds the handler of a message in this object's map or its bases'.
     // Returns TRUE and the handler's result when one handled it.
     BOOL DispatchToMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // A command nID (nCode CN_COMMAND or a control's notification code; pExtra
+    // the control's window or null) or an update question (CN_UPDATE_COMMAND_UI,
+    // pExtra the CCmdUI*) for this object's map. TRUE when a handler took it.
+    virtual BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra);
 
 protected:
     static const AFX_MSGMAP* GetThisMessageMap();
@@ -84,6 +102,51 @@ protected: \
 // LRESULT memberFxn(WPARAM, LPARAM)
 #define ON_MESSAGE(message, memberFxn) \
     { (UINT)(message), 0, 0, 0, AFX_THUNK(*pResult = pThis->memberFxn(wParam, lParam); return TRUE;) },
+
+// Commands nFirst..nLast to one handler: void memberFxn(UINT nID)
+#define ON_COMMAND_RANGE(idFirst, idLast, memberFxn) \
+    { WM_COMMAND, 0, (UINT)(idFirst), (UINT)(idLast), \
+      AFX_THUNK(pThis->memberFxn((UINT)LOWORD(wParam)); *pResult = 0; return TRUE;) },
+// Whether command id is enabled, checked or how it reads, asked before its menu
+// opens: void memberFxn(CCmdUI* pCmdUI)
+#define ON_UPDATE_COMMAND_UI(id, memberFxn) \
+    { WM_COMMAND, 0xFFFFu, (UINT)(id), (UINT)(id), \
+      AFX_THUNK(pThis->memberFxn(reinterpret_cast<CCmdUI*>(lParam)); *pResult = 0; return TRUE;) },
+
+// Notifications a control handles itself (in its own map); the parent's map
+// sees them only when the control's handler is an _EX one that returns FALSE.
+// void memberFxn(NMHDR* pNMHDR, LRESULT* pResult)
+#define ON_NOTIFY_REFLECT(code, memberFxn) \
+    { WM_REFLECT_BASE + WM_NOTIFY, (UINT)(code), 0, 0, \
+      AFX_THUNK(*pResult = 0; pThis->memberFxn(reinterpret_cast<NMHDR*>(lParam), pResult); return TRUE;) },
+// BOOL memberFxn(NMHDR* pNMHDR, LRESULT* pResult); FALSE lets the parent handle it too
+#define ON_NOTIFY_REFLECT_EX(code, memberFxn) \
+    { WM_REFLECT_BASE + WM_NOTIFY, (UINT)(code), 0, 0, \
+      AFX_THUNK(*pResult = 0; return pThis->memberFxn(reinterpret_cast<NMHDR*>(lParam), pResult);) },
+// WM_COMMAND notification code of the control: void memberFxn()
+#define ON_CONTROL_REFLECT(code, memberFxn) \
+    { WM_REFLECT_BASE + WM_COMMAND, (UINT)(code), 0, 0, AFX_THUNK(pThis->memberFxn(); *pResult = 0; return TRUE;) },
+// BOOL memberFxn(); FALSE lets the parent handle it too
+#define ON_CONTROL_REFLECT_EX(code, memberFxn) \
+    { WM_REFLECT_BASE + WM_COMMAND, (UINT)(code), 0, 0, AFX_THUNK(*pResult = 0; return pThis->memberFxn();) },
+// The control's colours: HBRUSH CtlColor(CDC* pDC, UINT nCtlColor) with nCtlColor
+// one of CTLCOLOR_EDIT, CTLCOLOR_STATIC ...; a null brush leaves it to the parent.
+#define ON_WM_CTLCOLOR_REFLECT() \
+    { WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0, 0, \
+      AFX_THUNK(HBRUSH hbr_ = pThis->CtlColor(CDC::FromHandle((HDC)wParam), (UINT)lParam); \
+                if (!hbr_) return FALSE; *pResult = (LRESULT)hbr_; return TRUE;) },
+// Scroll messages of a scroll bar or track bar control: void HScroll(UINT nSBCode, UINT nPos)
+#define ON_WM_HSCROLL_REFLECT() \
+    { WM_REFLECT_BASE + WM_HSCROLL, 0, 0, 0, \
+      AFX_THUNK(pThis->HScroll((UINT)LOWORD(wParam), (UINT)HIWORD(wParam)); *pResult = 0; return TRUE;) },
+// void VScroll(UINT nSBCode, UINT nPos)
+#define ON_WM_VSCROLL_REFLECT() \
+    { WM_REFLECT_BASE + WM_VSCROLL, 0, 0, 0, \
+      AFX_THUNK(pThis->VScroll((UINT)LOWORD(wParam), (UINT)HIWORD(wParam)); *pResult = 0; return TRUE;) },
+// void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct)
+#define ON_WM_MEASUREITEM_REFLECT() \
+    { WM_REFLECT_BASE + WM_MEASUREITEM, 0, 0, 0, \
+      AFX_THUNK(pThis->MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam)); *pResult = TRUE; return TRUE;) },
 
 // Window messages.
 #define ON_WM_PAINT() \

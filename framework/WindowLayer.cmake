@@ -1,6 +1,7 @@
 # The window layer of the framework (included by framework/CMakeLists.txt).
 target_sources(framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MessageMap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CCmdUI.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CWnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Gdi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DDX.cpp
