@@ -7,6 +7,7 @@
 #include <thread>
 #include "UpdateServer.h"
 #include "framework/FrameworkWin.h"
+#include "framework/Internet.h"
 #include "updater/CHttpDownLoad.h"
 #include "updater/CTransferFlags.h"
 #include "UpdaterTestEnv.h"
@@ -550,6 +551,124 @@ TEST_F(Transfer, PauseAndCancelComeFromTheWindowsThread)
             EXPECT_TRUE(ReadAll(path.GetString()) == bytes);
         DeleteFileW(path);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The prefix's proxy on for one test: WinINet's preconfigured access reads it.
+class ProxyOn
+{
+public:
+    ProxyOn()
+    {
+        RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_hKey, nullptr);
+        DWORD one = 1;
+        std::wstring server = L"127.0.0.1:" + std::to_wstring(UpdateServer::Port("PROXY"));
+        RegSetValueExW(m_hKey, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+        RegSetValueExW(m_hKey, L"ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
+                       static_cast<DWORD>((server.size() + 1) * sizeof(wchar_t)));
+        InternetSetOptionW(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0);
+    }
+    ~ProxyOn()
+    {
+        DWORD zero = 0;
+        RegSetValueExW(m_hKey, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof(zero));
+        RegDeleteValueW(m_hKey, L"ProxyServer");
+        RegCloseKey(m_hKey);
+        InternetSetOptionW(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0);
+    }
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    HKEY m_hKey = nullptr;
+};
+
+// What the log-on dialog's stand-in saw and answers.
+struct LogOn
+{
+    static int calls;
+    static bool accept;
+    static HWND owner;
+    static RECT notice;       // the notice's frame while the dialog was up
+    static bool noticeShown;
+    static DWORD Answer(HINTERNET hRequest, HWND hWnd, DWORD dwError, DWORD dwFlags)
+    {
+        ++calls;
+        owner = hWnd;
+        noticeShown = false;
+        EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM) -> BOOL {
+            wchar_t cls[64] = {};
+            GetClassNameW(h, cls, 64);
+            if (wcscmp(cls, UPDATER_WINDOW_CLASS) == 0 && IsWindowVisible(h) && GetDlgItem(h, IDC_NOTIFY_CONNECTING)) {
+                GetWindowRect(h, &notice);
+                noticeShown = true;
+            }
+            return TRUE;
+        }, 0);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INTERNET_INCORRECT_PASSWORD), dwError);
+        EXPECT_EQ(static_cast<DWORD>(FLAGS_ERROR_UI_FLAGS_GENERATE_DATA | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS), dwFlags);
+        if (!accept)
+            return ERROR_CANCELLED;
+        std::wstring user = UpdateServer::Env(L"QOR_US_PROXY_USER"), pass = UpdateServer::Env(L"QOR_US_PROXY_PASS");
+        InternetSetOptionW(hRequest, INTERNET_OPTION_PROXY_USERNAME, const_cast<wchar_t*>(user.c_str()),
+                           static_cast<DWORD>(user.size()));
+        InternetSetOptionW(hRequest, INTERNET_OPTION_PROXY_PASSWORD, const_cast<wchar_t*>(pass.c_str()),
+                           static_cast<DWORD>(pass.size()));
+        return ERROR_INTERNET_FORCE_RETRY;
+    }
+};
+int LogOn::calls;
+bool LogOn::accept;
+HWND LogOn::owner;
+RECT LogOn::notice;
+bool LogOn::noticeShown;
+
+TEST_F(Transfer, ProxyLogOnShowsTheNoticeAndSendsAgain)
+{
+    SaveFolder folder(L"proxy");
+    ASSERT_TRUE(UpdateServer::Serve(L"lists/proxy.xml", "<veltrano/>"));
+    ProxyOn proxy;
+    CHttpFile::SetErrorDlgHook(LogOn::Answer);
+    HWND hOwner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    CWnd owner;
+    owner.m_hWnd = hOwner;
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+
+    // Sends that carried the log-on (WinINet itself may first try once more without it).
+    struct { bool accept; const wchar_t* path; int result; int loggedOnSends; } cases[] = {
+        {false, L"/lists/proxy.xml?c=cancel", 1, 0},
+        {true, L"/lists/proxy.xml?c=good", 0, 1},
+        {true, L"/f/p400/lists/proxy.xml?c=400", 0, 2},   // a 400 after the log-on: one more send
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.path));
+        LogOn::calls = 0;
+        LogOn::accept = c.accept;
+        CString path;
+        std::wstring url = UpdateServer::Url("HTTP", c.path);
+        EXPECT_EQ(c.result, CHttpDownLoad::DownloadFile(&owner, folder.Str(), url.c_str(), path, -1));
+        EXPECT_EQ(1, LogOn::calls);
+        EXPECT_EQ(hOwner, LogOn::owner);
+        EXPECT_TRUE(LogOn::noticeShown);
+        EXPECT_EQ(work.right, LogOn::notice.right);
+        EXPECT_EQ(work.bottom, LogOn::notice.bottom);
+        std::string q = Narrow(c.path).substr(Narrow(c.path).find("?"));
+        auto sends = UpdateServer::WaitFor(q, static_cast<size_t>(2 * c.loggedOnSends + 1));
+        size_t loggedOn = 0;
+        for (const auto& r : sends)
+            if (r.server == "proxy" && !r.Header("Proxy-Authorization").empty())
+                ++loggedOn;
+        EXPECT_EQ(static_cast<size_t>(c.loggedOnSends), loggedOn);
+        EXPECT_EQ(c.result == 0, FileExists(folder.Path() + L"proxy.xml"));
+        DeleteFileW((folder.Path() + L"proxy.xml").c_str());
+    }
+    EXPECT_TRUE(HasLogLine(L"Error:CHttpDownLoad::DownloadFile:Failed to INTERNET_FORCE_RETRY."));
+    CHttpFile::SetErrorDlgHook(nullptr);
+    owner.m_hWnd = nullptr;
+    DestroyWindow(hOwner);
 }
 
 }  // namespace
