@@ -119,6 +119,8 @@ public:
     // For tests: the shell's "open" of the follow-ups (null restores ShellExecuteW).
     typedef void (*ShellOpenHook)(LPCWSTR pszTarget);
     static void SetShellOpenHook(ShellOpenHook pfnHook);
+    // The shell's "open" of a file or address (through the hook when one is set).
+    void ShellOpen(LPCWSTR pszTarget);
 
 protected:
     // The second-instance rules; TRUE when this run goes on.
@@ -128,7 +130,6 @@ protected:
     BOOL IsSilentRun() const;
     void ShowStartError(UINT nMessageId);
     BOOL RunMainWindow();
-    void ShellOpen(LPCWSTR pszTarget);
     BOOL IsRegistrationFolderDeletable(const CString& strFolder) const;
 };
 
