@@ -2,7 +2,7 @@
 #include <string.h>
 #include <stdio.h>
 
-const CRuntimeClass CObject::classCObject = {"CObject", static_cast<int>(sizeof(CObject)), nullptr};
+const CRuntimeClass CObject::classCObject = {"CObject", static_cast<int>(sizeof(CObject)), nullptr, nullptr};
 
 const CRuntimeClass* CObject::GetRuntimeClass() const
 {
@@ -18,6 +18,11 @@ BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* pBaseClass) const
             return TRUE;
     }
     return FALSE;
+}
+
+CObject* CRuntimeClass::CreateObject() const
+{
+    return m_pfnCreateObject ? m_pfnCreateObject() : nullptr;
 }
 
 BOOL CObject::IsKindOf(const CRuntimeClass* pClass) const

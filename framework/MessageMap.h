@@ -173,3 +173,56 @@ protected: \
     { WM_MOUSELEAVE, 0, 0, 0, AFX_THUNK(pThis->OnMouseLeave(); *pResult = 0; return TRUE;) },
 #define ON_WM_ERASEBKGND() \
     { WM_ERASEBKGND, 0, 0, 0, AFX_THUNK(*pResult = pThis->OnEraseBkgnd(CDC::FromHandle((HDC)wParam)); return TRUE;) },
+
+// ---- Entries of the list, edit and view windows -------------------------------
+// Mouse: void memberFxn(UINT nFlags, CPoint point) in client coordinates.
+#define AFX_MOUSE_ENTRY(msg, memberFxn) \
+    { (msg), 0, 0, 0, AFX_THUNK(pThis->memberFxn((UINT)wParam, CPoint((short)LOWORD(lParam), (short)HIWORD(lParam))); *pResult = 0; return TRUE;) },
+#ifndef ON_WM_LBUTTONDOWN
+#define ON_WM_LBUTTONDOWN() AFX_MOUSE_ENTRY(WM_LBUTTONDOWN, OnLButtonDown)
+#endif
+#ifndef ON_WM_LBUTTONUP
+#define ON_WM_LBUTTONUP() AFX_MOUSE_ENTRY(WM_LBUTTONUP, OnLButtonUp)
+#endif
+#ifndef ON_WM_LBUTTONDBLCLK
+#define ON_WM_LBUTTONDBLCLK() AFX_MOUSE_ENTRY(WM_LBUTTONDBLCLK, OnLButtonDblClk)
+#endif
+#ifndef ON_WM_RBUTTONDOWN
+#define ON_WM_RBUTTONDOWN() AFX_MOUSE_ENTRY(WM_RBUTTONDOWN, OnRButtonDown)
+#endif
+#ifndef ON_WM_RBUTTONUP
+#define ON_WM_RBUTTONUP() AFX_MOUSE_ENTRY(WM_RBUTTONUP, OnRButtonUp)
+#endif
+// Keys: void memberFxn(UINT nChar, UINT nRepCnt, UINT nFlags).
+#ifndef ON_WM_KEYDOWN
+#define ON_WM_KEYDOWN() \
+    { WM_KEYDOWN, 0, 0, 0, AFX_THUNK(pThis->OnKeyDown((UINT)wParam, LOWORD(lParam), HIWORD(lParam)); *pResult = 0; return TRUE;) },
+#endif
+#ifndef ON_WM_KEYUP
+#define ON_WM_KEYUP() \
+    { WM_KEYUP, 0, 0, 0, AFX_THUNK(pThis->OnKeyUp((UINT)wParam, LOWORD(lParam), HIWORD(lParam)); *pResult = 0; return TRUE;) },
+#endif
+#ifndef ON_WM_CHAR
+#define ON_WM_CHAR() \
+    { WM_CHAR, 0, 0, 0, AFX_THUNK(pThis->OnChar((UINT)wParam, LOWORD(lParam), HIWORD(lParam)); *pResult = 0; return TRUE;) },
+#endif
+// void OnSysCommand(UINT nID, LPARAM lParam)
+#ifndef ON_WM_SYSCOMMAND
+#define ON_WM_SYSCOMMAND() \
+    { WM_SYSCOMMAND, 0, 0, 0, AFX_THUNK(pThis->OnSysCommand((UINT)wParam, lParam); *pResult = 0; return TRUE;) },
+#endif
+// void OnContextMenu(CWnd* pWnd, CPoint pos) in screen coordinates
+#ifndef ON_WM_CONTEXTMENU
+#define ON_WM_CONTEXTMENU() \
+    { WM_CONTEXTMENU, 0, 0, 0, AFX_THUNK(pThis->OnContextMenu(CWnd::FromHandle((HWND)wParam), CPoint((short)LOWORD(lParam), (short)HIWORD(lParam))); *pResult = 0; return TRUE;) },
+#endif
+// void OnSetFocus(CWnd* pOldWnd)
+#ifndef ON_WM_SETFOCUS
+#define ON_WM_SETFOCUS() \
+    { WM_SETFOCUS, 0, 0, 0, AFX_THUNK(pThis->OnSetFocus(CWnd::FromHandle((HWND)wParam)); *pResult = 0; return TRUE;) },
+#endif
+// int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message)
+#ifndef ON_WM_MOUSEACTIVATE
+#define ON_WM_MOUSEACTIVATE() \
+    { WM_MOUSEACTIVATE, 0, 0, 0, AFX_THUNK(*pResult = pThis->OnMouseActivate(CWnd::FromHandle((HWND)wParam), LOWORD(lParam), HIWORD(lParam)); return TRUE;) },
+#endif

@@ -8,4 +8,15 @@ target_sources(framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Controls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CWinApp.cpp)
+# List, header, edit, image list, tooltip, menu and view wrappers.
+target_sources(framework PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CListCtrl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CHeaderCtrl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CEdit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CImageList.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CToolTipCtrl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMenu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CScrollView.cpp)
+target_link_libraries(framework PUBLIC comctl32)
 target_link_libraries(framework PUBLIC ole32 oleaut32 uuid gdi32 user32)
