@@ -8,6 +8,7 @@
 #include "UpdateServer.h"
 #include "UpdaterTestEnv.h"
 #include "common/VtUSeams.h"
+#include "updater/CNotifyDlg.h"
 #include "updater/CWaitingDlg.h"
 #include "updater/UpdaterUi.h"
 #include "updater/VeltranoUpdaterApp.h"
@@ -395,6 +396,64 @@ TEST_F(Check, OldDownloadsGoExceptLogsAndACancelFetchesNothing)
     }
     EXPECT_TRUE(FileExists(save + L"sub"));
     RemoveDirectoryW((save + L"sub").c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Every control inside the client area, none overlapping another, texts not cut.
+void CheckGeometry(HWND hDlg)
+{
+    RECT client;
+    GetClientRect(hDlg, &client);
+    std::vector<std::pair<HWND, RECT>> children;
+    for (HWND h = GetWindow(hDlg, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        RECT rc;
+        GetWindowRect(h, &rc);
+        MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&rc), 2);
+        EXPECT_TRUE(rc.left >= client.left && rc.top >= client.top && rc.right <= client.right && rc.bottom <= client.bottom)
+            << GetDlgCtrlID(h);
+        for (const auto& other : children) {
+            RECT both;
+            EXPECT_FALSE(IntersectRect(&both, &rc, &other.second)) << GetDlgCtrlID(h) << " and " << GetDlgCtrlID(other.first);
+        }
+        wchar_t text[512] = {};
+        GetWindowTextW(h, text, 512);
+        if (text[0]) {
+            HDC dc = GetDC(h);
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(h, WM_GETFONT, 0, 0)));
+            RECT need = {0, 0, rc.right - rc.left, 0};
+            DrawTextW(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK);
+            SelectObject(dc, old);
+            ReleaseDC(h, dc);
+            EXPECT_LE(need.bottom, rc.bottom - rc.top) << GetDlgCtrlID(h);
+            EXPECT_LE(need.right, rc.right - rc.left) << GetDlgCtrlID(h);
+        }
+        children.push_back({h, rc});
+    }
+    EXPECT_FALSE(children.empty());
+}
+
+TEST(UpdaterDialogs, WaitingDialogAndProxyNoticeFitTheirControls)
+{
+    PrepareApp();
+    {
+        CWaitingDlg waiting(theApp.m_hFontUI);
+        ASSERT_TRUE(waiting.Start());
+        ASSERT_TRUE(waiting.WaitUntilReady());
+        CheckGeometry(waiting.GetDialogWindow());
+    }
+    CNotifyDlg notice;
+    ASSERT_TRUE(notice.Create(IDD_NOTIFY_DIALOG, nullptr));
+    CheckGeometry(notice.m_hWnd);
+    RECT rc, work;
+    GetWindowRect(notice.m_hWnd, &rc);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_EQ(work.right, rc.right);
+    EXPECT_EQ(work.bottom, rc.bottom);
+    // Without a system menu.
+    EXPECT_FALSE(GetWindowLongPtrW(notice.m_hWnd, GWL_STYLE) & WS_SYSMENU);
 }
 
 }  // namespace
