@@ -43,6 +43,7 @@ signer() {
   if [ $# -ge 6 ]; then dates=(-startdate "$5" -enddate "$6"); fi
   openssl ca -batch -config ca.cnf -cert "$certs/$2.crt" -keyfile "$certs/$2.key" -extensions "$4" "${dates[@]}" \
     -in "$1.csr" -out "$1.crt" >/dev/null 2>&1
+  rm -f "$1.exe"
   osslsigncode sign -certs "$1.crt" -key "$1.key" -h sha256 -in "$prog" -out "$1.exe" >/dev/null
 }
 signer good ca "$publisher" code
