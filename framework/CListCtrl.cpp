@@ -143,3 +143,23 @@ HIMAGELIST CListCtrl::SetImageList(CImageList* pImageList, int nImageList)
 {
     return (HIMAGELIST)SendMessage(LVM_SETIMAGELIST, nImageList, (LPARAM)(pImageList ? pImageList->m_hImageList : nullptr));
 }
+
+BOOL CListCtrl::SetItemGroupId(int nItem, int nGroupId)
+{
+    LVITEMW item = {};
+    item.mask = LVIF_GROUPID;
+    item.iItem = nItem;
+    item.iGroupId = nGroupId;
+    return (BOOL)SendMessage(LVM_SETITEMW, 0, (LPARAM)&item);
+}
+
+int CListCtrl::GetItemGroupId(int nItem) const
+{
+    LVITEMW item = {};
+    item.mask = LVIF_GROUPID;
+    item.iItem = nItem;
+    item.iGroupId = -1;
+    if (!::SendMessageW(m_hWnd, LVM_GETITEMW, 0, (LPARAM)&item))
+        return -1;
+    return item.iGroupId;
+}

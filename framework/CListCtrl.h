@@ -44,6 +44,27 @@ public:
     // Sorts with the callback, which receives the items' data and dwData.
     BOOL SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData) { return (BOOL)SendMessage(LVM_SORTITEMS, dwData, (LPARAM)pfnCompare); }
 
+    // Check boxes (LVS_EX_CHECKBOXES): the state image 2 is checked.
+    BOOL GetCheck(int nItem) const { return ((GetItemState(nItem, LVIS_STATEIMAGEMASK) >> 12) - 1) == 1; }
+    BOOL SetCheck(int nItem, BOOL bCheck = TRUE) { return SetItemState(nItem, INDEXTOSTATEIMAGEMASK(bCheck ? 2 : 1), LVIS_STATEIMAGEMASK); }
+    int GetSelectionMark() const { return (int)::SendMessageW(m_hWnd, LVM_GETSELECTIONMARK, 0, 0); }
+    int SetSelectionMark(int nIndex) { return (int)SendMessage(LVM_SETSELECTIONMARK, 0, nIndex); }
+    int GetHotItem() const { return (int)::SendMessageW(m_hWnd, LVM_GETHOTITEM, 0, 0); }
+    int SetHotItem(int nIndex) { return (int)SendMessage(LVM_SETHOTITEM, nIndex); }
+
+    // Groups (group view needs common controls 6).
+    LRESULT EnableGroupView(BOOL bEnable) { return SendMessage(LVM_ENABLEGROUPVIEW, bEnable); }
+    BOOL IsGroupViewEnabled() const { return (BOOL)::SendMessageW(m_hWnd, LVM_ISGROUPVIEWENABLED, 0, 0); }
+    void RemoveAllGroups() { SendMessage(LVM_REMOVEALLGROUPS); }
+    // Index of the new group, or -1.
+    int InsertGroup(int nIndex, PLVGROUP pGroup) { return (int)SendMessage(LVM_INSERTGROUP, nIndex, (LPARAM)pGroup); }
+    // The id of the group, or -1.
+    int GetGroupInfo(int nGroupId, PLVGROUP pGroup) const { return (int)::SendMessageW(m_hWnd, LVM_GETGROUPINFO, nGroupId, (LPARAM)pGroup); }
+    int SetGroupInfo(int nGroupId, PLVGROUP pGroup) { return (int)SendMessage(LVM_SETGROUPINFO, nGroupId, (LPARAM)pGroup); }
+    // Moves an item into a group.
+    BOOL SetItemGroupId(int nItem, int nGroupId);
+    int GetItemGroupId(int nItem) const;
+
     // Label editing.
     CEdit* EditLabel(int nItem);
     // The label editor while an edit runs (a wrapper that does not own it), or null.

@@ -1,0 +1,58 @@
+// Resource ids of the updater.
+#pragma once
+
+#define IDR_MAINFRAME               128
+#define IDD_WAITING_DIALOG          131
+#define IDD_NOTIFY_DIALOG           137
+
+#define IDC_WAITING_PROGRESS        1015
+#define IDC_NOTIFY_CONNECTING       1019
+#define IDC_NOTIFY_PROXY_TEXT       1020
+#define IDC_WAITING_TEXT            1021
+
+// The main window's template (the main window builds on it).
+#define IDD_VELTRANOUPDATER_DIALOG  102
+
+// String table.
+#define IDS_UPDATER_TITLE           2
+#define IDS_FONT_XP                 4
+#define IDS_FONT_VISTA              5
+#define IDS_MSG_CONNECT_FAILED      1007
+#define IDS_MSG_BAD_LOCAL_VERSION   1008
+#define IDS_MSG_DOWNLOAD_FAILED     1013
+#define IDS_MSG_NO_PRIVILEGES       1015
+#define IDS_MSG_NO_URL              1016
+#define IDS_MSG_PARSE_FAILED        1017
+#define IDS_MSG_INTERNAL_ERROR      1018
+#define IDS_ASK_REGISTER            1025
+#define IDS_ASK_GUIDE               1026
+#define IDS_MSG_ALREADY_INSTALLED   1046
+#define IDS_SETUP_TITLE             1049
+
+// The main window.
+#define IDI_TRAY                    135
+#define IDR_TRAY_MENU               136
+#define IDC_UPDATE_LIST             1001
+#define IDC_DESCRIPTION             1002
+#define IDC_SELECTED_COUNT          1003
+#define IDC_SELECTED_SIZE           1004
+#define IDC_HELP_BUTTON             3
+#define ID_TRAY_EXIT                32773
+#define ID_TRAY_SETTING             32774
+
+#define IDS_CANCEL_CAPTION          3
+#define IDS_SIZE_MB                 133
+#define IDS_COL_NAME                134
+#define IDS_COL_VERSION             135
+#define IDS_COL_SIZE                136
+#define IDS_GROUP_UPDATE            137
+#define IDS_BALLOON_TITLE           142
+#define IDS_BALLOON_TEXT            143
+#define IDS_MAIN_EXPLANATION        146
+#define IDS_ASK_ALSO_INSTALL        1003
+#define IDS_ASK_ALSO_SKIP           1004
+#define IDS_MSG_NO_UPDATES          1005
+#define IDS_ASK_CANCEL_UPDATE       1006
+#define IDS_MSG_LIMIT               1019
+#define IDS_ASK_SELECT_AGAIN        1028
+#define IDS_GROUP_NEW               1030
