@@ -297,6 +297,7 @@ int CQorNeloDocCommands::DeleteSelectFiles()
 
     int nEntries = (int)m_arrDeleteUndo.GetSize();
     int nFailed = 0;
+    BOOL bPurged = FALSE;
     for (int i = nEntries - 1; i >= 0; --i) {
         QORNeloFile_File_Properties_struct& e = m_arrDeleteUndo[i];
         BOOL bExisted = DocumentExists(e.nFileType, e.strFilePath);
@@ -304,10 +305,13 @@ int CQorNeloDocCommands::DeleteSelectFiles()
         if (!QorIsDirectlyIn(e.strFilePath, pCfg->szSaveFolder)) {
             // A row pointing outside the save folder is never acted on.
             LogError(L"Error:CDlgQorNelo::DeleteSelectFiles path outside the save folder");
+            // The rows an earlier delete marked still go first.
+            if (!bPurged) DeleteAllAutoDeleteData();
             bDoc = FALSE;
         } else {
-            bDoc = DeleteNeloFile(e.strFilePath, 1, 0, i == nEntries - 1 ? 1 : 0);
+            bDoc = DeleteNeloFile(e.strFilePath, 1, 0, bPurged ? 0 : 1);
         }
+        bPurged = TRUE;
         // The document is gone from its place: in the Recycle Bin (or it was missing).
         BOOL bGone = !DocumentExists(e.nFileType, e.strFilePath) && QorIsDirectlyIn(e.strFilePath, pCfg->szSaveFolder);
         BOOL bThumbOk = TRUE, bThumbRecycled = FALSE;
