@@ -10,6 +10,14 @@ CCommandsHost::CCommandsHost()
     CmnSeamMsgBoxTestMode(TRUE);
     CmnSeamMsgBoxReset();
     CmnSeamMsgBoxSetHook(&CCommandsHost::OnBox, this);
+    // The program registers the preview's class at its start.
+    WNDCLASSW wc = {};
+    HINSTANCE hInst = GetModuleHandleW(nullptr);
+    if (!GetClassInfoW(hInst, L"DlgPreviewClass", &wc) && GetClassInfoW(nullptr, L"#32770", &wc)) {
+        wc.hInstance = hInst;
+        wc.lpszClassName = L"DlgPreviewClass";
+        RegisterClassW(&wc);
+    }
     CreateEx(0, CView::GetViewClassName(), L"commands host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
              CRect(0, 0, 1200, 800), nullptr, 0);
     m_pListCtrl = new CQorNeloListCtrl;
@@ -29,7 +37,10 @@ CCommandsHost::~CCommandsHost()
 {
     CmnSeamMsgBoxSetHook(nullptr, nullptr);
     if (m_pPreviewDlg) {
-        if (m_pPreviewDlg->m_hWnd) m_pPreviewDlg->DestroyWindow();
+        if (m_pPreviewDlg->m_hWnd) {
+            m_pPreviewDlg->SendMessage(WM_USER + 1004, 0, 0);
+            m_pPreviewDlg->DestroyWindow();
+        }
         delete m_pPreviewDlg;
         m_pPreviewDlg = nullptr;
     }

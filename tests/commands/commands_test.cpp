@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include "CommandsHost.h"
 #include "views/DocDrag.h"
+#include "views/CDlgPreview.h"
 #include "views/DocCommandsRes.h"
 #include "views/ViewsConfig.h"
 #include "views/ViewsResource.h"
@@ -269,6 +270,96 @@ TEST_F(CommandsTest, RenameRefusesADocumentOutsideTheSaveFolder)
     EXPECT_EQ(5, m_pHost->RenameFile(p, 0, L"moved.pdf", CString(m_pDocs->m_save.c_str()) + L"\\moved.pdf"));
     EXPECT_TRUE(OnDisk(foreign.c_str()));
     doctest::RemoveTree(other);
+}
+
+// ---- open -------------------------------------------------------------------------------
+
+TEST_F(CommandsTest, OpenChoosesTheDocumentAndReusesThePreview)
+{
+    auto a = Make(0, L"openA"), b = Make(1, L"openB"), foreign = Make(0, L"foreign"), gone = Make(0, L"gone");
+    // A PDF some other program wrote, and a document whose file went away.
+    const char kForeign[] = "%PDF-1.4\n1 0 obj<</Type/Catalog>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
+    doctest::WriteBytes((LPCWSTR)foreign.strFilePath, doctest::Bytes(kForeign, kForeign + sizeof(kForeign) - 1));
+    DeleteFileW(gone.strFilePath);
+    m_pHost->Fill({ a, b, foreign, gone });
+
+    struct Case {
+        const char* name;
+        std::vector<int> selection;
+        int nThumbIndex;     // -2: Ctrl+O (OpenPreview); else the thumbnail view's double click
+        std::vector<UINT> boxes;
+        std::wstring topic;
+        const wchar_t* shown;   // the preview's document afterwards (null: no preview)
+    };
+    const Case cases[] = {
+        { "two selected and Ctrl+O", { 0, 1 }, -2, {}, L"", nullptr },
+        { "foreign PDF", { 2 }, -2, { IDS_MSG_FORMAT_INVALID }, L"nelo_win_msg_06_005", nullptr },
+        { "missing document", { 3 }, -2, { IDS_MSG_FILE_NOT_FOUND }, L"nelo_win_msg_06_002", nullptr },
+        { "double click on a cell whatever is selected", { 0, 2 }, 1, {}, L"", b.strFileName },
+        { "another document reloads the preview", { 0 }, -2, {}, L"", a.strFileName },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        m_pHost->m_boxes.clear();
+        m_pHost->Select(k.selection);
+        if (k.nThumbIndex == -2) m_pHost->OpenPreview();
+        else m_pHost->OpenPreviewByThumb(k.nThumbIndex);
+        viewstest::Pump();
+        EXPECT_EQ(k.boxes, m_pHost->BoxIds());
+        if (!k.boxes.empty()) {
+            EXPECT_EQ(k.topic, m_pHost->m_boxes[0].topic);
+        }
+        if (!k.shown) {
+            EXPECT_EQ(nullptr, m_pHost->m_pPreviewDlg);
+        } else {
+            ASSERT_NE(nullptr, m_pHost->m_pPreviewDlg);
+            EXPECT_STREQ(k.shown, m_pHost->m_pPreviewDlg->m_szFileName);
+            EXPECT_STREQ(k.shown, m_pHost->m_szPreviewFileName);
+            EXPECT_TRUE(m_pHost->m_pPreviewDlg->IsWindowVisible());
+        }
+    }
+
+    // The shown document again: nothing loaded; after a close it is loaded again.
+    CDlgPreview* pPreview = m_pHost->m_pPreviewDlg;
+    pPreview->m_szFileName[0] = L'\0';
+    wcscpy(pPreview->m_szFileName, a.strFileName);
+    pPreview->m_bFileChanged = TRUE;   // a marker that a reload clears
+    m_pHost->Select({ 0 });
+    m_pHost->OpenPreview();
+    EXPECT_EQ(pPreview, m_pHost->m_pPreviewDlg);
+    EXPECT_TRUE(pPreview->m_bFileChanged);
+    pPreview->m_bNeedReload = TRUE;
+    m_pHost->OpenPreview();
+    EXPECT_FALSE(pPreview->m_bNeedReload);
+    EXPECT_FALSE(pPreview->m_bFileChanged);
+
+    // A busy preview keeps its document.
+    pPreview->m_bIdle = FALSE;
+    m_pHost->Select({ 1 });
+    m_pHost->OpenPreview();
+    EXPECT_STREQ(a.strFileName, pPreview->m_szFileName);
+    pPreview->m_bIdle = TRUE;
+}
+
+TEST_F(CommandsTest, DeleteTellsThePreviewOnlyWhenItsDocumentGoes)
+{
+    auto a = Make(0, L"shown"), b = Make(0, L"notShown"), c = Make(0, L"third");
+    m_pHost->Fill({ a, b, c });
+    m_pHost->Select({ 0 });
+    m_pHost->OpenPreview();
+    viewstest::Pump();
+    ASSERT_NE(nullptr, m_pHost->m_pPreviewDlg);
+    CDlgPreview* pPreview = m_pHost->m_pPreviewDlg;
+    pPreview->m_bFileChanged = FALSE;
+
+    m_pHost->Select({ 1 });
+    Delete();
+    viewstest::Pump();
+    EXPECT_FALSE(pPreview->m_bFileChanged);
+    m_pHost->Select({ 0 });
+    Delete();
+    viewstest::Pump();
+    EXPECT_TRUE(pPreview->m_bFileChanged);
 }
 
 // ---- the bin matching -------------------------------------------------------------------
