@@ -286,7 +286,7 @@ void CDlgQorNelo::SetMainWindow()
             CString s;
             if (t.nString) s.LoadString(t.nString);
             TTTOOLINFOW ti = { sizeof(ti) };
-            ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+            ti.uFlags = TTF_IDISHWND;
             ti.hwnd = m_hWnd;
             ti.uId = reinterpret_cast<UINT_PTR>(::GetDlgItem(m_hWnd, t.nId));
             ti.lpszText = const_cast<LPWSTR>(static_cast<LPCWSTR>(s));
@@ -750,7 +750,11 @@ CWorker* CDlgQorNelo::StartWorker(WORKER_PROC pfn, LPVOID pParam, int nPriority)
 // ---- commands of later work --------------------------------------------------------------
 // Each stand-in writes its start line until its own work is in.
 
-void CDlgQorNelo::BeginAutoConnect(BOOL) { Log(L"Start:CDlgQorNelo::BeginAutoConnect"); }
+BOOL CDlgQorNelo::BeginAutoConnect(BOOL)
+{
+    Log(L"Start:CDlgQorNelo::BeginAutoConnect");
+    return FALSE;
+}
 void CDlgQorNelo::OnBnClickedBtnScan()
 {
     Log(L"Start:CDlgQorNelo::OnBnClickedBtnScan");

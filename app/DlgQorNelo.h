@@ -44,7 +44,7 @@ public:
     // Start-up set-up of menu, pictures, tooltips, sort state and first documents.
     void SetMainWindow();
     // The automatic connection (bForce: even when switched off in the settings).
-    void BeginAutoConnect(BOOL bForce);
+    BOOL BeginAutoConnect(BOOL bForce);
     // The connection look of the window (not connected until a scanner is).
     void UpdateUiByConnect();
     // Starts a thread that uses this window or its views; OnDestroy joins it.

@@ -51,6 +51,8 @@ CScrollPreview::CScrollPreview()
     Gdiplus::GdiplusStartupInput input;
     Gdiplus::GdiplusStartup(&m_gdiplusToken, &input, nullptr);
     CmnGetDefaultPicPath(m_szDefaultPic);
+    m_hPageIcon = static_cast<HICON>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_PAGE_DEFAULT),
+                                                  IMAGE_ICON, 70, 70, 0));
 }
 
 CScrollPreview::~CScrollPreview()
@@ -60,6 +62,9 @@ CScrollPreview::~CScrollPreview()
     SetPlaceholder(nullptr);
     if (m_hBackBrush) {
         ::DeleteObject(m_hBackBrush);
+    }
+    if (m_hPageIcon) {
+        ::DestroyIcon(m_hPageIcon);
     }
     if (m_hWnd) {
         DestroyWindow();
@@ -208,6 +213,7 @@ void CScrollPreview::PlaceButtons()
     int nRow = GetRowHeight();
     int nCols = GetColumnCount();
     int y = GetScrollPosition().y;
+    BOOL bMoved = FALSE;
     for (INT_PTR i = 0; i < m_arrButtons.GetCount(); ++i) {
         CThumbnailButton* pButton = m_arrButtons[i];
         CRect rc;
@@ -215,10 +221,16 @@ void CScrollPreview::PlaceButtons()
         ScreenToClient(&rc);
         int nTop = static_cast<int>(i / nCols) * nRow - y;
         if (nTop != pButton->m_nTop || rc.top != nTop) {
+            // Moved without a redraw each; the strip is painted once below.
             pButton->m_nTop = nTop;
-            pButton->SetWindowPos(nullptr, rc.left, nTop, rc.Width(), rc.Height(),
-                                  SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE);
+            pButton->SetWindowPos(nullptr, rc.left, nTop, 0, 0,
+                                  SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE | SWP_NOREDRAW | SWP_NOCOPYBITS |
+                                      SWP_NOSENDCHANGING);
+            bMoved = TRUE;
         }
+    }
+    if (bMoved) {
+        ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
 }
 
@@ -428,12 +440,19 @@ void CScrollPreview::LoadPics(int nPosition)
     if (!m_bLoadIdle.load()) {
         return;
     }
+    // The last loader uses nothing of the strip any more; its handle is kept
+    // until it has ended, and the ended ones are let go.
     if (m_hLoadThread) {
-        // The last loader has set the idle mark as its very last step: it
-        // ends at once and needs nothing more from this thread.
-        ::WaitForSingleObject(m_hLoadThread, INFINITE);
-        ::CloseHandle(m_hLoadThread);
+        m_endedLoaders.push_back(m_hLoadThread);
         m_hLoadThread = nullptr;
+    }
+    for (size_t i = 0; i < m_endedLoaders.size();) {
+        if (::WaitForSingleObject(m_endedLoaders[i], 0) == WAIT_OBJECT_0) {
+            ::CloseHandle(m_endedLoaders[i]);
+            m_endedLoaders.erase(m_endedLoaders.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
     }
     {
         CSingleLock lock(&m_csLoad, TRUE);
@@ -474,6 +493,7 @@ DWORD WINAPI CScrollPreview::Thread_no_1(LPVOID pParam)
         CSingleLock lock(&p->m_csLoad, TRUE);
         req = p->m_request;
     }
+    const HWND hStrip = p->m_hWnd;
     if (req.nPageNo < 0) {
         p->m_bLoadIdle = TRUE;
         return 0;
@@ -520,17 +540,25 @@ DWORD WINAPI CScrollPreview::Thread_no_1(LPVOID pParam)
     delete res.pFitted;
     res.pFitted = nullptr;
     p->m_bLoadIdle = TRUE;
+    // Nothing of the strip is touched from here on; the copied window handle
+    // asks for the paint that starts the next page.
+    ::PostMessageW(hStrip, WM_PRE_LOADER_DONE, 0, 0);
     return 0;
 }
 
 void CScrollPreview::WaitForLoader()
 {
-    while (m_hLoadThread) {
-        DWORD r = ::MsgWaitForMultipleObjects(1, &m_hLoadThread, FALSE, INFINITE, QS_ALLINPUT);
+    if (m_hLoadThread) {
+        m_endedLoaders.push_back(m_hLoadThread);
+        m_hLoadThread = nullptr;
+    }
+    while (!m_endedLoaders.empty()) {
+        HANDLE h = m_endedLoaders.back();
+        DWORD r = ::MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT);
         if (r == WAIT_OBJECT_0) {
-            ::CloseHandle(m_hLoadThread);
-            m_hLoadThread = nullptr;
-            break;
+            ::CloseHandle(h);
+            m_endedLoaders.pop_back();
+            continue;
         }
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -544,24 +572,16 @@ void CScrollPreview::WaitForLoader()
     }
 }
 
-LRESULT CScrollPreview::OnLoaderDone(WPARAM wParam, LPARAM)
+LRESULT CScrollPreview::OnLoaderDone(WPARAM, LPARAM)
 {
-    // The loader handed its result over and ends now: a paint that came
-    // before it ended found it busy, so the strip is painted once more. Only
-    // that loader is joined (it sends nothing more); a newer one goes on.
-    if (m_hLoadThread && static_cast<int>(wParam) == m_nLoadsStarted) {
-        ::WaitForSingleObject(m_hLoadThread, INFINITE);
-        ::CloseHandle(m_hLoadThread);
-        m_hLoadThread = nullptr;
-    }
+    // The loader has ended its run: a paint that came before it found it
+    // busy, so the strip is painted once more and the next page follows.
     Invalidate();
     return 0;
 }
 
 LRESULT CScrollPreview::OnPicReady(WPARAM wParam, LPARAM lParam)
 {
-    // Comes again once the loader has ended, after this message returns.
-    PostMessage(WM_PRE_LOADER_DONE, static_cast<WPARAM>(m_nLoadsStarted));
     auto* res = reinterpret_cast<LoadResult*>(lParam);
     if (!res || !m_pDlgPreview || !m_pDlgPreview->m_pImage ||
         res->strDocPath.CompareNoCase(m_pDlgPreview->m_pImage->m_szPath) != 0) {

@@ -7,6 +7,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 #include <atomic>
+#include <vector>
 
 class CDlgPreview;
 class CPageView;
@@ -92,6 +93,8 @@ public:
     int m_nLoadIndex = 0;
     std::atomic<BOOL> m_bLoadIdle{TRUE};
     HANDLE m_hLoadThread = nullptr;
+    std::vector<HANDLE> m_endedLoaders;   // earlier loaders, joined by WaitForLoader
+    HICON m_hPageIcon = nullptr;          // icon 4079, drawn by every button with the default picture
     int m_nLoadsStarted = 0;   // loaders started so far
     CCriticalSection m_csLoad;
 

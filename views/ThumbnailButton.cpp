@@ -67,8 +67,6 @@ CThumbnailButton::CThumbnailButton(int nIndex, CScrollPreview* pParent)
         wc.lpszClassName = kButtonClass;
         AfxRegisterClass(&wc);
     }
-    m_hPageIcon = static_cast<HICON>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_PAGE_DEFAULT),
-                                                  IMAGE_ICON, 70, 70, 0));
 }
 
 CThumbnailButton::~CThumbnailButton()
@@ -78,9 +76,6 @@ CThumbnailButton::~CThumbnailButton()
     }
     ReleaseBitmap();
     delete m_pFitted;
-    if (m_hPageIcon) {
-        ::DestroyIcon(m_hPageIcon);
-    }
 }
 
 BOOL CThumbnailButton::CreateButton()
@@ -237,8 +232,8 @@ void CThumbnailButton::Draw(HDC hdcTarget)
     }
     int frameW = frame.right - frame.left, frameH = frame.bottom - frame.top;
     if (SamePath(m_szPicPath, p->m_szDefaultPic)) {
-        if (m_hPageIcon) {
-            ::DrawIconEx(hdc, (frameW - 70) / 2, (frameH - 70) / 2, m_hPageIcon, 70, 70, 0, nullptr, DI_NORMAL);
+        if (p->m_hPageIcon) {
+            ::DrawIconEx(hdc, (frameW - 70) / 2, (frameH - 70) / 2, p->m_hPageIcon, 70, 70, 0, nullptr, DI_NORMAL);
         }
     } else {
         if (!m_hMemDC && m_pFitted) {

@@ -66,6 +66,5 @@ protected:
     int m_nBmpWidth = 0;
     int m_nBmpHeight = 0;
     HBRUSH m_hGreyBrush = nullptr;
-    HICON m_hPageIcon = nullptr;
     DECLARE_MESSAGE_MAP()
 };
