@@ -79,6 +79,8 @@ BEGIN_MESSAGE_MAP(CDlgQorNelo, CDlgBase)
     ON_COMMAND(ID_FILE_EXIT, OnCloseWindow)
     ON_COMMAND(ID_ACCEL_CLOSE, OnCloseWindow)
     ON_COMMAND(ID_FILE_OPEN_PREVIEW, OpenPreview)
+    ON_COMMAND(ID_FILE_EXPORT, OnBnClickedBtnExport)
+    ON_BN_CLICKED(IDC_BTN_EXPORT, OnBnClickedBtnExport)
     ON_COMMAND(ID_FILE_DELETE, OnDeleteFile)
     ON_COMMAND(ID_ACCEL_DELETE, OnDeleteFile)
     ON_COMMAND(ID_FILE_RENAME, OnRenameFile)
@@ -756,37 +758,19 @@ CWorker* CDlgQorNelo::StartWorker(WORKER_PROC pfn, LPVOID pParam, int nPriority)
 void CDlgQorNelo::OnConnect() { Log(L"Start:CDlgQorNelo::OnConnect"); }
 void CDlgQorNelo::MonitorScanner() {}
 void CDlgQorNelo::MonitorConnectionAlive() {}
-void CDlgQorNelo::OnBnClickedBtnScan() { Log(L"Start:CDlgQorNelo::OnBnClickedBtnScan"); }
-void CDlgQorNelo::OpenPreview() { Log(L"Start:CDlgQorNelo::OpenPreview"); }
-void CDlgQorNelo::OpenPreviewByThumb(int) { Log(L"Start:CDlgQorNelo::OpenPreviewByThumb"); }
-void CDlgQorNelo::OnDeleteFile() { Log(L"Start:CDlgQorNelo::OnDeleteFile"); }
+void CDlgQorNelo::OnBnClickedBtnScan()
+{
+    Log(L"Start:CDlgQorNelo::OnBnClickedBtnScan");
+    ClearUndoInfo();
+}
 void CDlgQorNelo::OnEditSelectAll() { Log(L"Start:CDlgQorNelo::OnEditSelectAll"); }
-void CDlgQorNelo::OnEditUndo() { Log(L"Start:CDlgQorNelo::OnEditUndo"); }
-void CDlgQorNelo::OnRenameFile() { Log(L"Start:CDlgQorNelo::OnRenameFile"); }
 void CDlgQorNelo::OnRefreshWindow() { Log(L"Start:CDlgQorNelo::OnRefreshWindow"); }
-void CDlgQorNelo::NotifyPreviewFileChanged() { Log(L"Start:CDlgQorNelo::NotifyPreviewFileChanged"); }
-
-int CDlgQorNelo::RenameFile(CQorNeloImage*, int, CString, CString)
-{
-    Log(L"Start:CDlgQorNelo::RenameFile");
-    return 1;
-}
-
-int CDlgQorNelo::SetFileRenameUndoInfo(CQorNeloImage*, CString, CString)
-{
-    Log(L"Start:CDlgQorNelo::SetFileRenameUndoInfo");
-    return 0;
-}
-
-int CDlgQorNelo::StartDragServer(int)
-{
-    Log(L"Start:CDlgQorNelo::StartDragServer");
-    return 0;
-}
 
 void CDlgQorNelo::SetNotifyState(int nState)
 {
+    Log(L"Start:CDlgQorNelo::SetNotifyState");
     if (CQorNeloApp* pApp = QorNeloApp()) pApp->m_bNotifyState = nState;
+    Log(L"End  :CDlgQorNelo::SetNotifyState");
 }
 
 BOOL CDlgQorNelo::IsScanButtonEnabled()

@@ -11,12 +11,12 @@
 #include "app/VtCtlApi.h"
 #include "app/WorkerList.h"
 #include "docfile/QorNeloFile.h"
-#include "views/QorNeloMainWnd.h"
+#include "views/DocCommands.h"
 
 class CQorNeloListCtrl;
 class CQorNeloThumbView;
 
-class CDlgQorNelo : public CDlgBase, public IQorNeloMainWnd {
+class CDlgQorNelo : public CDlgBase, public CQorNeloDocCommands {
 public:
     CDlgQorNelo();
     ~CDlgQorNelo() override;
@@ -33,23 +33,14 @@ public:
     void SetNotifyState(int nState) override;
     void SetHelpInfoId(LPCWSTR pszTopic, LPCWSTR pszKind) override { CDlgBase::SetHelpInfoId(pszTopic, pszKind); }
     void SetHelpInfoId(CString strId, CString strKind) override { CDlgBase::SetHelpInfoId(strId, strKind); }
-    void OpenPreview() override;
-    void OpenPreviewByThumb(int nIndex) override;
-    void OnDeleteFile() override;
     void OnEditSelectAll() override;
-    void OnEditUndo() override;
-    void OnRenameFile() override;
     void OnRefreshWindow() override;
-    int RenameFile(CQorNeloImage* pImage, int nIndex, CString strNewName, CString strNewPath) override;
-    int SetFileRenameUndoInfo(CQorNeloImage* pImage, CString strNewName, CString strOldName) override;
-    void NotifyPreviewFileChanged() override;
-    int StartDragServer(int nCode) override;
     void EndFileNameEdit(BOOL bAccept, int nItem) override;
     BOOL IsScanButtonEnabled() override;
     void OnBnClickedBtnScan() override;
 
     // TRUE while a document name is edited in the view shown.
-    BOOL IsEditingFileName();
+    BOOL IsEditingFileName() override;
     // Start-up set-up of menu, pictures, tooltips, sort state and first documents.
     void SetMainWindow();
     // ---- automatic connection ----------------------------------------------
@@ -96,12 +87,8 @@ public:
     CBrush m_brushBand, m_brushScanBand, m_brushFace;
 
     // Views, preview and tooltips.
-    CQorNeloListCtrl* m_pListCtrl = nullptr;
-    CQorNeloThumbView* m_pThumbnailView = nullptr;
-    CDlgPreview* m_pPreviewDlg = nullptr;
     CToolTipCtrl* m_pToolTip = nullptr;
 
-    int m_nViewMode = 0;
     int m_nSortOrder = 0;
     CQorNeloFilePropertiesArray m_arrFileInfo;
 
@@ -133,7 +120,6 @@ public:
     HICON m_hIconBattery[10] = {};
     CMenu m_menuMain;
     HACCEL m_hAccel = nullptr;
-    DWORD m_dwDragState = 0;
 
     // Members of the connection, scan and file operations, cleared here.
     static const int kMaxDevices = 100;
@@ -146,8 +132,6 @@ public:
     ULONGLONG m_ullLastButtonTime = 0;
     BOOL m_bScanning = FALSE;
     CQorNeloFilePropertiesArray m_arrNewFileInfo;
-    CQorNeloFilePropertiesArray m_arrDeleteUndo;
-    void* m_pRenameUndo = nullptr;
     wchar_t m_szPath[260] = {};
 
 protected:

@@ -21,6 +21,10 @@ target_sources(framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMenu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CScrollView.cpp)
+# OLE drag-out: data source and server item.
+target_sources(framework PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/COleDataSource.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/COleServerItem.cpp)
 target_link_libraries(framework PUBLIC comctl32)
 target_link_libraries(framework PUBLIC ole32 oleaut32 uuid gdi32 user32 msimg32)
 # Tab control wrapper.

@@ -61,6 +61,17 @@ bool IsReservedDeviceName(const CString& s)
     return false;
 }
 
+}  // namespace
+
+BOOL QorIsReservedStem(const CString& t)
+{
+    int nDot = t.Find(L'.');
+    CString s = nDot >= 0 ? t.Left(nDot) : CString();
+    return IsReservedDeviceName(t) || (!s.IsEmpty() && IsReservedDeviceName(s));
+}
+
+namespace {
+
 struct PathParts {
     wchar_t drive[_MAX_DRIVE];
     wchar_t dir[_MAX_DIR];
@@ -191,9 +202,7 @@ int QorRunRenameCheck(const QorRenameRequest& req, QorRenameOutcome* pOutcome)
 
     // Reserved device names, as the whole name and as the part before its first period.
     CString t = bFile ? CString(Split(p).fname) : n;
-    int nDot = t.Find(L'.');
-    CString s = nDot >= 0 ? t.Left(nDot) : CString();
-    if (IsReservedDeviceName(t) || (!s.IsEmpty() && IsReservedDeviceName(s))) {
+    if (QorIsReservedStem(t)) {
         ShowBox(req, bThumb ? kBoxFlags : (MB_OK | MB_ICONEXCLAMATION), IDS_MSG_RESERVED_NAME, t, L"nelo_win_msg_99_001");
         *pOutcome = QOR_RENAME_RESERVED;
         return 0;

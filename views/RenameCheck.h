@@ -41,3 +41,7 @@ BOOL QorCheckNewName(const QorRenameRequest& req, const CString& strName, CStrin
 // unchanged or taken back, 0 when it was refused. The notify state is 1 at
 // every exit and 0 only while a box of the check is shown.
 int QorRunRenameCheck(const QorRenameRequest& req, QorRenameOutcome* pOutcome);
+
+// A reserved device name: the name (without its extension) or the part of it
+// before its first period ("CON", "lpt1.x").
+BOOL QorIsReservedStem(const CString& strStem);

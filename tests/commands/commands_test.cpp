@@ -1,0 +1,635 @@
+// The document commands on real documents in a scratch save folder: delete
+// to the Recycle Bin (the host's trash), undo of a delete and of a rename,
+// the bin matching, the drag-out file list and the shell copy of an export.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <shlobj.h>
+#include "CommandsHost.h"
+#include "views/DocDrag.h"
+#include "views/CDlgPreview.h"
+#include "views/DocCommandsRes.h"
+#include "views/ViewsConfig.h"
+#include "views/ViewsResource.h"
+#include "filedb/QorNeloDb.h"
+#include "../docfile/DocFixtures.h"
+
+using namespace cmdtest;
+using viewstest::CDocFolder;
+
+namespace {
+
+bool Has(const std::vector<std::wstring>& v, const std::wstring& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+std::wstring NameOf(const CString& path)
+{
+    std::wstring s = (LPCWSTR)path;
+    size_t n = s.rfind(L'\\');
+    return n == std::wstring::npos ? s : s.substr(n + 1);
+}
+
+class CommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OleInitialize(nullptr);
+        g_Cfg = _NELOFW_CFG();
+        CmnSeamSetDiskFreeSpace(5000.0);
+        EmptyTrash();
+        m_pDocs.reset(new CDocFolder);
+        m_pHost.reset(new CCommandsHost);
+    }
+    void TearDown() override
+    {
+        m_pHost.reset();
+        m_pDocs.reset();
+        EmptyTrash();
+        CmnSeamSetDiskFreeSpace(-1.0);
+    }
+    // Empties the trash but keeps its folders (the shell looks them up once per process).
+    static void EmptyTrash()
+    {
+        std::wstring files = TrashFiles();
+        for (const std::wstring& dir : { files, files.substr(0, files.size() - 5) + L"info" }) {
+            CreateDirectoryW(dir.substr(0, dir.rfind(L'\\')).c_str(), nullptr);
+            CreateDirectoryW(dir.c_str(), nullptr);
+            WIN32_FIND_DATAW fd;
+            HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+            if (h == INVALID_HANDLE_VALUE) continue;
+            do {
+                std::wstring n = fd.cFileName;
+                if (n == L"." || n == L"..") continue;
+                if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) doctest::RemoveTree(dir + L"\\" + n);
+                else DeleteFileW((dir + L"\\" + n).c_str());
+            } while (FindNextFileW(h, &fd));
+            FindClose(h);
+        }
+    }
+    QORNeloFile_File_Properties_struct Make(int nKind, const std::wstring& base) { return m_pDocs->Make(nKind, base); }
+    void Delete(bool bYes = true)
+    {
+        CmnSeamMsgBoxPushAnswer(bYes ? IDYES : IDNO);
+        m_pHost->OnDeleteFile();
+    }
+    bool OnDisk(const CString& path) const { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+    std::unique_ptr<CDocFolder> m_pDocs;
+    std::unique_ptr<CCommandsHost> m_pHost;
+};
+
+// ---- delete and its undo --------------------------------------------------------------
+
+TEST_F(CommandsTest, DeleteOfThreeGoesToTheTrashAndUndoBringsThemBackAtTheTop)
+{
+    auto a = Make(0, L"docA"), b = Make(1, L"docB"), c = Make(2, L"docC"), d = Make(0, L"docD");
+    // docB shows the shared default picture.
+    std::wstring def = m_pDocs->m_thumbs + L"\\defaultThumbnail.JPG";
+    doctest::WriteBytes(def, doctest::MakeJpeg(40, 40));
+    b.strThumbnailPath = def.c_str();
+    m_pHost->Fill({ a, b, c, d });
+    m_pHost->Select({ 0, 1, 2 });
+
+    Delete();
+    ASSERT_EQ(std::vector<UINT>{ IDS_MSG_DELETE_QUESTION }, m_pHost->BoxIds());
+    EXPECT_EQ(0, m_pHost->m_boxes[0].nNotify);
+    EXPECT_EQ(1, m_pHost->m_nNotifyState);
+    EXPECT_TRUE(m_pHost->m_bUndoMenu);
+    EXPECT_EQ(std::vector<std::wstring>{ (LPCWSTR)d.strFileName }, m_pHost->Names());
+    EXPECT_EQ(std::vector<int>{ 0 }, m_pHost->Selected());
+    std::vector<std::wstring> trash = TrashNames();
+    for (const auto& p : { a, b, c }) {
+        EXPECT_FALSE(OnDisk(p.strFilePath)) << NameOf(p.strFilePath);
+        EXPECT_TRUE(Has(trash, NameOf(p.strFilePath))) << NameOf(p.strFilePath);
+        EXPECT_EQ(1, RowState((LPCWSTR)p.strFileName));
+    }
+    EXPECT_TRUE(Has(trash, NameOf(a.strThumbnailPath)));
+    EXPECT_TRUE(Has(trash, NameOf(c.strThumbnailPath)));
+    EXPECT_TRUE(OnDisk(def.c_str()));
+    EXPECT_EQ(0, RowState(L"docD.pdf"));
+    EXPECT_EQ(3, (int)m_pHost->m_arrDeleteUndo.GetSize());
+
+    m_pHost->m_boxes.clear();
+    m_pHost->OnEditUndo();
+    EXPECT_TRUE(m_pHost->m_boxes.empty());
+    EXPECT_FALSE(m_pHost->m_bUndoMenu);
+    EXPECT_EQ(1, m_pHost->m_nNotifyState);
+    for (const auto& p : { a, b, c }) {
+        EXPECT_TRUE(OnDisk(p.strFilePath)) << NameOf(p.strFilePath);
+        EXPECT_TRUE(OnDisk(p.strThumbnailPath)) << NameOf(p.strThumbnailPath);
+        EXPECT_EQ(0, RowState((LPCWSTR)p.strFileName));
+    }
+    EXPECT_TRUE(TrashNames().empty());
+    std::vector<std::wstring> names = m_pHost->Names();
+    ASSERT_EQ(4u, names.size());
+    EXPECT_EQ(L"docD.pdf", names[3]);
+    EXPECT_EQ(0, (int)m_pHost->m_arrDeleteUndo.GetSize());
+}
+
+TEST_F(CommandsTest, DeleteCountsItsFailuresAndKeepsOnlyWhatWentToTheTrash)
+{
+    auto kept = Make(0, L"goes"), missing = Make(1, L"missing"), outside = Make(0, L"outside");
+    // A row that points outside the save folder, and a document gone before the delete.
+    std::wstring other = doctest::ScratchDir(L"cmd_other");
+    std::wstring foreign = other + L"\\outside.pdf";
+    CopyFileW(outside.strFilePath, foreign.c_str(), FALSE);
+    outside.strFilePath = foreign.c_str();
+    DeleteFileW(missing.strFilePath);
+    m_pHost->Fill({ kept, missing, outside });
+    m_pHost->Select({ 0, 1, 2 });
+
+    Delete();
+    EXPECT_EQ((std::vector<UINT>{ IDS_MSG_DELETE_QUESTION, IDS_MSG_DELETE_SOME_FAILED }), m_pHost->BoxIds());
+    EXPECT_TRUE(OnDisk(foreign.c_str()));
+    EXPECT_EQ(std::vector<std::wstring>{ L"outside.pdf" }, m_pHost->Names());
+    ASSERT_EQ(1, (int)m_pHost->m_arrDeleteUndo.GetSize());
+    EXPECT_EQ(kept.strFilePath, m_pHost->m_arrDeleteUndo[0].strFilePath);
+
+    // Every selected document failing: 9070 and nothing to undo.
+    m_pHost->m_boxes.clear();
+    m_pHost->Select({ 0 });
+    Delete();
+    EXPECT_EQ((std::vector<UINT>{ IDS_MSG_DELETE_QUESTION, IDS_MSG_DELETE_FAILED }), m_pHost->BoxIds());
+    EXPECT_EQ(0, (int)m_pHost->m_arrDeleteUndo.GetSize());
+    EXPECT_TRUE(OnDisk(foreign.c_str()));
+    // The second delete purged the first one's rows.
+    EXPECT_EQ(-1, RowState(L"goes.pdf"));
+    doctest::RemoveTree(other);
+}
+
+TEST_F(CommandsTest, ThumbnailThatCannotGoStillLetsUndoBringTheDocumentBack)
+{
+    auto a = Make(0, L"heldThumb");
+    m_pHost->Fill({ a });
+    m_pHost->Select({ 0 });
+    HANDLE hHeld = CreateFileW(a.strThumbnailPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+    Delete();
+    CloseHandle(hHeld);
+    EXPECT_EQ((std::vector<UINT>{ IDS_MSG_DELETE_QUESTION, IDS_MSG_DELETE_FAILED }), m_pHost->BoxIds());
+    EXPECT_TRUE(m_pHost->Names().empty());
+    EXPECT_FALSE(OnDisk(a.strFilePath));
+    ASSERT_EQ(1, (int)m_pHost->m_arrDeleteUndo.GetSize());
+
+    m_pHost->m_boxes.clear();
+    m_pHost->OnEditUndo();
+    EXPECT_TRUE(m_pHost->m_boxes.empty());
+    EXPECT_TRUE(OnDisk(a.strFilePath));
+    EXPECT_EQ(std::vector<std::wstring>{ L"heldThumb.pdf" }, m_pHost->Names());
+    EXPECT_EQ(0, RowState(L"heldThumb.pdf"));
+}
+
+TEST_F(CommandsTest, UndoRestoresNothingOntoATakenPathOrFromTwoBinItemsOfOnePath)
+{
+    struct Case {
+        const char* name;
+        bool bSecondInBin;   // another file of the same path in the bin
+    };
+    for (const Case& k : { Case{ "path taken", false }, Case{ "two bin items", true } }) {
+        SCOPED_TRACE(k.name);
+        EmptyTrash();
+        auto a = Make(0, L"twice");
+        m_pHost->Fill({ a });
+        m_pHost->Select({ 0 });
+        Delete();
+        // A new file at the same place.
+        doctest::WriteBytes((LPCWSTR)a.strFilePath, doctest::Bytes(100, 'x'));
+        if (k.bSecondInBin) ASSERT_TRUE(DeleteNeloFile(a.strFilePath, 0, 0, 0));
+        m_pHost->m_boxes.clear();
+        m_pHost->OnEditUndo();
+        EXPECT_EQ(std::vector<UINT>{ IDS_MSG_UNDO_NOT_RESTORED }, m_pHost->BoxIds());
+        if (k.bSecondInBin) EXPECT_FALSE(OnDisk(a.strFilePath));
+        else EXPECT_EQ(100, (int)doctest::SizeOf((LPCWSTR)a.strFilePath));
+        EXPECT_EQ(1, RowState(L"twice.pdf"));
+        EXPECT_TRUE(m_pHost->Names().empty());
+        DeleteFileW(a.strFilePath);
+        DeleteAllFileData();
+    }
+}
+
+// ---- one level of undo ---------------------------------------------------------------
+
+TEST_F(CommandsTest, UndoIsOneLevelDeepAndAScanStartClearsIt)
+{
+    auto a = Make(0, L"first"), b = Make(0, L"second");
+    m_pHost->Fill({ a, b });
+    CQorNeloImage* pA = m_pHost->m_pListCtrl->GetImage(0);
+    CString newPath = CString(m_pDocs->m_save.c_str()) + L"\\renamed.pdf";
+    ASSERT_EQ(0, m_pHost->RenameFile(pA, 0, L"renamed.pdf", newPath));
+    ASSERT_EQ(1, m_pHost->SetFileRenameUndoInfo(pA, L"renamed.pdf", L"first.pdf"));
+    m_pHost->Select({ 1 });
+    Delete();
+    EXPECT_EQ(nullptr, m_pHost->m_pRenameUndo);
+
+    m_pHost->OnEditUndo();   // the delete only
+    EXPECT_TRUE(OnDisk(b.strFilePath));
+    EXPECT_TRUE(OnDisk(newPath));
+    m_pHost->OnEditUndo();   // nothing left
+    EXPECT_TRUE(OnDisk(newPath));
+    EXPECT_FALSE(OnDisk(a.strFilePath));
+
+    // A scan started between a delete and its undo: nothing comes back.
+    m_pHost->Select({ 0 });
+    int nBefore = m_pHost->m_pListCtrl->GetItemCount();
+    Delete();
+    m_pHost->OnBnClickedBtnScan();
+    m_pHost->OnEditUndo();
+    EXPECT_EQ(nBefore - 1, m_pHost->m_pListCtrl->GetItemCount());
+    EXPECT_FALSE(TrashNames().empty());
+}
+
+TEST_F(CommandsTest, RenameUndoneAfterTheListLostTheDocumentRenamesOnDiskAndAddsItAtTheTop)
+{
+    auto a = Make(0, L"before"), b = Make(1, L"other");
+    m_pHost->Fill({ b, a });
+    CQorNeloImage* pA = m_pHost->m_pListCtrl->GetImage(1);
+    CString newPath = CString(m_pDocs->m_save.c_str()) + L"\\after.pdf";
+    ASSERT_EQ(0, m_pHost->RenameFile(pA, 1, L"after.pdf", newPath));
+    ASSERT_EQ(1, m_pHost->SetFileRenameUndoInfo(pA, L"after.pdf", L"before.pdf"));
+    // The search box rebuilt the list without it.
+    m_pHost->m_pListCtrl->DeleteAllItemData();
+    m_pHost->m_pListCtrl->DeleteAllItems();
+    m_pHost->Fill({ b });
+
+    m_pHost->OnEditUndo();
+    EXPECT_TRUE(m_pHost->m_boxes.empty());
+    EXPECT_TRUE(OnDisk(a.strFilePath));
+    EXPECT_FALSE(OnDisk(newPath));
+    EXPECT_EQ((std::vector<std::wstring>{ L"before.pdf", (LPCWSTR)b.strFileName }), m_pHost->Names());
+    EXPECT_EQ(0, RowState(L"before.pdf"));
+}
+
+TEST_F(CommandsTest, RenameRefusesADocumentOutsideTheSaveFolder)
+{
+    auto a = Make(0, L"stay");
+    std::wstring other = doctest::ScratchDir(L"cmd_out");
+    std::wstring foreign = other + L"\\stay.pdf";
+    CopyFileW(a.strFilePath, foreign.c_str(), FALSE);
+    a.strFilePath = foreign.c_str();
+    m_pHost->Fill({ a });
+    CQorNeloImage* p = m_pHost->m_pListCtrl->GetImage(0);
+    EXPECT_EQ(5, m_pHost->RenameFile(p, 0, L"moved.pdf", CString(other.c_str()) + L"\\moved.pdf"));
+    EXPECT_EQ(5, m_pHost->RenameFile(p, 0, L"moved.pdf", CString(m_pDocs->m_save.c_str()) + L"\\moved.pdf"));
+    EXPECT_TRUE(OnDisk(foreign.c_str()));
+    doctest::RemoveTree(other);
+}
+
+// ---- open -------------------------------------------------------------------------------
+
+TEST_F(CommandsTest, OpenChoosesTheDocumentAndReusesThePreview)
+{
+    auto a = Make(0, L"openA"), b = Make(1, L"openB"), foreign = Make(0, L"foreign"), gone = Make(0, L"gone");
+    // A PDF some other program wrote, and a document whose file went away.
+    const char kForeign[] = "%PDF-1.4\n1 0 obj<</Type/Catalog>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
+    doctest::WriteBytes((LPCWSTR)foreign.strFilePath, doctest::Bytes(kForeign, kForeign + sizeof(kForeign) - 1));
+    DeleteFileW(gone.strFilePath);
+    m_pHost->Fill({ a, b, foreign, gone });
+
+    struct Case {
+        const char* name;
+        std::vector<int> selection;
+        int nThumbIndex;     // -2: Ctrl+O (OpenPreview); else the thumbnail view's double click
+        std::vector<UINT> boxes;
+        std::wstring topic;
+        const wchar_t* shown;   // the preview's document afterwards (null: no preview)
+    };
+    const Case cases[] = {
+        { "two selected and Ctrl+O", { 0, 1 }, -2, {}, L"", nullptr },
+        { "foreign PDF", { 2 }, -2, { IDS_MSG_FORMAT_INVALID }, L"nelo_win_msg_06_005", nullptr },
+        { "missing document", { 3 }, -2, { IDS_MSG_FILE_NOT_FOUND }, L"nelo_win_msg_06_002", nullptr },
+        { "double click on a cell whatever is selected", { 0, 2 }, 1, {}, L"", b.strFileName },
+        { "another document reloads the preview", { 0 }, -2, {}, L"", a.strFileName },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        m_pHost->m_boxes.clear();
+        m_pHost->Select(k.selection);
+        if (k.nThumbIndex == -2) m_pHost->OpenPreview();
+        else m_pHost->OpenPreviewByThumb(k.nThumbIndex);
+        viewstest::Pump();
+        EXPECT_EQ(k.boxes, m_pHost->BoxIds());
+        if (!k.boxes.empty()) {
+            EXPECT_EQ(k.topic, m_pHost->m_boxes[0].topic);
+        }
+        if (!k.shown) {
+            EXPECT_EQ(nullptr, m_pHost->m_pPreviewDlg);
+        } else {
+            ASSERT_NE(nullptr, m_pHost->m_pPreviewDlg);
+            EXPECT_STREQ(k.shown, m_pHost->m_pPreviewDlg->m_szFileName);
+            EXPECT_STREQ(k.shown, m_pHost->m_szPreviewFileName);
+            EXPECT_TRUE(m_pHost->m_pPreviewDlg->IsWindowVisible());
+        }
+    }
+
+    // The shown document again: nothing loaded; after a close it is loaded again.
+    CDlgPreview* pPreview = m_pHost->m_pPreviewDlg;
+    pPreview->m_szFileName[0] = L'\0';
+    wcscpy(pPreview->m_szFileName, a.strFileName);
+    pPreview->m_bFileChanged = TRUE;   // a marker that a reload clears
+    m_pHost->Select({ 0 });
+    m_pHost->OpenPreview();
+    EXPECT_EQ(pPreview, m_pHost->m_pPreviewDlg);
+    EXPECT_TRUE(pPreview->m_bFileChanged);
+    pPreview->m_bNeedReload = TRUE;
+    m_pHost->OpenPreview();
+    EXPECT_FALSE(pPreview->m_bNeedReload);
+    EXPECT_FALSE(pPreview->m_bFileChanged);
+
+    // A busy preview keeps its document.
+    pPreview->m_bIdle = FALSE;
+    m_pHost->Select({ 1 });
+    m_pHost->OpenPreview();
+    EXPECT_STREQ(a.strFileName, pPreview->m_szFileName);
+    pPreview->m_bIdle = TRUE;
+}
+
+TEST_F(CommandsTest, DeleteTellsThePreviewOnlyWhenItsDocumentGoes)
+{
+    auto a = Make(0, L"shown"), b = Make(0, L"notShown"), c = Make(0, L"third");
+    m_pHost->Fill({ a, b, c });
+    m_pHost->Select({ 0 });
+    m_pHost->OpenPreview();
+    viewstest::Pump();
+    ASSERT_NE(nullptr, m_pHost->m_pPreviewDlg);
+    CDlgPreview* pPreview = m_pHost->m_pPreviewDlg;
+    pPreview->m_bFileChanged = FALSE;
+
+    m_pHost->Select({ 1 });
+    Delete();
+    viewstest::Pump();
+    EXPECT_FALSE(pPreview->m_bFileChanged);
+    m_pHost->Select({ 0 });
+    Delete();
+    viewstest::Pump();
+    EXPECT_TRUE(pPreview->m_bFileChanged);
+}
+
+// ---- the bin matching -------------------------------------------------------------------
+
+TEST(RestoreMatching, WindowsAndWineShapesOfBinItems)
+{
+    const CString doc = L"C:\\save\\scan.pdf", thumb = L"C:\\thumbs\\t1.jpg";
+    auto entry = [&](int nType, const CString& thumbPath) {
+        QORNeloFile_File_Properties_struct e;
+        e.strFilePath = doc;
+        e.strThumbnailPath = thumbPath;
+        e.nFileType = nType;
+        e.tCreated = 1000;
+        e.tModified = 2000;
+        e.nFileSize = 300;
+        return e;
+    };
+    auto item = [](const wchar_t* d, const wchar_t* p, const wchar_t* folder, bool status, __time64_t c, __time64_t m,
+                   DWORD size) {
+        QorBinItem i;
+        i.strDisplay = d;
+        i.strParsing = p;
+        i.strOrigFolder = folder;
+        i.bHasStatus = status;
+        i.tCreated = c;
+        i.tModified = m;
+        i.dwSize = size;
+        return i;
+    };
+    struct Case {
+        const char* name;
+        int nType;
+        CString thumbPath;
+        std::vector<QorBinItem> items;
+        bool bDone;
+        std::vector<CString> restored;
+    };
+    const CString def = L"C:\\thumbs\\defaultThumbnail.JPG";
+    std::vector<Case> cases = {
+        { "full display name, status equal", 0, thumb,
+          { item(L"C:\\save\\scan.pdf", L"C:\\$R\\$RA.pdf", L"", true, 1000, 2000, 300),
+            item(L"C:\\thumbs\\t1.jpg", L"C:\\$R\\$RB.jpg", L"", true, 1, 1, 1) },
+          true, { doc, thumb } },
+        { "status differs", 0, def, { item(L"C:\\save\\scan.pdf", L"C:\\$R\\$RA.pdf", L"", true, 1000, 2001, 300) }, false, {} },
+        { "display name without extension", 0, def, { item(L"C:\\save\\scan", L"C:\\$R\\$RA.pdf", L"", true, 1000, 2000, 300) },
+          true, { doc } },
+        { "bare names and the original folder, no status", 0, thumb,
+          { item(L"scan.pdf", L"scan.pdf", L"C:\\save", false, 0, 0, 0), item(L"t1.jpg", L"t1.jpg", L"C:\\thumbs\\", false, 0, 0, 0) },
+          true, { doc, thumb } },
+        { "two items of one path without status", 0, def,
+          { item(L"scan.pdf", L"scan.pdf", L"C:\\save", false, 0, 0, 0), item(L"scan.pdf", L"scan.pdf", L"C:\\save", false, 0, 0, 0) },
+          false, {} },
+        { "a folder compares its creation time only", 2, def,
+          { item(L"C:\\save\\scan.pdf", L"C:\\$R\\$RA", L"", true, 1000, 9999, 0) }, true, { doc } },
+        { "the older copy of two is passed over", 0, def,
+          { item(L"C:\\save\\scan.pdf", L"C:\\$R\\$RA.pdf", L"", true, 900, 2000, 300),
+            item(L"C:\\save\\scan.pdf", L"C:\\$R\\$RB.pdf", L"", true, 1000, 2000, 300) },
+          true, { doc } },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CQorNeloFilePropertiesArray entries;
+        entries.Add(entry(k.nType, k.thumbPath));
+        std::vector<CString> restored;
+        std::vector<int> done = QorRestoreMatches(
+            k.items, entries,
+            [&](int, const CString& target) { restored.push_back(target); return TRUE; },
+            [](const CString&) { return FALSE; });
+        EXPECT_EQ(k.bDone, done.size() == 1);
+        EXPECT_EQ(k.restored, restored);
+    }
+
+    // A failed move or a taken path leaves the mark unset.
+    CQorNeloFilePropertiesArray entries;
+    entries.Add(entry(0, def));
+    std::vector<QorBinItem> one = { item(L"C:\\save\\scan.pdf", L"C:\\$R\\$RA.pdf", L"", true, 1000, 2000, 300) };
+    EXPECT_TRUE(QorRestoreMatches(one, entries, [](int, const CString&) { return FALSE; },
+                                  [](const CString&) { return FALSE; }).empty());
+    EXPECT_EQ(0, entries[0].nReserved1);
+    int nMoves = 0;
+    EXPECT_TRUE(QorRestoreMatches(one, entries, [&](int, const CString&) { ++nMoves; return TRUE; },
+                                  [](const CString&) { return TRUE; }).empty());
+    EXPECT_EQ(0, nMoves);
+}
+
+TEST(DocPaths, SaveFolderAndThumbnailChecks)
+{
+    struct Case {
+        const wchar_t* path;
+        BOOL bDirect;
+    };
+    for (const Case& k : { Case{ L"C:\\save\\a.pdf", TRUE }, Case{ L"c:\\SAVE\\a.pdf", TRUE }, Case{ L"C:\\save\\\\a.pdf", TRUE },
+                           Case{ L"C:\\save\\sub\\a.pdf", FALSE }, Case{ L"C:\\saved\\a.pdf", FALSE },
+                           Case{ L"C:\\save\\", FALSE }, Case{ L"C:\\save\\..", FALSE }, Case{ L"a.pdf", FALSE } })
+        EXPECT_EQ(k.bDirect, QorIsDirectlyIn(k.path, L"C:\\save\\")) << k.path;
+    EXPECT_TRUE(QorIsOwnThumbnail(L"C:\\thumbs\\1.jpg", L"C:\\thumbs"));
+    EXPECT_FALSE(QorIsOwnThumbnail(L"C:\\thumbs\\DEFAULTTHUMBNAIL.jpg", L"C:\\thumbs"));
+    EXPECT_FALSE(QorIsOwnThumbnail(L"C:\\other\\1.jpg", L"C:\\thumbs"));
+    EXPECT_FALSE(QorIsOwnThumbnail(L"C:\\thumbs\\..\\save\\a.pdf", L"C:\\thumbs"));
+}
+
+// ---- drag-out --------------------------------------------------------------------------
+
+std::vector<std::string> HDropPaths(HGLOBAL h, size_t* pSize)
+{
+    std::vector<std::string> out;
+    *pSize = GlobalSize(h);
+    const BYTE* p = static_cast<const BYTE*>(GlobalLock(h));
+    const DROPFILES* d = reinterpret_cast<const DROPFILES*>(p);
+    EXPECT_EQ(20u, d->pFiles);
+    EXPECT_FALSE(d->fWide);
+    EXPECT_EQ(0, d->pt.x);
+    const char* q = reinterpret_cast<const char*>(p + d->pFiles);
+    while (*q) {
+        out.push_back(q);
+        q += strlen(q) + 1;
+    }
+    GlobalUnlock(h);
+    return out;
+}
+
+TEST(DragData, AnsiFileListOfTheCarriablePaths)
+{
+    ASSERT_EQ(1252u, GetACP());
+    std::vector<CString> paths = { L"C:\\save\\a.pdf", L"C:\\save\\b\u00e9.jpg", L"C:\\save\\folder" };
+    int nLeft = -1;
+    HGLOBAL h = QorBuildHDrop(paths, &nLeft);
+    ASSERT_NE(nullptr, h);
+    size_t n = 0;
+    std::vector<std::string> got = HDropPaths(h, &n);
+    GlobalFree(h);
+    EXPECT_EQ(0, nLeft);
+    EXPECT_EQ((std::vector<std::string>{ "C:\\save\\a.pdf", "C:\\save\\b\xe9.jpg", "C:\\save\\folder" }), got);
+    EXPECT_EQ(21u + 14 + 15 + 15, n);
+
+    // Outside the code page, or too long: left out; none left: no block.
+    std::vector<CString> bad = { L"C:\\save\\\u65e5.pdf", CString(L"C:\\") + CString(L'x', 258) };
+    h = QorBuildHDrop(bad, &nLeft);
+    EXPECT_EQ(nullptr, h);
+    EXPECT_EQ(2, nLeft);
+}
+
+// A drop target that records what a drop brought.
+class CTestDropTarget : public IDropTarget {
+public:
+    CTestDropTarget(CCommandsHost* pHost, DWORD dwAccept) : m_pHost(pHost), m_dwAccept(dwAccept) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget)) {
+            *ppv = this;
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP DragEnter(IDataObject*, DWORD, POINTL, DWORD* pEffect) override { *pEffect &= m_dwAccept; return S_OK; }
+    STDMETHODIMP DragOver(DWORD, POINTL, DWORD* pEffect) override { *pEffect &= m_dwAccept; return S_OK; }
+    STDMETHODIMP DragLeave() override { return S_OK; }
+    STDMETHODIMP Drop(IDataObject* pData, DWORD, POINTL, DWORD* pEffect) override
+    {
+        ++m_nDrops;
+        m_dwDragState = m_pHost->m_dwDragState;
+        m_nNotify = m_pHost->m_nNotifyState;
+        FORMATETC f = { CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL };
+        STGMEDIUM m = {};
+        if (SUCCEEDED(pData->GetData(&f, &m))) {
+            m_paths = HDropPaths(m.hGlobal, &m_nSize);
+            ReleaseStgMedium(&m);
+        }
+        *pEffect &= m_dwAccept;
+        return S_OK;
+    }
+    CCommandsHost* m_pHost;
+    DWORD m_dwAccept;
+    int m_nDrops = 0;
+    DWORD m_dwDragState = 0;
+    int m_nNotify = -1;
+    size_t m_nSize = 0;
+    std::vector<std::string> m_paths;
+};
+
+TEST_F(CommandsTest, DragFromTheListDropsTheFileListOnTheTargetUnderTheCursor)
+{
+    auto a = Make(0, L"dragA"), b = Make(1, L"dragB"), c = Make(2, L"dragC");
+    auto gone = Make(0, L"dragGone");
+    m_pHost->Fill({ a, b, c, gone });
+    DeleteFileW(gone.strFilePath);
+
+    struct Case {
+        const char* name;
+        DWORD dwAccept;
+        std::vector<int> selection;
+        int nDrops;
+        std::vector<UINT> boxes;
+    };
+    const Case cases[] = {
+        { "copying target", DROPEFFECT_COPY | DROPEFFECT_MOVE, { 0, 1, 2 }, 1, {} },
+        { "move-only target", DROPEFFECT_MOVE, { 0, 1, 2 }, 0, {} },
+        { "one missing", DROPEFFECT_COPY, { 0, 1, 2, 3 }, 1, { IDS_MSG_EXPORT_SOME_FAILED } },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CWnd target;
+        // On the screen, above the host.
+        int x = GetSystemMetrics(SM_CXSCREEN) - 200, y = 50;
+        target.CreateEx(WS_EX_TOPMOST, CView::GetViewClassName(), L"drop", WS_POPUP | WS_VISIBLE, CRect(x, y, x + 150, y + 150),
+                        nullptr, 0);
+        CTestDropTarget dropTarget(m_pHost.get(), k.dwAccept);
+        ASSERT_EQ(S_OK, RegisterDragDrop(target.m_hWnd, &dropTarget));
+        SetCursorPos(x + 75, y + 75);
+        ASSERT_EQ(target.m_hWnd, WindowFromPoint(POINT{ x + 75, y + 75 }));
+        m_pHost->m_boxes.clear();
+        m_pHost->Select(k.selection);
+        // The list view's begin-drag: no button is down, so the drop comes at once.
+        NMLISTVIEW nm = {};
+        nm.hdr.hwndFrom = m_pHost->m_pListCtrl->m_hWnd;
+        nm.hdr.idFrom = 0;
+        nm.hdr.code = LVN_BEGINDRAG;
+        nm.iItem = 0;
+        m_pHost->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+        RevokeDragDrop(target.m_hWnd);
+        target.DestroyWindow();
+
+        EXPECT_EQ(k.nDrops, dropTarget.m_nDrops);
+        EXPECT_EQ(k.boxes, m_pHost->BoxIds());
+        EXPECT_EQ(0u, m_pHost->m_dwDragState);
+        EXPECT_EQ(1, m_pHost->m_nNotifyState);
+        if (k.nDrops) {
+            EXPECT_EQ(0x80000000u, dropTarget.m_dwDragState);
+            EXPECT_EQ(0, dropTarget.m_nNotify);
+            std::vector<std::string> want;
+            size_t nBytes = 21;
+            for (const auto& p : { a, b, c }) {
+                char buf[MAX_PATH];
+                WideCharToMultiByte(CP_ACP, 0, p.strFilePath, -1, buf, MAX_PATH, nullptr, nullptr);
+                want.push_back(buf);
+                nBytes += strlen(buf) + 1;
+            }
+            EXPECT_EQ(want, dropTarget.m_paths);
+            EXPECT_EQ(nBytes, dropTarget.m_nSize);
+        }
+    }
+}
+
+// ---- export -----------------------------------------------------------------------------
+
+TEST(ExportResult, OnlyZeroIsSuccessAndACancelIsSilent)
+{
+    struct Case {
+        int nShell;
+        BOOL bAborted;
+        int nWant;
+    };
+    for (const Case& k : { Case{ 0, FALSE, 0 }, Case{ 0, TRUE, 1 }, Case{ 1223, FALSE, 1 }, Case{ 2, FALSE, -1 },
+                           Case{ 5, FALSE, -1 }, Case{ 7, FALSE, -1 }, Case{ 32, FALSE, -1 }, Case{ 0x75, FALSE, -1 } })
+        EXPECT_EQ(k.nWant, QorExportResult(k.nShell, k.bAborted)) << k.nShell << " " << k.bAborted;
+}
+
+TEST_F(CommandsTest, ExportFilesCopiesIntoAnEmptyFolderThroughTheHiddenDialog)
+{
+    auto a = Make(0, L"expA"), c = Make(2, L"expFolder");
+    std::wstring dest = doctest::ScratchDir(L"cmd_export");
+    EXPECT_EQ(87, CQorNeloDocCommands::ExportFiles(0, dest.c_str(), {}));
+    EXPECT_EQ(3, CQorNeloDocCommands::ExportFiles(1, (dest + L"\\none").c_str(), { a.strFilePath }));
+    EXPECT_EQ(0, CQorNeloDocCommands::ExportFiles(2, dest.c_str(), { a.strFilePath, c.strFilePath }));
+    EXPECT_TRUE(doctest::Exists(dest + L"\\expA.pdf"));
+    EXPECT_EQ(c.nPageCount, doctest::CountFiles(dest + L"\\expFolder"));
+    doctest::RemoveTree(dest);
+}
+
+}  // namespace
