@@ -115,6 +115,7 @@ protected:
     static DWORD WINAPI Thread_no_1(LPVOID pParam);
     void PicCheck(CThumbnailButton* pButton, int nPageNo);
     void PlaceButtons();
+    void PlaceButton(CThumbnailButton* pButton);
     CThumbnailButton* ButtonAt(int nPosition) const;
     int PositionOfPage(int nPageNo) const;
     BOOL OnScrollBy(CSize sizeScroll, BOOL bDoScroll = TRUE) override;
