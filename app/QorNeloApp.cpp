@@ -1,5 +1,6 @@
 #include "app/QorNeloApp.h"
 #include "app/DlgQorNelo.h"
+#include <commctrl.h>
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"
 #include <dbghelp.h>
@@ -150,6 +151,8 @@ BOOL CQorNeloApp::InitInstance()
 {
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CQorNeloApp::InitInstance");
     CWinApp::InitInstance();
+    INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES };
+    InitCommonControlsEx(&icc);
     SetRegistryKey(L"アプリケーション ウィザードで生成されたローカル アプリケーション");
 
     for (const wchar_t* pszClass : kDialogClasses) RegistClass(pszClass);

@@ -50,11 +50,30 @@ HWND AfxGetSafeOwner(HWND hParent, HWND* pWndTop)
     return hWnd;
 }
 
+namespace {
+// The dialog whose window is being created on this thread: its object is
+// attached by the creation hook, so that WM_CREATE and the first WM_SIZE
+// already reach its message map.
+thread_local CDialog* t_pDlgInit = nullptr;
+thread_local HHOOK t_hHookDlg = nullptr;
+
+LRESULT CALLBACK DialogCreateHook(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    if (nCode == HCBT_CREATEWND && t_pDlgInit) {
+        CDialog* pDlg = t_pDlgInit;
+        t_pDlgInit = nullptr;
+        pDlg->SubclassWindow(reinterpret_cast<HWND>(wParam));
+    }
+    return ::CallNextHookEx(t_hHookDlg, nCode, wParam, lParam);
+}
+}
+
 INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM, LPARAM lParam)
 {
     if (message != WM_INITDIALOG) return FALSE;
     CDialog* pDlg = reinterpret_cast<CDialog*>(lParam);
-    if (!pDlg || !pDlg->SubclassWindow(hWnd)) return TRUE;
+    if (!pDlg) return TRUE;
+    if (pDlg->m_hWnd != hWnd && !pDlg->SubclassWindow(hWnd)) return TRUE;
     // Counts as a message of the loop that created the dialog (its idle step
     // frees what OnInitDialog made).
     struct Depth { Depth() { AfxEnterDispatch(); } ~Depth() { AfxLeaveDispatch(); } } depth;
@@ -68,7 +87,17 @@ HWND CDialog::CreateFromTemplate(UINT nIDTemplate, HWND hOwner)
     HGLOBAL hTemplate = hRes ? ::LoadResource(hInst, hRes) : nullptr;
     const DLGTEMPLATE* pTemplate = hTemplate ? static_cast<const DLGTEMPLATE*>(::LockResource(hTemplate)) : nullptr;
     if (!pTemplate) return nullptr;
-    return ::CreateDialogIndirectParamW(hInst, pTemplate, hOwner, &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+    CDialog* pPrevInit = t_pDlgInit;
+    HHOOK hPrevHook = t_hHookDlg;
+    t_hHookDlg = ::SetWindowsHookExW(WH_CBT, DialogCreateHook, nullptr, ::GetCurrentThreadId());
+    t_pDlgInit = this;
+    HWND hWnd = ::CreateDialogIndirectParamW(hInst, pTemplate, hOwner, &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+    t_pDlgInit = pPrevInit;
+    ::UnhookWindowsHookEx(t_hHookDlg);
+    t_hHookDlg = hPrevHook;
+    // A window that failed its creation leaves no attachment behind.
+    if (!hWnd && m_hWnd) UnsubclassWindow();
+    return hWnd;
 }
 
 BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)

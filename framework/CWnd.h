@@ -117,6 +117,13 @@ protected:
     afx_msg void OnKillFocus(CWnd*) { Default(); }
     afx_msg void OnMouseMove(UINT, CPoint) { Default(); }
     afx_msg BOOL OnEraseBkgnd(CDC*) { return (BOOL)Default(); }
+    // Defaults of the creation, sizing, colour and activation entries.
+    afx_msg int OnCreate(LPCREATESTRUCTW) { return (int)Default(); }
+    afx_msg void OnSize(UINT, int, int) { Default(); }
+    afx_msg void OnSizing(UINT, LPRECT) { Default(); }
+    afx_msg HCURSOR OnQueryDragIcon() { return (HCURSOR)Default(); }
+    afx_msg void OnActivate(UINT, CWnd*, BOOL) { Default(); }
+    afx_msg HBRUSH OnCtlColor(CDC*, CWnd*, UINT) { return (HBRUSH)Default(); }
 
     // The reflected entries of this object's map for a message from its parent.
     BOOL ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);

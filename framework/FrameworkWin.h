@@ -8,6 +8,8 @@
 #include "framework/DDX.h"
 #include "framework/CDialog.h"
 #include "framework/Controls.h"
+#include "framework/CStatic.h"
+#include "framework/CComboBox.h"
 #include "framework/CWinApp.h"
 #include "framework/CEdit.h"
 #include "framework/CHeaderCtrl.h"

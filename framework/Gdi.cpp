@@ -141,3 +141,10 @@ CPaintDC::~CPaintDC()
     ::EndPaint(m_hWnd, &m_ps);
     Detach();
 }
+
+BOOL CDC::TransparentBlt(int xDest, int yDest, int nDestWidth, int nDestHeight, CDC* pSrcDC, int xSrc, int ySrc,
+                         int nSrcWidth, int nSrcHeight, UINT crTransparent)
+{
+    return ::TransparentBlt(m_hDC, xDest, yDest, nDestWidth, nDestHeight, pSrcDC ? pSrcDC->m_hDC : nullptr, xSrc, ySrc,
+                            nSrcWidth, nSrcHeight, crTransparent);
+}

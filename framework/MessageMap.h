@@ -174,6 +174,32 @@ protected: \
 #define ON_WM_ERASEBKGND() \
     { WM_ERASEBKGND, 0, 0, 0, AFX_THUNK(*pResult = pThis->OnEraseBkgnd(CDC::FromHandle((HDC)wParam)); return TRUE;) },
 
+// ---- Creation, sizing, colours and activation of windows that lay out their children.
+// int OnCreate(LPCREATESTRUCT): -1 makes the creation fail
+#define ON_WM_CREATE() \
+    { WM_CREATE, 0, 0, 0, AFX_THUNK(*pResult = (LRESULT)pThis->OnCreate(reinterpret_cast<LPCREATESTRUCTW>(lParam)); return TRUE;) },
+// void OnSize(UINT nType, int cx, int cy)
+#define ON_WM_SIZE() \
+    { WM_SIZE, 0, 0, 0, AFX_THUNK(pThis->OnSize((UINT)wParam, (short)LOWORD(lParam), (short)HIWORD(lParam)); *pResult = 0; return TRUE;) },
+// void OnSizing(UINT fwSide, LPRECT pRect): the handler may change the rectangle
+#define ON_WM_SIZING() \
+    { WM_SIZING, 0, 0, 0, AFX_THUNK(pThis->OnSizing((UINT)wParam, reinterpret_cast<LPRECT>(lParam)); *pResult = TRUE; return TRUE;) },
+// HCURSOR OnQueryDragIcon()
+#define ON_WM_QUERYDRAGICON() \
+    { WM_QUERYDRAGICON, 0, 0, 0, AFX_THUNK(*pResult = (LRESULT)pThis->OnQueryDragIcon(); return TRUE;) },
+// void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
+#define ON_WM_ACTIVATE() \
+    { WM_ACTIVATE, 0, 0, 0, AFX_THUNK(pThis->OnActivate((UINT)LOWORD(wParam), CWnd::FromHandle((HWND)lParam), (BOOL)HIWORD(wParam)); *pResult = 0; return TRUE;) },
+// HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor), for every kind
+// (CTLCOLOR_MSGBOX ... CTLCOLOR_STATIC, the offset of the message from WM_CTLCOLORMSGBOX)
+#define AFX_CTLCOLOR_ENTRY(msg) \
+    { (UINT)(msg), 0, 0, 0, AFX_THUNK(*pResult = (LRESULT)pThis->OnCtlColor(CDC::FromHandle((HDC)wParam), \
+        CWnd::FromHandle((HWND)lParam), (UINT)((msg) - WM_CTLCOLORMSGBOX)); return TRUE;) },
+#define ON_WM_CTLCOLOR() \
+    AFX_CTLCOLOR_ENTRY(WM_CTLCOLORMSGBOX) AFX_CTLCOLOR_ENTRY(WM_CTLCOLOREDIT) AFX_CTLCOLOR_ENTRY(WM_CTLCOLORLISTBOX) \
+    AFX_CTLCOLOR_ENTRY(WM_CTLCOLORBTN) AFX_CTLCOLOR_ENTRY(WM_CTLCOLORDLG) AFX_CTLCOLOR_ENTRY(WM_CTLCOLORSCROLLBAR) \
+    AFX_CTLCOLOR_ENTRY(WM_CTLCOLORSTATIC)
+
 // ---- Entries of the list, edit and view windows -------------------------------
 // Mouse: void memberFxn(UINT nFlags, CPoint point) in client coordinates.
 #define AFX_MOUSE_ENTRY(msg, memberFxn) \

@@ -6,6 +6,8 @@ target_sources(framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Gdi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DDX.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Controls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CStatic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CComboBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CWinApp.cpp)
 # List, header, edit, image list, tooltip, menu and view wrappers.
@@ -19,4 +21,4 @@ target_sources(framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CScrollView.cpp)
 target_link_libraries(framework PUBLIC comctl32)
-target_link_libraries(framework PUBLIC ole32 oleaut32 uuid gdi32 user32)
+target_link_libraries(framework PUBLIC ole32 oleaut32 uuid gdi32 user32 msimg32)
