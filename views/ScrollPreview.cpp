@@ -106,15 +106,13 @@ void CScrollPreview::AddButton()
 {
     int n = static_cast<int>(m_arrButtons.GetCount());
     auto* pButton = new CThumbnailButton(n, this);
-    if (!pButton->CreateButton()) {
+    int nRow = GetRowHeight();
+    pButton->m_nTop = n * nRow - GetScrollPosition().y;
+    if (!pButton->CreateButton(CRect(0, pButton->m_nTop, m_nBoxWidth + m_nColumnGap - 1, pButton->m_nTop + nRow))) {
         CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CScrollPreview::AddButton pButton create failed");
         delete pButton;
         return;
     }
-    int nRow = GetRowHeight();
-    pButton->m_nTop = n * nRow - GetScrollPosition().y;
-    pButton->SetWindowPos(nullptr, 0, pButton->m_nTop, m_nBoxWidth + m_nColumnGap - 1, nRow,
-                          SWP_NOACTIVATE | SWP_NOZORDER);
     pButton->m_bLoaded = FALSE;
     m_arrButtons.Add(pButton);
 }
@@ -127,19 +125,18 @@ void CScrollPreview::AddButton(LPCWSTR szPath, int nPosition, int nPageNo)
     }
     nPosition = std::max(0, std::min(nPosition, static_cast<int>(m_arrButtons.GetCount())));
     auto* pButton = new CThumbnailButton(nPosition, this);
-    if (!pButton->CreateButton()) {
-        CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CScrollPreview::AddButton pButton create failed");
-        delete pButton;
-        return;
-    }
-    pButton->m_nPageNo = nPageNo;
     int nCols = GetColumnCount();
     int nColumnWidth = m_nBoxWidth + m_nColumnGap;
     int nRow = GetRowHeight();
     int col = nPosition % nCols, row = nPosition / nCols;
     pButton->m_nTop = row * nRow - GetScrollPosition().y;
-    pButton->SetWindowPos(nullptr, col * nColumnWidth + 1, pButton->m_nTop, nColumnWidth - 1, nRow,
-                          SWP_NOACTIVATE | SWP_NOZORDER);
+    if (!pButton->CreateButton(CRect(col * nColumnWidth + 1, pButton->m_nTop, col * nColumnWidth + nColumnWidth,
+                                     pButton->m_nTop + nRow))) {
+        CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CScrollPreview::AddButton pButton create failed");
+        delete pButton;
+        return;
+    }
+    pButton->m_nPageNo = nPageNo;
     pButton->m_bLoaded = FALSE;
     if (m_pDlgPreview && nPageNo >= 0 && nPageNo < m_pDlgPreview->m_arrayImageInfo.GetCount()) {
         int nRotation = m_pDlgPreview->m_arrayImageInfo[nPageNo]->m_nRotation;
@@ -163,7 +160,7 @@ void CScrollPreview::UndoRemoveButton(int nPosition)
         m_arrButtons[i - 1]->GetWindowRect(&prev);
         ScreenToClient(&prev);
         pButton->m_nIndex = static_cast<int>(i);
-        pButton->m_nTop = prev.top + nRow;
+        pButton->m_nTop = m_arrButtons[i - 1]->m_nTop + nRow;
         pButton->SetWindowPos(nullptr, prev.left, pButton->m_nTop, prev.Width(), nRow, SWP_NOACTIVATE | SWP_NOZORDER);
         pButton->SetCaption();
         pButton->Invalidate(FALSE);
@@ -191,7 +188,7 @@ int CScrollPreview::RemoveButton(int nPosition)
         pButton->GetWindowRect(&rc);
         ScreenToClient(&rc);
         pButton->m_nIndex = static_cast<int>(i);
-        pButton->m_nTop = rc.top - nRow;
+        pButton->m_nTop -= nRow;
         pButton->SetWindowPos(nullptr, rc.left, pButton->m_nTop, rc.Width(), rc.Height(), SWP_NOACTIVATE | SWP_NOZORDER);
         pButton->SetCaption();
         pButton->Invalidate(FALSE);
@@ -210,19 +207,28 @@ void CScrollPreview::RemoveButtonAll()
 
 void CScrollPreview::PlaceButtons()
 {
-    int nRow = GetRowHeight();
-    int nCols = GetColumnCount();
-    int y = GetScrollPosition().y;
+    // Every button's top follows the scroll position. Only the windows that
+    // are, or come, within a screen of the visible rows are moved now; the
+    // others are moved when they come near (a window move costs, a top does not).
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    const int H = rcClient.Height();
+    const int nRow = GetRowHeight();
+    const int nCols = GetColumnCount();
+    const int y = GetScrollPosition().y;
     BOOL bMoved = FALSE;
     for (INT_PTR i = 0; i < m_arrButtons.GetCount(); ++i) {
         CThumbnailButton* pButton = m_arrButtons[i];
+        const int nTop = static_cast<int>(i / nCols) * nRow - y;
+        pButton->m_nTop = nTop;
         CRect rc;
         pButton->GetWindowRect(&rc);
         ScreenToClient(&rc);
-        int nTop = static_cast<int>(i / nCols) * nRow - y;
-        if (nTop != pButton->m_nTop || rc.top != nTop) {
-            // Moved without a redraw each; the strip is painted once below.
-            pButton->m_nTop = nTop;
+        if (rc.top == nTop) {
+            continue;
+        }
+        const bool bNear = (nTop + nRow > -H && nTop < 2 * H) || (rc.bottom > -H && rc.top < 2 * H);
+        if (bNear) {
             pButton->SetWindowPos(nullptr, rc.left, nTop, 0, 0,
                                   SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE | SWP_NOREDRAW | SWP_NOCOPYBITS |
                                       SWP_NOSENDCHANGING);
@@ -231,6 +237,17 @@ void CScrollPreview::PlaceButtons()
     }
     if (bMoved) {
         ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
+}
+
+void CScrollPreview::PlaceButton(CThumbnailButton* pButton)
+{
+    CRect rc;
+    pButton->GetWindowRect(&rc);
+    ScreenToClient(&rc);
+    if (rc.top != pButton->m_nTop) {
+        pButton->SetWindowPos(nullptr, rc.left, pButton->m_nTop, 0, 0,
+                              SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE | SWP_NOSENDCHANGING);
     }
 }
 
@@ -370,6 +387,7 @@ int CScrollPreview::GetThumbnailPos(CThumbnailButton* pButton)
         CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CScrollPreview::GetThumbnailPos pButton = NULL");
         return 0;
     }
+    PlaceButton(pButton);
     CRect r;
     pButton->GetWindowRect(&r);
     ScreenToClient(&r);

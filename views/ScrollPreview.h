@@ -66,6 +66,12 @@ public:
 
     // Loader state: TRUE when no loader runs.
     BOOL IsLoadIdle() const { return m_bLoadIdle.load(); }
+    // TRUE while a loader has not ended its thread (it may still post the
+    // request for the next paint after it became idle).
+    BOOL IsLoaderRunning() const
+    {
+        return !m_bLoadIdle.load() || (m_hLoadThread && ::WaitForSingleObject(m_hLoadThread, 0) == WAIT_TIMEOUT);
+    }
     // Waits for the last loader to end while the thread's messages are handled.
     void WaitForLoader();
     // The scroll sizes for nCount buttons (mapping MM_TEXT).
@@ -115,6 +121,7 @@ protected:
     static DWORD WINAPI Thread_no_1(LPVOID pParam);
     void PicCheck(CThumbnailButton* pButton, int nPageNo);
     void PlaceButtons();
+    void PlaceButton(CThumbnailButton* pButton);
     CThumbnailButton* ButtonAt(int nPosition) const;
     int PositionOfPage(int nPageNo) const;
     BOOL OnScrollBy(CSize sizeScroll, BOOL bDoScroll = TRUE) override;

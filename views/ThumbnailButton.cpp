@@ -78,13 +78,12 @@ CThumbnailButton::~CThumbnailButton()
     delete m_pFitted;
 }
 
-BOOL CThumbnailButton::CreateButton()
+BOOL CThumbnailButton::CreateButton(const RECT& rect)
 {
     if (!m_pParent) {
         return FALSE;
     }
-    return CreateEx(0, kButtonClass, L"", 0x5000400B, CRect(0, 0, 0, 0), m_pParent,
-                    IDC_PAGE_BUTTON_FIRST + m_nIndex);
+    return CreateEx(0, kButtonClass, L"", 0x5000400B, rect, m_pParent, IDC_PAGE_BUTTON_FIRST + m_nIndex);
 }
 
 void CThumbnailButton::SetCaption()

@@ -13,8 +13,9 @@ public:
     CThumbnailButton(int nIndex, CScrollPreview* pParent);
     ~CThumbnailButton() override;
 
-    // The button's window: class "CThumbnailButton", a child of the strip.
-    BOOL CreateButton();
+    // The button's window: class "CThumbnailButton", a child of the strip,
+    // made at once where the strip places it (m_nTop set first).
+    BOOL CreateButton(const RECT& rect);
 
     // Takes a picture path for the button (an empty text or a missing file
     // keeps the picture). pFitted is the page's picture already fitted to the

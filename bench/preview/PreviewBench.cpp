@@ -193,12 +193,12 @@ void Pump(CDlgPreview* pDlg)
             any = true;
             Dispatch(msg);
         }
-        bool loading = !pDlg->m_pThumbView->IsLoadIdle();
+        bool loading = pDlg->m_pThumbView->IsLoaderRunning();
         if (!any && !loading) {
             double t = Now();
             RedrawWindow(pDlg->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
             if (Now() - t > 30) g_slow.push_back({Now() - t, WM_PAINT, L"(paint)"});
-            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) && pDlg->m_pThumbView->IsLoadIdle()) return;
+            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) && !pDlg->m_pThumbView->IsLoaderRunning()) return;
         }
         if (!any) MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
     }

@@ -195,14 +195,14 @@ void Settle(CDlgPreview* pDlg)
                 DispatchMessageW(&msg);
             }
         }
-        bool loading = pDlg && pDlg->m_pThumbView && !pDlg->m_pThumbView->IsLoadIdle();
+        bool loading = pDlg && pDlg->m_pThumbView && pDlg->m_pThumbView->IsLoaderRunning();
         if (!any && !loading) {
             // Paints are made only when asked for; one more look after them.
             if (pDlg && pDlg->m_hWnd) {
                 RedrawWindow(pDlg->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
             }
             if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) &&
-                !(pDlg && pDlg->m_pThumbView && !pDlg->m_pThumbView->IsLoadIdle())) {
+                !(pDlg && pDlg->m_pThumbView && pDlg->m_pThumbView->IsLoaderRunning())) {
                 return;
             }
         }
