@@ -1,10 +1,8 @@
 // Checks of the support dialog: administrator rights and the log level.
 #pragma once
 #include <windows.h>
+#include "app/LogLevel.h"
 
 // TRUE when the process token's group list holds the Administrators group,
 // enabled or for deny checks only.
 BOOL IsCurUserAdmin();
-// The main program's log level (registry value LogLevel); when the key or the
-// value can't be read: box 9102 owned by hOwner and level 1.
-int GetLogLevel(HWND hOwner);
