@@ -24,3 +24,8 @@ BOOL CDlgQorNelo::OnInitDialog()
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"End  :CDlgQorNelo::OnInitDialog");
     return TRUE;
 }
+
+void CDlgQorNelo::BeginAutoConnect(BOOL)
+{
+    CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CDlgQorNelo::BeginAutoConnect");
+}

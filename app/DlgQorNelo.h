@@ -9,6 +9,8 @@ public:
     CDlgQorNelo();
     ~CDlgQorNelo() override;
     BOOL OnInitDialog() override;
+    // The automatic connection (bForce: even when switched off in the settings).
+    void BeginAutoConnect(BOOL bForce);
 
     HICON m_hIcon;
 };

@@ -1,6 +1,7 @@
 #include "app/QorNeloApp.h"
 #include "app/DlgQorNelo.h"
 #include "app/DlgBase.h"
+#include <commctrl.h>
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"
 #include <dbghelp.h>
@@ -164,6 +165,8 @@ BOOL CQorNeloApp::InitInstance()
 {
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CQorNeloApp::InitInstance");
     CWinApp::InitInstance();
+    INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES };
+    InitCommonControlsEx(&icc);
     SetRegistryKey(L"アプリケーション ウィザードで生成されたローカル アプリケーション");
 
     for (const wchar_t* pszClass : kDialogClasses) RegistClass(pszClass);

@@ -3,13 +3,147 @@
 
 // Dialog templates
 #define IDD_QORVTCONNECTAPPLICATION_DIALOG 101
+#define IDD_CONNECT_PROGRESS        105
+#define IDD_INIT_PROGRESS           107
+#define IDD_VERSION                 116
+#define IDD_SYSTEM_DEBUG            118
+
+// Menus and accelerators
+#define IDR_MAIN_MENU               202
+#define IDR_MAIN_ACCEL              101
+
+#ifndef IDC_STATIC
+#define IDC_STATIC                  (-1)
+#endif
+
+// Controls of the main window
+#define IDC_BTN_CONNECT             1005
+#define IDC_BTN_EXPORT              1020
+#define IDC_BTN_LIST_VIEW           1027
+#define IDC_BTN_THUMB_VIEW          1053
+#define IDC_STATIC_VIEW_CAPTION     1159
+#define IDC_BTN_SCANOPT             1044
+#define IDC_BTN_HELP                1024
+#define IDC_STATIC_TOOLBAR_PANEL    1146
+#define IDC_STATIC_SORT_BAND        1090
+#define IDC_BTN_SORT                1048
+#define IDC_STATIC_SORT_LABEL       1147
+#define IDC_CMB_SORTVALUE           1073
+#define IDC_EDT_SEARCH              1083
+#define IDC_STATIC_SCAN_BAND        1091
+#define IDC_BTN_SCAN                1036
+#define IDC_STATIC_SCAN_ICON        1164
+#define IDC_STATIC_STATUS_BAR       1089
+#define IDC_STATIC_CONNECT_LABEL    1136
+#define IDC_STATIC_SCANNER_NAME     1137
+#define IDC_STATIC_BATTERY_TEXT     1206
+#define IDC_STATIC_BATTERY_ICON     1207
+#define IDC_STATIC_CONNECT_STATE    1138
+#define IDC_STATIC_ITEM_COUNT       1109
+#define IDC_STATIC_SELECT_COUNT     1139
+
+// Controls of the progress, support and version dialogs
+#define IDC_STATIC_CONNECT_STATUS   1096
+#define IDC_STATIC_INIT_STATUS      1112
+#define IDC_BTN_LOGCHANGE           1028
+#define IDC_BTN_COLLECT             1004
+#define IDC_BTN_SYSTEM_DEBUG_CANCEL 1049
+#define IDC_BTN_SYSTEM_DEBUG_HELP   1051
+#define IDC_STATIC_LOGLEVEL_LABEL   1115
+#define IDC_STATIC_LOGLEVEL_TEXT    1116
+#define IDC_EDT_LOGLEVEL            1117
+#define IDC_STATIC_COLLECT_TEXT     1150
+#define IDC_STATIC_VERSION_ICON     1171
+#define IDC_STATIC_PRODUCT_NAME     1156
+#define IDC_STATIC_VERSION          1158
+#define IDC_STATIC_NOTICE           1157
+#define IDC_BTN_VERSION_OK          1056
+
+// Commands
+#define ID_FILE_OPEN_PREVIEW        5030
+#define ID_FILE_EXPORT              5001
+#define ID_FILE_DELETE              5002
+#define ID_FILE_RENAME              5004
+#define ID_FILE_EXIT                5005
+#define ID_EDIT_UNDO_FILE           5006
+#define ID_EDIT_CUT_NAME            5007
+#define ID_EDIT_COPY_NAME           5008
+#define ID_EDIT_PASTE_NAME          5010
+#define ID_EDIT_SELECTALL           5011
+#define ID_VIEW_LIST                5012
+#define ID_VIEW_THUMBNAIL           5013
+#define ID_VIEW_REFRESH             5015
+#define ID_TOOL_SCAN                5017
+#define ID_TOOL_SETTINGS            5018
+#define ID_HELP_HELP                5019
+#define ID_ACCEL_RENAME             5027
+#define ID_ACCEL_DELETE             5028
+#define ID_ACCEL_REFRESH            5029
+#define ID_TOOL_CONNECT             5031
+#define ID_TOOL_DISCONNECT          5032
+#define ID_HELP_VERSION             5035
+#define ID_HELP_UPDATE              5037
+#define ID_SORT_CREATE_TIME         5045
+#define ID_SORT_NAME                5046
+#define ID_SORT_TYPE                5047
+#define ID_SORT_SIZE                5048
+#define ID_SORT_PAGE_COUNT          5049
+#define ID_ACCEL_CLOSE              5050
+#define ID_HELP_DEBUG               5051
+#define ID_EDIT_SELECT_ALL_FW       57642
+#define ID_EDIT_UNDO_FW             57643
+#define ID_HELP_FW                  57670
 
 // Icons
 #define IDI_MAIN                    201
+#define IDI_SCAN                    4023
+#define IDI_CONNECT                 4024
+#define IDI_EXPORT                  4025
+#define IDI_LIST_VIEW               4026
+#define IDI_THUMB_VIEW              4027
+#define IDI_SETTINGS                4028
+#define IDI_HELP                    4029
+#define IDI_SCAN_OFF                4080
+#define IDI_BATTERY_0               4081
+#define IDI_BATTERY_1               4082
+#define IDI_BATTERY_2               4083
+#define IDI_BATTERY_3               4084
+#define IDI_BATTERY_4               4085
+#define IDI_BATTERY_0_CHARGING      4086
+#define IDI_BATTERY_1_CHARGING      4087
+#define IDI_BATTERY_2_CHARGING      4088
+#define IDI_BATTERY_3_CHARGING      4089
+#define IDI_BATTERY_4_CHARGING      4090
 #define IDI_SORT_DESCENDING         4030
 #define IDI_SORT_ASCENDING          4031
 
 // Strings
+#define IDS_SORT_CREATE_TIME        2002
+#define IDS_SORT_NAME               2003
+#define IDS_SORT_TYPE               2004
+#define IDS_SORT_PAGE_COUNT         2005
+#define IDS_SORT_SIZE               2006
+#define IDS_CAPTION_CONNECT         2017
+#define IDS_CAPTION_EXPORT          2038
+#define IDS_CAPTION_HELP            2051
+#define IDS_INITIALIZING            2058
+#define IDS_SAVING                  2085
+#define IDS_SEARCH_HINT             2095
+#define IDS_CAPTION_SETTINGS        2103
+#define IDS_TIP_CONNECT             2111
+#define IDS_TIP_EXPORT              2113
+#define IDS_TIP_HELP                2114
+#define IDS_TIP_LIST_VIEW           2115
+#define IDS_TIP_SCAN                2118
+#define IDS_TIP_SETTINGS            2119
+#define IDS_TIP_SORT                2120
+#define IDS_TIP_THUMB_VIEW          2121
+#define IDS_TIP_SORT_VALUE          2124
+#define IDS_TIP_SEARCH              2125
+#define IDS_TYPE_JPEG               2148
+#define IDS_TYPE_PDF                2149
+#define IDS_TYPE_JPEG_FOLDER        2150
+#define IDS_MSG_SAVE_CHANGED        9046
 #define IDS_ITEM_COUNT              2048
 #define IDS_UI_FONT_NEW             2049
 #define IDS_UI_FONT_OLD             2050
@@ -41,3 +175,11 @@
 #define WM_OS_SUSPEND               (WM_USER + 112)
 #define WM_STOP_AUTO_CONNECT        (WM_USER + 113)
 #define WM_MSG_SYSTEM_SUSPEND       1927
+#define WM_UPDATE_WINDOW_BY_DB      (WM_USER + 101)
+#define WM_UPDATE_WINDOW_BY_ADD_ITEM (WM_USER + 107)
+#define WM_CHECK_START_PARAM        (WM_USER + 111)
+#define WM_MSG_PROGRESS_END         1428
+#define WM_MSG_PREVIEW_SAVE_END     10128
+#define WM_MSG_SHOW_SETTINGS_MSG    10129
+#define WM_MSG_PREVIEW_STOP         2028
+#define WM_CHANGE_LOGMODE_END       (WM_USER + 1201)

@@ -18,6 +18,13 @@ CDialog::~CDialog()
     if (m_hWnd && !m_bModal) DestroyWindow();
 }
 
+namespace {
+bool IsOwnThread(HWND hWnd)
+{
+    return hWnd && ::GetWindowThreadProcessId(hWnd, nullptr) == ::GetCurrentThreadId();
+}
+}
+
 HWND AfxGetSafeOwner(HWND hParent, HWND* pWndTop)
 {
     HWND hWnd = hParent;
@@ -31,9 +38,11 @@ HWND AfxGetSafeOwner(HWND hParent, HWND* pWndTop)
     HWND hWndTop = hWnd;
     for (HWND h = hWnd; h; h = ::GetParent(h)) hWndTop = h;
     if (!hParent && hWnd) hWnd = ::GetLastActivePopup(hWnd);
+    // Without a parent given, the owner comes only from this thread.
+    if (!hParent && !IsOwnThread(hWnd)) hWnd = hWndTop = nullptr;
     if (pWndTop) {
         *pWndTop = nullptr;
-        if (hWndTop && hWndTop != hWnd && ::IsWindowEnabled(hWndTop)) {
+        if (hWndTop && hWndTop != hWnd && IsOwnThread(hWndTop) && ::IsWindowEnabled(hWndTop)) {
             ::EnableWindow(hWndTop, FALSE);
             *pWndTop = hWndTop;
         }
@@ -41,11 +50,33 @@ HWND AfxGetSafeOwner(HWND hParent, HWND* pWndTop)
     return hWnd;
 }
 
+namespace {
+// The dialog whose window is being created on this thread: its object is
+// attached by the creation hook, so that WM_CREATE and the first WM_SIZE
+// already reach its message map.
+thread_local CDialog* t_pDlgInit = nullptr;
+thread_local HHOOK t_hHookDlg = nullptr;
+
+LRESULT CALLBACK DialogCreateHook(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    if (nCode == HCBT_CREATEWND && t_pDlgInit) {
+        CDialog* pDlg = t_pDlgInit;
+        t_pDlgInit = nullptr;
+        pDlg->SubclassWindow(reinterpret_cast<HWND>(wParam));
+    }
+    return ::CallNextHookEx(t_hHookDlg, nCode, wParam, lParam);
+}
+}
+
 INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM, LPARAM lParam)
 {
     if (message != WM_INITDIALOG) return FALSE;
     CDialog* pDlg = reinterpret_cast<CDialog*>(lParam);
-    if (!pDlg || !pDlg->SubclassWindow(hWnd)) return TRUE;
+    if (!pDlg) return TRUE;
+    if (pDlg->m_hWnd != hWnd && !pDlg->SubclassWindow(hWnd)) return TRUE;
+    // Counts as a message of the loop that created the dialog (its idle step
+    // frees what OnInitDialog made).
+    struct Depth { Depth() { AfxEnterDispatch(); } ~Depth() { AfxLeaveDispatch(); } } depth;
     return pDlg->OnInitDialog();
 }
 
@@ -56,11 +87,23 @@ HWND CDialog::CreateFromTemplate(UINT nIDTemplate, HWND hOwner)
     HGLOBAL hTemplate = hRes ? ::LoadResource(hInst, hRes) : nullptr;
     const DLGTEMPLATE* pTemplate = hTemplate ? static_cast<const DLGTEMPLATE*>(::LockResource(hTemplate)) : nullptr;
     if (!pTemplate) return nullptr;
-    return ::CreateDialogIndirectParamW(hInst, pTemplate, hOwner, &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+    CDialog* pPrevInit = t_pDlgInit;
+    HHOOK hPrevHook = t_hHookDlg;
+    t_hHookDlg = ::SetWindowsHookExW(WH_CBT, DialogCreateHook, nullptr, ::GetCurrentThreadId());
+    t_pDlgInit = this;
+    HWND hWnd = ::CreateDialogIndirectParamW(hInst, pTemplate, hOwner, &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+    t_pDlgInit = pPrevInit;
+    ::UnhookWindowsHookEx(t_hHookDlg);
+    t_hHookDlg = hPrevHook;
+    // A window that failed its creation leaves no attachment behind.
+    if (!hWnd && m_hWnd) UnsubclassWindow();
+    return hWnd;
 }
 
 BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
 {
+    ASSERT(!m_hWnd);
+    if (m_hWnd) return FALSE;
     m_nIDTemplate = nIDTemplate;
     m_pParentWnd = pParentWnd;
     m_bModal = FALSE;
@@ -71,10 +114,13 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
 
 INT_PTR CDialog::DoModal()
 {
+    ASSERT(!m_hWnd);
+    if (m_hWnd) return -1;
     HWND hWndTop = nullptr;
     HWND hOwner = AfxGetSafeOwner(m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr, &hWndTop);
     BOOL bEnableOwner = FALSE;
-    if (hOwner && hOwner != ::GetDesktopWindow() && ::IsWindowEnabled(hOwner)) {
+    // Disabling a window of another thread waits for that thread.
+    if (hOwner && hOwner != ::GetDesktopWindow() && IsOwnThread(hOwner) && ::IsWindowEnabled(hOwner)) {
         ::EnableWindow(hOwner, FALSE);
         bEnableOwner = TRUE;
     }
@@ -100,10 +146,13 @@ int CDialog::RunModalLoop()
     BOOL bShowOnIdle = !(GetStyle() & WS_VISIBLE);
     MSG msg;
     while (m_bContinueModal && m_hWnd) {
-        if (bShowOnIdle && !::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            ShowWindow(SW_SHOWNORMAL);
-            UpdateWindow();
-            bShowOnIdle = FALSE;
+        if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (bShowOnIdle) {
+                ShowWindow(SW_SHOWNORMAL);
+                UpdateWindow();
+                bShowOnIdle = FALSE;
+            }
+            AfxFreeTempMaps();
         }
         if (!AfxPumpMessage()) {
             ::PostQuitMessage(0);
@@ -116,6 +165,7 @@ int CDialog::RunModalLoop()
 
 void CDialog::EndDialog(int nResult)
 {
+    ASSERT(!m_hWnd || IsOwnThread(m_hWnd));
     if (m_bModal) {
         m_nModalResult = nResult;
         InterlockedExchange(&m_bContinueModal, FALSE);
@@ -141,6 +191,15 @@ void CDialog::OnOK()
 void CDialog::OnCancel()
 {
     EndDialog(IDCANCEL);
+}
+
+BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra)
+{
+    if (CWnd::OnCmdMsg(nID, nCode, pExtra)) return TRUE;
+    if ((nCode != CN_COMMAND && nCode != CN_UPDATE_COMMAND_UI) || nID < 0x8000 || nID >= 0xF000)
+        return FALSE;
+    CWinThread* pThread = AfxGetThread();
+    return pThread && pThread->OnCmdMsg(nID, nCode, pExtra);
 }
 
 BOOL CDialog::PreTranslateMessage(MSG* pMsg)

@@ -11,15 +11,23 @@ public:
     ~CDialog() override;
 
     // Runs the dialog modally. The owner is the parent given (or, without one,
-    // the last active popup of the main window); it stays disabled while the
-    // dialog runs. Returns the value given to EndDialog, -1 when the dialog
-    // can't be created.
+    // the last active popup of this thread's main window: a dialog on a thread
+    // without a main window has no owner); an owner of this thread stays
+    // disabled while the dialog runs, one of another thread is left alone.
+    // Returns the value given to EndDialog, -1 when the dialog can't be created
+    // or the object already holds a window. Between messages the loop runs the
+    // idle step (AfxFreeTempMaps).
     virtual INT_PTR DoModal();
-    // Creates the dialog modeless.
+    // Creates the dialog modeless; FALSE when the object already holds a window.
     BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
     virtual BOOL OnInitDialog();
+    // Ends the dialog; called on the dialog's own thread (a failed check in debug
+    // builds otherwise; a modal loop is still woken).
     void EndDialog(int nResult);
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    // The dialog's map, then for commands (ids 0x8000 to 0xEFFF) the map of the
+    // thread's object: the application's command table.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
 
     UINT m_nIDTemplate;
     CWnd* m_pParentWnd;
@@ -40,6 +48,7 @@ private:
 };
 
 // The owner of a new popup: hParent climbed out of child windows, or without
-// one the main window's last active popup. *pWndTop receives the owner's
-// top-level window when that had to be disabled separately (else null).
+// one the last active popup of this thread's main window. *pWndTop receives the
+// owner's top-level window when that had to be disabled separately (else null);
+// a window of another thread is never disabled.
 HWND AfxGetSafeOwner(HWND hParent, HWND* pWndTop);

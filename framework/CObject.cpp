@@ -1,7 +1,8 @@
 #include "framework/CObject.h"
 #include <string.h>
+#include <stdio.h>
 
-const CRuntimeClass CObject::classCObject = {"CObject", static_cast<int>(sizeof(CObject)), nullptr};
+const CRuntimeClass CObject::classCObject = {"CObject", static_cast<int>(sizeof(CObject)), nullptr, nullptr};
 
 const CRuntimeClass* CObject::GetRuntimeClass() const
 {
@@ -17,6 +18,11 @@ BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* pBaseClass) const
             return TRUE;
     }
     return FALSE;
+}
+
+CObject* CRuntimeClass::CreateObject() const
+{
+    return m_pfnCreateObject ? m_pfnCreateObject() : nullptr;
 }
 
 BOOL CObject::IsKindOf(const CRuntimeClass* pClass) const
@@ -37,3 +43,13 @@ void CObject::Dump(CDumpContext& dc) const
 {
     (void)dc;
 }
+
+#ifndef NDEBUG
+void AfxAssertFailedLine(const char* lpszFileName, int nLine)
+{
+    char buf[400];
+    snprintf(buf, sizeof(buf), "Framework check failed: %s(%d)\n", lpszFileName, nLine);
+    ::OutputDebugStringA(buf);
+    ::DebugBreak();
+}
+#endif

@@ -4,6 +4,9 @@
 
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
+BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
+END_MESSAGE_MAP()
+
 namespace {
 CWinApp* g_pApp = nullptr;
 bool g_bOleInit = false;
@@ -13,11 +16,17 @@ CWinApp::CWinApp(LPCWSTR lpszAppName) : m_strAppName(lpszAppName ? lpszAppName :
 {
     g_pApp = this;
     m_hInstance = ::GetModuleHandleW(nullptr);
+    // The object is made on the program's first thread, which it stands for.
+    m_nThreadID = ::GetCurrentThreadId();
+    AfxSetProcessThread(this);
 }
 
 CWinApp::~CWinApp()
 {
-    if (g_pApp == this) g_pApp = nullptr;
+    if (g_pApp == this) {
+        g_pApp = nullptr;
+        AfxSetProcessThread(nullptr);
+    }
 }
 
 CWinApp* AfxGetApp()
@@ -27,10 +36,10 @@ CWinApp* AfxGetApp()
 
 CWnd* AfxGetMainWnd()
 {
-    // A thread's own main window, else the application's.
+    // Per thread: a worker must not reach for the window of another thread
+    // (owning or disabling it waits for that thread).
     CWinThread* pThread = AfxGetThread();
-    if (pThread && pThread->m_pMainWnd) return pThread->m_pMainWnd;
-    return g_pApp ? g_pApp->m_pMainWnd : nullptr;
+    return pThread ? pThread->m_pMainWnd : nullptr;
 }
 
 BOOL CWinApp::InitApplication()
@@ -59,34 +68,34 @@ void CWinApp::SetRegistryKey(LPCWSTR lpszRegistryKey)
 
 BOOL CWinApp::PreTranslateMessage(MSG* pMsg)
 {
-    CWnd* pMain = m_pMainWnd;
-    return AfxWalkPreTranslateTree(pMain ? pMain->m_hWnd : nullptr, pMsg);
+    return CWinThread::PreTranslateMessage(pMsg);
 }
 
-BOOL AfxWalkPreTranslateTree(HWND hWndStop, MSG* pMsg)
+void CWinApp::OnHelp()
 {
-    DWORD tid = ::GetCurrentThreadId();
-    for (HWND hWnd = pMsg->hwnd; hWnd; hWnd = ::GetParent(hWnd)) {
-        if (::GetWindowThreadProcessId(hWnd, nullptr) != tid) break;
-        CWnd* pWnd = CWnd::FromHandlePermanent(hWnd);
-        if (pWnd && pWnd->PreTranslateMessage(pMsg)) return TRUE;
-        if (hWnd == hWndStop) break;
-    }
-    return FALSE;
+    HWND hWnd = ::GetFocus();
+    if (!hWnd) hWnd = ::GetActiveWindow();
+    if (!hWnd && m_pMainWnd) hWnd = m_pMainWnd->m_hWnd;
+    if (!hWnd) return;
+    HELPINFO hi = {};
+    hi.cbSize = sizeof(hi);
+    hi.iContextType = HELPINFO_WINDOW;
+    hi.iCtrlId = ::GetDlgCtrlID(hWnd);
+    hi.hItemHandle = hWnd;
+    ::GetCursorPos(&hi.MousePos);
+    ::SendMessageW(hWnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
 }
 
 BOOL AfxPreTranslateMessage(MSG* pMsg)
 {
-    if (g_pApp && g_pApp->m_nThreadID == ::GetCurrentThreadId())
-        return g_pApp->PreTranslateMessage(pMsg);
-    CWnd* pMain = AfxGetMainWnd();
-    return AfxWalkPreTranslateTree(pMain ? pMain->m_hWnd : nullptr, pMsg);
+    if (CWinThread* pThread = AfxGetThread()) return pThread->PreTranslateMessage(pMsg);
+    return AfxWalkPreTranslateTree(nullptr, pMsg);
 }
 
 BOOL AfxPumpMessage()
 {
-    // The application's thread keeps its current message in the application object.
-    if (g_pApp && g_pApp->m_nThreadID == ::GetCurrentThreadId()) return g_pApp->PumpMessage();
+    // A thread object keeps its current message.
+    if (CWinThread* pThread = AfxGetThread()) return pThread->PumpMessage();
     MSG msg;
     BOOL r = ::GetMessageW(&msg, nullptr, 0, 0);
     if (r == 0) return FALSE;
@@ -121,6 +130,7 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int nCmdShow)
     pApp->m_lpCmdLine = lpCmdLine;
     pApp->m_nCmdShow = nCmdShow;
     pApp->m_nThreadID = ::GetCurrentThreadId();
+    AfxSetThread(pApp);
     if (!pApp->InitApplication() || !pApp->InitInstance())
         return pApp->ExitInstance();
     return pApp->Run();

@@ -1,10 +1,12 @@
 #include "framework/CWinThread.h"
+#include "framework/CWnd.h"
 #include <process.h>
 
-IMPLEMENT_DYNAMIC(CWinThread, CObject)
+IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 
 namespace {
 thread_local CWinThread* t_pCurrentThread = nullptr;
+CWinThread* g_pProcessThread = nullptr;
 }
 
 CWinThread::CWinThread() = default;
@@ -64,12 +66,24 @@ int CWinThread::ExitInstance()
 BOOL CWinThread::OnIdle(LONG lCount)
 {
     (void)lCount;
+    AfxFreeTempMaps();
     return FALSE;
 }
 
 BOOL CWinThread::PreTranslateMessage(MSG* pMsg)
 {
-    (void)pMsg;
+    return AfxWalkPreTranslateTree(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, pMsg);
+}
+
+BOOL AfxWalkPreTranslateTree(HWND hWndStop, MSG* pMsg)
+{
+    DWORD tid = ::GetCurrentThreadId();
+    for (HWND hWnd = pMsg->hwnd; hWnd; hWnd = ::GetParent(hWnd)) {
+        if (::GetWindowThreadProcessId(hWnd, nullptr) != tid) break;
+        CWnd* pWnd = CWnd::FromHandlePermanent(hWnd);
+        if (pWnd && pWnd->PreTranslateMessage(pMsg)) return TRUE;
+        if (hWnd == hWndStop) break;
+    }
     return FALSE;
 }
 
@@ -145,7 +159,14 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
 
 CWinThread* AfxGetThread()
 {
-    return t_pCurrentThread;
+    if (t_pCurrentThread) return t_pCurrentThread;
+    CWinThread* p = g_pProcessThread;
+    return p && p->m_nThreadID == ::GetCurrentThreadId() ? p : nullptr;
+}
+
+void AfxSetProcessThread(CWinThread* pThread)
+{
+    g_pProcessThread = pThread;
 }
 
 void AfxSetThread(CWinThread* pThread)

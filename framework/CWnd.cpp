@@ -1,6 +1,6 @@
 #include "framework/CWnd.h"
 #include "framework/DDX.h"
-#include <map>
+#include "framework/CCmdUI.h"
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -25,6 +25,14 @@ struct TempWnd : CWnd {
     ~TempWnd() override { m_hWnd = nullptr; }
 };
 
+// A temporary wrapper and the dispatch depth of the shallowest code that asked for it.
+struct TempWndEntry {
+    std::unique_ptr<TempWnd> pWnd;
+    int nDepth = 0;
+};
+thread_local std::unordered_map<HWND, TempWndEntry> t_tempWnds;
+
+thread_local int t_nDispatchDepth = 0;
 thread_local const MSG* t_pCurrentMsg = nullptr;
 thread_local CWnd* t_pWndInit = nullptr;
 thread_local HHOOK t_hHookCreate = nullptr;
@@ -65,16 +73,57 @@ CWnd* CWnd::FromHandle(HWND hWnd)
 {
     if (!hWnd) return nullptr;
     if (CWnd* p = FromHandlePermanent(hWnd)) return p;
-    thread_local std::map<HWND, std::unique_ptr<TempWnd>> temps;
-    auto& p = temps[hWnd];
-    if (!p) p.reset(new TempWnd(hWnd));
-    return p.get();
+    auto it = t_tempWnds.find(hWnd);
+    if (it == t_tempWnds.end()) {
+        TempWndEntry e;
+        e.pWnd.reset(new TempWnd(hWnd));
+        e.nDepth = t_nDispatchDepth;
+        it = t_tempWnds.emplace(hWnd, std::move(e)).first;
+    } else if (t_nDispatchDepth < it->second.nDepth) {
+        it->second.nDepth = t_nDispatchDepth;
+    }
+    return it->second.pWnd.get();
+}
+
+int AfxGetDispatchDepth()
+{
+    return t_nDispatchDepth;
+}
+
+void AfxEnterDispatch()
+{
+    ++t_nDispatchDepth;
+}
+
+void AfxLeaveDispatch()
+{
+    --t_nDispatchDepth;
+}
+
+void AfxFreeTempMaps()
+{
+    int nDepth = t_nDispatchDepth;
+    for (auto it = t_tempWnds.begin(); it != t_tempWnds.end();) {
+        if (nDepth == 0 || it->second.nDepth > nDepth)
+            it = t_tempWnds.erase(it);
+        else
+            ++it;
+    }
+    AfxFreeTempGdiObjects(nDepth);
 }
 
 BOOL CWnd::Attach(HWND hWnd)
 {
+    ASSERT(hWnd && !m_hWnd);
     if (!hWnd || m_hWnd) return FALSE;
     std::lock_guard<std::mutex> lock(g_mapLock);
+    auto it = PermanentMap().find(hWnd);
+    if (it != PermanentMap().end()) {
+        // A window has one object: a second one would bypass the first's
+        // procedure and destroy the window the first still holds.
+        ASSERT(FALSE);
+        return FALSE;
+    }
     PermanentMap()[hWnd] = this;
     m_hWnd = hWnd;
     return TRUE;
@@ -118,6 +167,8 @@ HWND CWnd::UnsubclassWindow()
 BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle,
                     const RECT& rect, CWnd* pParentWnd, UINT nID)
 {
+    ASSERT(!m_hWnd);
+    if (m_hWnd) return FALSE;
     // The window is attached as soon as it exists, so that its creation
     // messages already reach this object.
     HHOOK hPrev = t_hHookCreate;
@@ -156,29 +207,90 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return result;
 }
 
-BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+namespace {
+// The control's object, when it has one, takes the message before its parent.
+BOOL SendToChild(CWnd* pParent, HWND hChild, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
-    if (DispatchToMap(message, wParam, lParam, pResult)) return TRUE;
-    // Owner-drawn controls draw themselves: the parent hands the message on.
-    if (message == WM_DRAWITEM) {
-        const DRAWITEMSTRUCT* p = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        if (p && p->CtlType != ODT_MENU) {
-            CWnd* pChild = FromHandlePermanent(p->hwndItem);
-            if (pChild && pChild->OnChildNotify(message, wParam, lParam, pResult)) return TRUE;
-        }
-    } else if (message == WM_MEASUREITEM) {
-        const MEASUREITEMSTRUCT* p = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
-        if (p && p->CtlType != ODT_MENU) {
-            CWnd* pChild = FromHandlePermanent(::GetDlgItem(m_hWnd, p->CtlID));
-            if (pChild && pChild->OnChildNotify(message, wParam, lParam, pResult)) return TRUE;
-        }
-    }
-    return FALSE;
+    CWnd* pChild = hChild ? CWnd::FromHandlePermanent(hChild) : nullptr;
+    return pChild && pChild != pParent && pChild->OnChildNotify(message, wParam, lParam, pResult);
+}
 }
 
-BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*)
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
-    return FALSE;
+    switch (message) {
+    case WM_COMMAND:
+        if (!OnCommand(wParam, lParam)) return FALSE;
+        *pResult = 0;
+        return TRUE;
+    case WM_NOTIFY:
+        return OnNotify(wParam, lParam, pResult);
+    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
+    case WM_HSCROLL: case WM_VSCROLL:
+        if (SendToChild(this, reinterpret_cast<HWND>(lParam), message, wParam, lParam, pResult)) return TRUE;
+        break;
+    case WM_DRAWITEM: {
+        const DRAWITEMSTRUCT* p = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (p && p->CtlType != ODT_MENU && SendToChild(this, p->hwndItem, message, wParam, lParam, pResult))
+            return TRUE;
+        break;
+    }
+    case WM_MEASUREITEM: {
+        const MEASUREITEMSTRUCT* p = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
+        if (p && p->CtlType != ODT_MENU &&
+            SendToChild(this, ::GetDlgItem(m_hWnd, p->CtlID), message, wParam, lParam, pResult))
+            return TRUE;
+        break;
+    }
+    case WM_INITMENUPOPUP:
+        // The update handlers set the items' states before the menu shows.
+        if (!HIWORD(lParam)) CCmdUI::UpdateMenu(reinterpret_cast<HMENU>(wParam), this);
+        break;
+    default:
+        break;
+    }
+    return DispatchToMap(message, wParam, lParam, pResult);
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    UINT nID = LOWORD(wParam);
+    int nCode = HIWORD(wParam);
+    HWND hCtrl = reinterpret_cast<HWND>(lParam);
+    if (hCtrl) {
+        LRESULT result = 0;
+        if (SendToChild(this, hCtrl, WM_COMMAND, wParam, lParam, &result)) return TRUE;
+    } else if (nCode == 1) {
+        nCode = CN_COMMAND;   // an accelerator is a command like a menu item
+    }
+    return OnCmdMsg(nID, nCode, hCtrl);
+}
+
+BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    const NMHDR* pNM = reinterpret_cast<const NMHDR*>(lParam);
+    if (!pNM) return FALSE;
+    if (SendToChild(this, pNM->hwndFrom, WM_NOTIFY, wParam, lParam, pResult)) return TRUE;
+    return DispatchToMap(WM_NOTIFY, wParam, lParam, pResult);
+}
+
+BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    return ReflectChildNotify(message, wParam, lParam, pResult);
+}
+
+BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    switch (message) {
+    case WM_COMMAND: case WM_NOTIFY: case WM_HSCROLL: case WM_VSCROLL: case WM_DRAWITEM: case WM_MEASUREITEM:
+        return DispatchToMap(WM_REFLECT_BASE + message, wParam, lParam, pResult);
+    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
+        return DispatchToMap(WM_REFLECT_BASE + WM_CTLCOLOR, wParam, static_cast<LPARAM>(message - WM_CTLCOLORMSGBOX), pResult);
+    default:
+        return FALSE;
+    }
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -221,7 +333,9 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     MSG msg = { hWnd, message, wParam, lParam, 0, { 0, 0 } };
     const MSG* pPrev = t_pCurrentMsg;
     t_pCurrentMsg = &msg;
+    ++t_nDispatchDepth;
     LRESULT result = pWnd->WindowProc(message, wParam, lParam);
+    --t_nDispatchDepth;
     t_pCurrentMsg = pPrev;
     if (message == WM_NCDESTROY && pWnd->m_hWnd == hWnd) {
         pWnd->UnsubclassWindow();

@@ -22,17 +22,23 @@ public:
 
     // The object of a window: the permanent one when the window is attached
     // to an object, else a temporary wrapper of this thread (null for null).
+    // A temporary wrapper is valid only until the next idle step of the
+    // message loop it was made under (see AfxFreeTempMaps): keep the handle,
+    // not the pointer.
     static CWnd* FromHandle(HWND hWnd);
     // Only the permanent object, or null.
     static CWnd* FromHandlePermanent(HWND hWnd);
 
+    // FALSE when this object already holds a window or the window already has
+    // an object (a failed check in debug builds).
     BOOL Attach(HWND hWnd);
     HWND Detach();
-    // Attaches and routes the window's messages through this object.
+    // Attaches and routes the window's messages through this object; refused as Attach.
     BOOL SubclassWindow(HWND hWnd);
     BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
     HWND UnsubclassWindow();
 
+    // FALSE when the object already holds a window.
     virtual BOOL CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle,
                           const RECT& rect, CWnd* pParentWnd, UINT nID);
     virtual BOOL DestroyWindow();
@@ -41,7 +47,16 @@ public:
     virtual BOOL PreTranslateMessage(MSG* pMsg);
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
-    // A message the parent reflected to this control (WM_DRAWITEM, WM_MEASUREITEM).
+    // WM_COMMAND: a control's notification goes to the control's object first
+    // (its ON_CONTROL_REFLECT entries), then to this window's commands (OnCmdMsg).
+    virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+    // WM_NOTIFY: to the sending control's object first (ON_NOTIFY_REFLECT), then
+    // to this window's map.
+    virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // A message the parent hands back to this control before handling it itself:
+    // WM_COMMAND and WM_NOTIFY from it, WM_CTLCOLOR*, WM_HSCROLL and WM_VSCROLL
+    // from it, WM_DRAWITEM, WM_MEASUREITEM. The default looks in this object's
+    // map for the reflected entries; TRUE when one took the message.
     virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The default handling of the message being dispatched.
@@ -102,6 +117,16 @@ protected:
     afx_msg void OnKillFocus(CWnd*) { Default(); }
     afx_msg void OnMouseMove(UINT, CPoint) { Default(); }
     afx_msg BOOL OnEraseBkgnd(CDC*) { return (BOOL)Default(); }
+    // Defaults of the creation, sizing, colour and activation entries.
+    afx_msg int OnCreate(LPCREATESTRUCTW) { return (int)Default(); }
+    afx_msg void OnSize(UINT, int, int) { Default(); }
+    afx_msg void OnSizing(UINT, LPRECT) { Default(); }
+    afx_msg HCURSOR OnQueryDragIcon() { return (HCURSOR)Default(); }
+    afx_msg void OnActivate(UINT, CWnd*, BOOL) { Default(); }
+    afx_msg HBRUSH OnCtlColor(CDC*, CWnd*, UINT) { return (HBRUSH)Default(); }
+
+    // The reflected entries of this object's map for a message from its parent.
+    BOOL ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
 
     WNDPROC m_pfnSuper = nullptr;   // the window's procedure before subclassing
 
@@ -113,3 +138,14 @@ protected:
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // The message being dispatched on this thread (the innermost one).
 const MSG* AfxGetCurrentMessage();
+
+// The idle step of every message loop (the thread's Run and the modal loops):
+// frees this thread's temporary window and GDI wrappers made while the loop
+// dispatched its messages. A loop that runs inside a message handler keeps the
+// wrappers its callers made; the outermost loop frees all.
+void AfxFreeTempMaps();
+// How many window messages this thread is dispatching, one inside the other;
+// a handler the framework calls outside AfxWndProc counts itself in with the pair.
+int AfxGetDispatchDepth();
+void AfxEnterDispatch();
+void AfxLeaveDispatch();

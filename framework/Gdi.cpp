@@ -2,22 +2,53 @@
 #include "framework/CWnd.h"
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
-// Non-owning wrappers handed out by FromHandle, one per handle and thread.
+// Non-owning wrappers handed out by FromHandle, one per kind, handle and
+// thread, each with the dispatch depth of the shallowest code that asked for it.
+struct TempHolder {
+    virtual ~TempHolder() = default;
+    int nDepth = 0;
+};
+template <class W> struct TempOf : TempHolder { W obj; };
+thread_local std::map<std::pair<const void*, const void*>, std::unique_ptr<TempHolder>> t_tempGdi;
+
 template <class W, class H> W* TempWrapper(H h)
 {
-    thread_local std::map<H, std::unique_ptr<W>> temps;
-    auto& p = temps[h];
+    static const char kind = 0;
+    int nDepth = AfxGetDispatchDepth();
+    auto& p = t_tempGdi[std::make_pair(static_cast<const void*>(&kind), static_cast<const void*>(h))];
     if (!p) {
-        p.reset(new W);
-        p->Attach(h);
+        auto* pNew = new TempOf<W>;
+        pNew->obj.Attach(h);
+        pNew->nDepth = nDepth;
+        p.reset(pNew);
+    } else if (nDepth < p->nDepth) {
+        p->nDepth = nDepth;
     }
-    return p.get();
+    return &static_cast<TempOf<W>*>(p.get())->obj;
 }
 struct TempGdi : CGdiObject { ~TempGdi() override { Detach(); } };
 struct TempFont : CFont { ~TempFont() override { Detach(); } };
 struct TempDC : CDC { ~TempDC() override { Detach(); } };
+}
+
+void AfxFreeTempGdiObjects(int nDepth)
+{
+    for (auto it = t_tempGdi.begin(); it != t_tempGdi.end();) {
+        if (nDepth == 0 || it->second->nDepth > nDepth)
+            it = t_tempGdi.erase(it);
+        else
+            ++it;
+    }
+}
+
+BOOL CGdiObject::CanCreate() const
+{
+    // Creating into a wrapper that holds a handle would lose one of the two.
+    ASSERT(!m_hObject);
+    return m_hObject == nullptr;
 }
 
 BOOL CGdiObject::DeleteObject()
@@ -28,6 +59,7 @@ BOOL CGdiObject::DeleteObject()
 
 BOOL CFont::CreatePointFont(int nPointSize, LPCWSTR lpszFaceName, CDC* pDC)
 {
+    if (!CanCreate()) return FALSE;
     LOGFONTW lf = {};
     lf.lfCharSet = DEFAULT_CHARSET;
     lstrcpynW(lf.lfFaceName, lpszFaceName, LF_FACESIZE);
@@ -44,6 +76,7 @@ BOOL CFont::CreatePointFont(int nPointSize, LPCWSTR lpszFaceName, CDC* pDC)
 
 BOOL CFont::CreateFontIndirect(const LOGFONTW* lpLogFont)
 {
+    if (!CanCreate()) return FALSE;
     return Attach(::CreateFontIndirectW(lpLogFont));
 }
 
@@ -54,6 +87,7 @@ CFont* CFont::FromHandle(HFONT hFont)
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight)
 {
+    if (!CanCreate()) return FALSE;
     return Attach(::CreateCompatibleBitmap(pDC->m_hDC, nWidth, nHeight));
 }
 
@@ -106,4 +140,11 @@ CPaintDC::~CPaintDC()
 {
     ::EndPaint(m_hWnd, &m_ps);
     Detach();
+}
+
+BOOL CDC::TransparentBlt(int xDest, int yDest, int nDestWidth, int nDestHeight, CDC* pSrcDC, int xSrc, int ySrc,
+                         int nSrcWidth, int nSrcHeight, UINT crTransparent)
+{
+    return ::TransparentBlt(m_hDC, xDest, yDest, nDestWidth, nDestHeight, pSrcDC ? pSrcDC->m_hDC : nullptr, xSrc, ySrc,
+                            nSrcWidth, nSrcHeight, crTransparent);
 }

@@ -1,6 +1,7 @@
 // GDI wrappers: points, sizes, rectangles, GDI objects and device contexts.
 #pragma once
 #include <windows.h>
+#include "framework/CObject.h"
 #include "framework/CString.h"
 
 class CWnd;
@@ -31,6 +32,8 @@ public:
 };
 
 // A GDI object handle owned by the wrapper (deleted with it) unless detached.
+// The Create* calls refuse (FALSE) on a wrapper that already holds a handle:
+// delete the old one first.
 class CGdiObject {
 public:
     CGdiObject() = default;
@@ -43,6 +46,9 @@ public:
     HGDIOBJ Detach() { HGDIOBJ h = m_hObject; m_hObject = nullptr; return h; }
     BOOL DeleteObject();
     int GetObject(int nCount, LPVOID pObject) const { return ::GetObjectW(m_hObject, nCount, pObject); }
+protected:
+    // TRUE when the wrapper is empty (a failed check in debug builds otherwise).
+    BOOL CanCreate() const;
 };
 
 class CFont : public CGdiObject {
@@ -52,7 +58,8 @@ public:
     BOOL CreatePointFont(int nPointSize, LPCWSTR lpszFaceName, class CDC* pDC = nullptr);
     BOOL CreateFontIndirect(const LOGFONTW* lpLogFont);
     int GetLogFont(LOGFONTW* pLogFont) const { return GetObject(sizeof(LOGFONTW), pLogFont); }
-    // A wrapper that does not own the handle, valid on this thread.
+    // A wrapper that does not own the handle, valid on this thread until the
+    // next idle step of its message loop (see AfxFreeTempMaps).
     static CFont* FromHandle(HFONT hFont);
 };
 
@@ -61,7 +68,7 @@ public:
     CBrush() = default;
     explicit CBrush(COLORREF cr) { CreateSolidBrush(cr); }
     operator HBRUSH() const { return static_cast<HBRUSH>(m_hObject); }
-    BOOL CreateSolidBrush(COLORREF cr) { return Attach(::CreateSolidBrush(cr)); }
+    BOOL CreateSolidBrush(COLORREF cr) { return CanCreate() && Attach(::CreateSolidBrush(cr)); }
 };
 
 class CPen : public CGdiObject {
@@ -69,7 +76,7 @@ public:
     CPen() = default;
     CPen(int nPenStyle, int nWidth, COLORREF cr) { CreatePen(nPenStyle, nWidth, cr); }
     operator HPEN() const { return static_cast<HPEN>(m_hObject); }
-    BOOL CreatePen(int nPenStyle, int nWidth, COLORREF cr) { return Attach(::CreatePen(nPenStyle, nWidth, cr)); }
+    BOOL CreatePen(int nPenStyle, int nWidth, COLORREF cr) { return CanCreate() && Attach(::CreatePen(nPenStyle, nWidth, cr)); }
 };
 
 class CBitmap : public CGdiObject {
@@ -77,7 +84,7 @@ public:
     operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
     BOOL CreateCompatibleBitmap(class CDC* pDC, int nWidth, int nHeight);
     BOOL CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitcount, const void* lpBits)
-        { return Attach(::CreateBitmap(nWidth, nHeight, nPlanes, nBitcount, lpBits)); }
+        { return CanCreate() && Attach(::CreateBitmap(nWidth, nHeight, nPlanes, nBitcount, lpBits)); }
     int GetBitmap(BITMAP* pBitMap) const { return GetObject(sizeof(BITMAP), pBitMap); }
 };
 
@@ -90,11 +97,13 @@ public:
     HDC m_hDC = nullptr;
     operator HDC() const { return m_hDC; }
     HDC GetSafeHdc() const { return m_hDC; }
-    // A wrapper that does not own the handle, valid on this thread.
+    // A wrapper that does not own the handle, valid on this thread until the
+    // next idle step of its message loop (see AfxFreeTempMaps).
     static CDC* FromHandle(HDC hDC);
     BOOL Attach(HDC hDC) { if (m_hDC) return FALSE; m_hDC = hDC; return hDC != nullptr; }
     HDC Detach() { HDC h = m_hDC; m_hDC = nullptr; return h; }
-    BOOL CreateCompatibleDC(CDC* pDC) { return Attach(::CreateCompatibleDC(pDC ? pDC->m_hDC : nullptr)); }
+    // FALSE on a wrapper that already holds a DC.
+    BOOL CreateCompatibleDC(CDC* pDC) { ASSERT(!m_hDC); return !m_hDC && Attach(::CreateCompatibleDC(pDC ? pDC->m_hDC : nullptr)); }
     BOOL DeleteDC() { return m_hDC ? ::DeleteDC(Detach()) : FALSE; }
 
     CGdiObject* SelectObject(CGdiObject* pObject);   // returns a non-owning wrapper of the previous object
@@ -116,9 +125,17 @@ public:
     COLORREF SetPixel(int x, int y, COLORREF cr) { return ::SetPixel(m_hDC, x, y, cr); }
     BOOL BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, DWORD dwRop)
         { return ::BitBlt(m_hDC, x, y, nWidth, nHeight, pSrcDC ? pSrcDC->m_hDC : nullptr, xSrc, ySrc, dwRop); }
+    // Copies the source, leaving out its pixels of the colour crTransparent.
+    BOOL TransparentBlt(int xDest, int yDest, int nDestWidth, int nDestHeight, CDC* pSrcDC, int xSrc, int ySrc,
+                        int nSrcWidth, int nSrcHeight, UINT crTransparent);
+    BOOL DrawIcon(int x, int y, HICON hIcon) { return ::DrawIcon(m_hDC, x, y, hIcon); }
 
     static CGdiObject* AfxTempGdiObject(HGDIOBJ h);
 };
+
+// The GDI part of the idle step (AfxFreeTempMaps).
+void AfxFreeTempGdiObjects(int nDispatchDepth);
+int AfxGetDispatchDepth();
 
 // The client area's DC of a window, released with the object.
 class CClientDC : public CDC {

@@ -29,6 +29,13 @@ bool Matches(const AFX_MSGMAP_ENTRY& e, UINT message, WPARAM wParam, LPARAM lPar
         if (!pNM) return false;
         return e.nCode == pNM->code && pNM->idFrom >= e.nID && pNM->idFrom <= e.nLastID;
     }
+    // A reflected message is the control's own: only the code selects.
+    if (message == WM_REFLECT_BASE + WM_COMMAND)
+        return e.nCode == HIWORD(wParam);
+    if (message == WM_REFLECT_BASE + WM_NOTIFY) {
+        const NMHDR* pNM = reinterpret_cast<const NMHDR*>(lParam);
+        return pNM && e.nCode == pNM->code;
+    }
     return true;
 }
 }
@@ -42,4 +49,12 @@ BOOL CCmdTarget::DispatchToMap(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         }
     }
     return FALSE;
+}
+
+BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra)
+{
+    LRESULT result = 0;
+    // An update question travels as the code 0xFFFF, which no control sends.
+    WORD wCode = nCode == CN_UPDATE_COMMAND_UI ? 0xFFFF : static_cast<WORD>(nCode);
+    return DispatchToMap(WM_COMMAND, MAKEWPARAM(nID, wCode), reinterpret_cast<LPARAM>(pExtra), &result);
 }

@@ -12,32 +12,112 @@ from pathlib import Path
 
 
 def ico(images):
-    """images: list of (size, pixels) with pixels[y][x] = (r, g, b, a), top row first."""
+    """images: list of (size, pixels) with pixels[y][x] = (r, g, b, a), top row first;
+    size is the side of a square or a (width, height) pair."""
     header = struct.pack('<HHH', 0, 1, len(images))
     entries, blobs = b'', b''
     offset = 6 + 16 * len(images)
     for size, px in images:
-        bmp = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-        for y in reversed(range(size)):
-            for x in range(size):
+        w, h = size if isinstance(size, tuple) else (size, size)
+        bmp = struct.pack('<IiiHHIIiiII', 40, w, h * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+        for y in reversed(range(h)):
+            for x in range(w):
                 r, g, b, a = px[y][x]
                 bmp += bytes((b, g, r, a))
-        row_bytes = ((size + 31) // 32) * 4
-        for y in reversed(range(size)):
+        row_bytes = ((w + 31) // 32) * 4
+        for y in reversed(range(h)):
             bits = bytearray(row_bytes)
-            for x in range(size):
+            for x in range(w):
                 if px[y][x][3] == 0:
                     bits[x // 8] |= 0x80 >> (x % 8)
             bmp += bytes(bits)
-        dim = size if size < 256 else 0
-        entries += struct.pack('<BBBBHHII', dim, dim, 0, 0, 1, 32, len(bmp), offset)
+        entries += struct.pack('<BBBBHHII', w if w < 256 else 0, h if h < 256 else 0, 0, 0, 1, 32, len(bmp), offset)
         blobs += bmp
         offset += len(bmp)
     return header + entries + blobs
 
 
-def canvas(size):
-    return [[(0, 0, 0, 0) for _ in range(size)] for _ in range(size)]
+def canvas(size, height=None):
+    return [[(0, 0, 0, 0) for _ in range(size)] for _ in range(height or size)]
+
+
+def fill(px, test, colour):
+    for y in range(len(px)):
+        for x in range(len(px[0])):
+            if test(x + 0.5, y + 0.5):
+                px[y][x] = colour
+    return px
+
+
+def scan_picture(active):
+    """The scan button's picture, 102 x 25: a rounded bar with a sheet and an arrow."""
+    w, h = 102, 25
+    px = canvas(w, h)
+    bar = (30, 110, 205, 255) if active else (160, 160, 160, 255)
+    r = 6
+
+    def in_bar(x, y):
+        cx = min(max(x, r), w - r)
+        cy = min(max(y, r), h - r)
+        return math.hypot(x - cx, y - cy) <= r
+    fill(px, in_bar, bar)
+    white = (255, 255, 255, 255)
+    fill(px, lambda x, y: 30 <= x < 44 and 5 <= y < 20, white)                       # sheet
+    fill(px, lambda x, y: 33 <= x < 41 and y in (9.5, 12.5, 15.5), bar)              # its lines
+    fill(px, lambda x, y: 50 <= x < 62 and 11 <= y < 14, white)                       # arrow shaft
+    fill(px, lambda x, y: 62 <= x < 70 and abs(y - 12.5) <= (70 - x) * 0.9, white)    # arrow head
+    fill(px, lambda x, y: 74 <= x < 78 and 5 <= y < 20, white)                        # the computer's edge
+    return px
+
+
+def toolbar_picture(kind, size):
+    px = canvas(size)
+    s = size / 32.0
+    blue = (30, 100, 190, 255)
+    dark = (60, 60, 60, 255)
+    c = size / 2
+    if kind == 'connect':      # three arcs and a dot
+        for k in (1, 2, 3):
+            fill(px, lambda x, y, k=k: abs(math.hypot(x - c, y - 26 * s) - 7 * k * s) <= 1.6 * s
+                 and y < 26 * s - abs(x - c) * 0.6, blue)
+        fill(px, lambda x, y: math.hypot(x - c, y - 26 * s) <= 2.5 * s, blue)
+    elif kind == 'export':     # a tray and an arrow leaving it
+        fill(px, lambda x, y: (4 * s <= x < 28 * s and 24 * s <= y < 28 * s) or
+             ((4 * s <= x < 8 * s or 24 * s <= x < 28 * s) and 16 * s <= y < 28 * s), dark)
+        fill(px, lambda x, y: 14 * s <= x < 18 * s and 8 * s <= y < 22 * s, blue)
+        fill(px, lambda x, y: y < 12 * s and abs(x - c) <= (y - 2 * s) * 0.9, blue)
+    elif kind == 'list':       # four lines
+        fill(px, lambda x, y: 2 * s <= x < 30 * s and int(y / (8 * s)) < 4 and (y % (8 * s)) < 4 * s, dark)
+    elif kind == 'thumb':      # four tiles
+        fill(px, lambda x, y: (x % (16 * s)) < 12 * s and (y % (16 * s)) < 12 * s, dark)
+    elif kind == 'settings':   # a gear
+        def gear(x, y):
+            d = math.hypot(x - c, y - c)
+            a = math.atan2(y - c, x - c)
+            outer = 12 * s if math.cos(8 * a) > 0.2 else 9.5 * s
+            return 4.5 * s <= d <= outer
+        fill(px, gear, dark)
+    elif kind == 'help':       # a blue disc with a question hook
+        fill(px, lambda x, y: math.hypot(x - c, y - c) <= 14 * s, blue)
+        white = (255, 255, 255, 255)
+        fill(px, lambda x, y: abs(math.hypot(x - c, y - 12 * s) - 5 * s) <= 1.6 * s and
+             not (x < c and y > 12 * s), white)
+        fill(px, lambda x, y: c - 1.6 * s <= x < c + 1.6 * s and 17 * s <= y < 21 * s, white)
+        fill(px, lambda x, y: math.hypot(x - c, y - 25 * s) <= 2 * s, white)
+    return px
+
+
+def battery(level, charging):
+    """24 x 24: an outline with level quarters filled (0 to 4), a bolt while charging."""
+    px = canvas(24)
+    dark = (50, 50, 50, 255)
+    fill(px, lambda x, y: (2 <= x < 20 and 6 <= y < 18) and not (4 <= x < 18 and 8 <= y < 16), dark)
+    fill(px, lambda x, y: 20 <= x < 22 and 10 <= y < 14, dark)
+    colour = (210, 40, 40, 255) if level <= 1 else (40, 170, 60, 255)
+    fill(px, lambda x, y: 5 <= x < 5 + 3 * level + (level > 0) and 9 <= y < 15, colour)
+    if charging:
+        fill(px, lambda x, y: abs((x - 11) + (y - 12) * 0.5) <= 1.2 and 7 <= y < 17, (250, 200, 0, 255))
+    return px
 
 
 def main_icon(size):
@@ -79,6 +159,13 @@ def main():
     (out / 'main.ico').write_bytes(ico([(n, main_icon(n)) for n in (16, 32, 48)]))
     (out / 'sort_ascending.ico').write_bytes(ico([(16, arrow(16, True))]))
     (out / 'sort_descending.ico').write_bytes(ico([(16, arrow(16, False))]))
+    (out / 'scan.ico').write_bytes(ico([((102, 25), scan_picture(True))]))
+    (out / 'scan_off.ico').write_bytes(ico([((102, 25), scan_picture(False))]))
+    for kind in ('connect', 'export', 'list', 'thumb', 'settings', 'help'):
+        (out / (kind + '.ico')).write_bytes(ico([(n, toolbar_picture(kind, n)) for n in (16, 32, 48)]))
+    for level in range(5):
+        (out / ('battery%d.ico' % level)).write_bytes(ico([(24, battery(level, False))]))
+        (out / ('battery%d_charging.ico' % level)).write_bytes(ico([(24, battery(level, True))]))
 
 
 if __name__ == '__main__':

@@ -1,5 +1,6 @@
-// Window layer: dispatch through message maps, pre-translation in nested
-// modal loops, modal owners, data exchange, reflection, worker-thread dialogs.
+// Window layer: dispatch through message maps, reflection to controls, the
+// application's command table, pre-translation in nested modal loops, modal
+// owners, data exchange.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -9,27 +10,37 @@
 
 namespace {
 
-CWinApp g_testApp;
 std::vector<std::string> g_trace;
+
+const UINT ID_TEST_FIRST = 0x9000;
+const UINT ID_TEST_LAST = 0x9002;
+
+// An application object with a command table of its own.
+class CTestApp : public CWinApp {
+protected:
+    afx_msg void OnRange(UINT nID) { g_trace.push_back("app-range " + std::to_string(nID - ID_TEST_FIRST)); }
+    afx_msg void OnUpdateSecond(CCmdUI* pCmdUI)
+    {
+        g_trace.push_back("app-update " + std::to_string(pCmdUI->m_nID - ID_TEST_FIRST));
+        pCmdUI->Enable(FALSE);
+        pCmdUI->SetCheck(1);
+    }
+    afx_msg void OnPush() { g_trace.push_back("app-push"); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
+    ON_COMMAND(ID_HELP, CWinApp::OnHelp)
+    ON_COMMAND_RANGE(ID_TEST_FIRST, ID_TEST_LAST, OnRange)
+    ON_UPDATE_COMMAND_UI(ID_TEST_FIRST + 1, OnUpdateSecond)
+    ON_COMMAND(IDC_TEST_PUSH, OnPush)
+END_MESSAGE_MAP()
+
+CTestApp g_testApp;
 
 struct AppMainWindow {
     explicit AppMainWindow(CWnd* p) { g_testApp.m_pMainWnd = p; g_testApp.m_nThreadID = GetCurrentThreadId(); }
     ~AppMainWindow() { g_testApp.m_pMainWnd = nullptr; }
 };
-
-// Pumps this thread's messages until the handle is signalled.
-void PumpUntil(HANDLE h)
-{
-    for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(1, &h, FALSE, 10000, QS_ALLINPUT);
-        if (r != WAIT_OBJECT_0 + 1) break;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-}
 
 // ---- dispatch order -------------------------------------------------------
 
@@ -263,41 +274,6 @@ TEST(DoModal, MissingTemplateFailsWithoutDisablingOwner)
     mainDlg.DestroyWindow();
 }
 
-struct WorkerRun {
-    INT_PTR result = 0;
-    HWND owner = nullptr;
-    BOOL ownerEnabled = TRUE;
-};
-
-UINT RunProbeOnWorker(LPVOID p)
-{
-    auto* run = static_cast<WorkerRun*>(p);
-    COwnerProbe probe;
-    run->result = probe.DoModal();
-    run->owner = probe.m_owner;
-    run->ownerEnabled = probe.m_ownerEnabled;
-    return 0;
-}
-
-TEST(DoModal, RunsOnWorkerThreadOwnedByMainWindow)
-{
-    CDerivedDlg mainDlg;
-    ASSERT_TRUE(mainDlg.Create(IDD_TEST_FORM));
-    mainDlg.ShowWindow(SW_SHOW);
-    AppMainWindow main(&mainDlg);
-    WorkerRun run;
-    HANDLE h = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD { return RunProbeOnWorker(p); }, &run, 0, nullptr);
-    ASSERT_NE(nullptr, h);
-    PumpUntil(h);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(h, 0));
-    CloseHandle(h);
-    EXPECT_EQ(IDOK, run.result);
-    EXPECT_EQ(mainDlg.m_hWnd, run.owner);
-    EXPECT_FALSE(run.ownerEnabled);
-    EXPECT_TRUE(mainDlg.IsWindowEnabled());
-    mainDlg.DestroyWindow();
-}
-
 // ---- data exchange and reflection ------------------------------------------
 
 class CDrawnButton : public CButton {
@@ -373,6 +349,183 @@ TEST(Reflection, OwnerDrawnButtonDrawsItself)
     before = dlg.m_drawn.m_draws;
     ::RedrawWindow(hBtn, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     EXPECT_GT(dlg.m_drawn.m_draws, before);
+    dlg.DestroyWindow();
+}
+
+// ---- reflection of control notifications --------------------------------
+
+class CReflectingEdit : public CWnd {
+public:
+    HBRUSH m_brush = static_cast<HBRUSH>(::GetStockObject(GRAY_BRUSH));
+protected:
+    afx_msg void OnChange() { g_trace.push_back("edit-change"); }
+    afx_msg BOOL OnKillFocusEx() { g_trace.push_back("edit-killfocus"); return FALSE; }
+    afx_msg void OnCustomDraw(NMHDR*, LRESULT* pResult) { g_trace.push_back("edit-draw"); *pResult = CDRF_NOTIFYITEMDRAW; }
+    afx_msg void OnGetDispInfo(NMHDR* pNMHDR, LRESULT*)
+    {
+        g_trace.push_back("edit-dispinfo");
+        reinterpret_cast<NMLVDISPINFOW*>(pNMHDR)->item.pszText = const_cast<LPWSTR>(L"row");
+    }
+    afx_msg BOOL OnClickEx(NMHDR*, LRESULT*) { g_trace.push_back("edit-click"); return FALSE; }
+    afx_msg HBRUSH CtlColor(CDC* pDC, UINT nCtlColor)
+    {
+        g_trace.push_back("edit-color " + std::to_string(nCtlColor) + (pDC ? "" : " no-dc"));
+        return nCtlColor == CTLCOLOR_EDIT ? m_brush : nullptr;
+    }
+    afx_msg void HScroll(UINT nSBCode, UINT nPos)
+        { g_trace.push_back("edit-hscroll " + std::to_string(nSBCode) + " " + std::to_string(nPos)); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CReflectingEdit, CWnd)
+    ON_CONTROL_REFLECT(EN_CHANGE, OnChange)
+    ON_CONTROL_REFLECT_EX(EN_KILLFOCUS, OnKillFocusEx)
+    ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
+    ON_NOTIFY_REFLECT(LVN_GETDISPINFOW, OnGetDispInfo)
+    ON_NOTIFY_REFLECT_EX(NM_CLICK, OnClickEx)
+    ON_WM_CTLCOLOR_REFLECT()
+    ON_WM_HSCROLL_REFLECT()
+END_MESSAGE_MAP()
+
+class CReflectDlg : public CDialog {
+public:
+    CReflectDlg() : CDialog(IDD_TEST_FORM) {}
+    CReflectingEdit m_edit;
+protected:
+    void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, IDC_TEST_EDIT, m_edit); }
+    afx_msg void OnEditChange() { g_trace.push_back("dlg-change"); }
+    afx_msg void OnEditKillFocus() { g_trace.push_back("dlg-killfocus"); }
+    afx_msg void OnNumberChange() { g_trace.push_back("dlg-number-change"); }
+    afx_msg void OnEditDraw(NMHDR*, LRESULT*) { g_trace.push_back("dlg-draw"); }
+    afx_msg void OnEditClick(NMHDR*, LRESULT* pResult) { g_trace.push_back("dlg-click"); *pResult = 5; }
+    afx_msg void OnNumberDraw(NMHDR*, LRESULT* pResult) { g_trace.push_back("dlg-number-draw"); *pResult = CDRF_SKIPDEFAULT; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CReflectDlg, CDialog)
+    ON_CONTROL(EN_CHANGE, IDC_TEST_EDIT, OnEditChange)
+    ON_CONTROL(EN_KILLFOCUS, IDC_TEST_EDIT, OnEditKillFocus)
+    ON_CONTROL(EN_CHANGE, IDC_TEST_NUMBER, OnNumberChange)
+    ON_NOTIFY(NM_CUSTOMDRAW, IDC_TEST_EDIT, OnEditDraw)
+    ON_NOTIFY(NM_CLICK, IDC_TEST_EDIT, OnEditClick)
+    ON_NOTIFY(NM_CUSTOMDRAW, IDC_TEST_NUMBER, OnNumberDraw)
+END_MESSAGE_MAP()
+
+TEST(Reflection, NotificationsReachTheControlsObjectFirst)
+{
+    CReflectDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TEST_FORM));
+    HWND hEdit = dlg.m_edit.m_hWnd;
+    HWND hNumber = ::GetDlgItem(dlg.m_hWnd, IDC_TEST_NUMBER);
+    ASSERT_NE(nullptr, hEdit);
+    HDC hdc = ::GetDC(hEdit);
+    const LRESULT brush = reinterpret_cast<LRESULT>(dlg.m_edit.m_brush);
+    const LRESULT anyResult = -12345;
+    struct Case {
+        const char* name;
+        UINT message;
+        HWND hFrom;   // the control the message names
+        UINT code;    // notification code (WM_COMMAND, WM_NOTIFY) or scroll code
+        std::vector<std::string> trace;
+        LRESULT result;
+    } cases[] = {
+        { "command reflected", WM_COMMAND, hEdit, EN_CHANGE, { "edit-change" }, 0 },
+        { "command reflected, parent too", WM_COMMAND, hEdit, EN_KILLFOCUS, { "edit-killfocus", "dlg-killfocus" }, 0 },
+        { "command of a control without object", WM_COMMAND, hNumber, EN_CHANGE, { "dlg-number-change" }, 0 },
+        { "custom draw", WM_NOTIFY, hEdit, (UINT)NM_CUSTOMDRAW, { "edit-draw" }, CDRF_NOTIFYITEMDRAW },
+        { "owner data", WM_NOTIFY, hEdit, (UINT)LVN_GETDISPINFOW, { "edit-dispinfo" }, 0 },
+        { "notify reflected, parent too", WM_NOTIFY, hEdit, (UINT)NM_CLICK, { "edit-click", "dlg-click" }, 5 },
+        { "notify of a control without object", WM_NOTIFY, hNumber, (UINT)NM_CUSTOMDRAW, { "dlg-number-draw" }, CDRF_SKIPDEFAULT },
+        { "colour taken by the control", WM_CTLCOLOREDIT, hEdit, 0, { "edit-color 1" }, brush },
+        { "colour left to the parent", WM_CTLCOLORSTATIC, hEdit, 0, { "edit-color 6" }, anyResult },
+        { "scroll", WM_HSCROLL, hEdit, SB_THUMBTRACK, { "edit-hscroll 5 17" }, 0 },
+    };
+    for (const Case& c : cases) {
+        g_trace.clear();
+        NMLVDISPINFOW nm = {};
+        nm.hdr.hwndFrom = c.hFrom;
+        nm.hdr.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(c.hFrom));
+        nm.hdr.code = c.code;
+        WPARAM wParam = 0;
+        LPARAM lParam = reinterpret_cast<LPARAM>(c.hFrom);
+        if (c.message == WM_COMMAND) wParam = MAKEWPARAM(nm.hdr.idFrom, c.code);
+        else if (c.message == WM_NOTIFY) { wParam = nm.hdr.idFrom; lParam = reinterpret_cast<LPARAM>(&nm); }
+        else if (c.message == WM_HSCROLL) wParam = MAKEWPARAM(c.code, 17);
+        else wParam = reinterpret_cast<WPARAM>(hdc);
+        LRESULT r = dlg.SendMessage(c.message, wParam, lParam);
+        EXPECT_EQ(c.trace, g_trace) << c.name;
+        if (c.result != anyResult) EXPECT_EQ(c.result, r) << c.name;
+        else EXPECT_NE(brush, r) << c.name;
+        if (c.code == (UINT)LVN_GETDISPINFOW) {
+            EXPECT_STREQ(L"row", nm.item.pszText);
+        }
+    }
+    ::ReleaseDC(hEdit, hdc);
+
+    // A real change of the text sends the notification the same way.
+    g_trace.clear();
+    ::SetWindowTextW(hEdit, L"typed");
+    EXPECT_EQ((std::vector<std::string>{ "edit-change" }), g_trace);
+    dlg.DestroyWindow();
+}
+
+// ---- the application's command table ---------------------------------------
+
+class CCommandDlg : public CDialog {
+public:
+    CCommandDlg() : CDialog(IDD_TEST_FORM) {}
+protected:
+    afx_msg void OnOwn() { g_trace.push_back("dlg-own"); }
+    afx_msg void OnUpdateOwn(CCmdUI* pCmdUI) { g_trace.push_back("dlg-update"); pCmdUI->SetText(L"Own"); }
+    afx_msg BOOL OnHelpInfo(HELPINFO*) { g_trace.push_back("dlg-help"); return TRUE; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CCommandDlg, CDialog)
+    ON_COMMAND(ID_TEST_LAST, OnOwn)
+    ON_UPDATE_COMMAND_UI(ID_TEST_LAST, OnUpdateOwn)
+    ON_WM_HELPINFO()
+END_MESSAGE_MAP()
+
+TEST(Commands, DialogThenApplicationTable)
+{
+    CCommandDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TEST_FORM));
+    AppMainWindow main(&dlg);
+    HWND hPush = ::GetDlgItem(dlg.m_hWnd, IDC_TEST_PUSH);
+    struct Case {
+        const char* name;
+        WPARAM wParam;
+        LPARAM lParam;
+        std::vector<std::string> trace;
+    } cases[] = {
+        { "menu command of a range", MAKEWPARAM(ID_TEST_FIRST, 0), 0, { "app-range 0" } },
+        { "accelerator command of a range", MAKEWPARAM(ID_TEST_FIRST + 1, 1), 0, { "app-range 1" } },
+        { "command the dialog handles", MAKEWPARAM(ID_TEST_LAST, 0), 0, { "dlg-own" } },
+        { "help through the application", MAKEWPARAM(ID_HELP, 1), 0, { "dlg-help" } },
+        // Control ids are no commands of the application.
+        { "button without handler", MAKEWPARAM(IDC_TEST_PUSH, BN_CLICKED), reinterpret_cast<LPARAM>(hPush), {} },
+        { "command nobody handles", MAKEWPARAM(ID_TEST_LAST + 1, 0), 0, {} },
+    };
+    for (const Case& c : cases) {
+        g_trace.clear();
+        dlg.SendMessage(WM_COMMAND, c.wParam, c.lParam);
+        EXPECT_EQ(c.trace, g_trace) << c.name;
+    }
+
+    // Before a menu opens, the update handlers of the dialog and the
+    // application set its items.
+    HMENU hMenu = ::CreatePopupMenu();
+    ::AppendMenuW(hMenu, MF_STRING, ID_TEST_FIRST, L"First");
+    ::AppendMenuW(hMenu, MF_STRING, ID_TEST_FIRST + 1, L"Second");
+    ::AppendMenuW(hMenu, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(hMenu, MF_STRING, ID_TEST_LAST, L"Last");
+    g_trace.clear();
+    dlg.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(hMenu), 0);
+    EXPECT_EQ((std::vector<std::string>{ "app-update 1", "dlg-update" }), g_trace);
+    EXPECT_EQ(0u, ::GetMenuState(hMenu, ID_TEST_FIRST, MF_BYCOMMAND) & (MF_GRAYED | MF_CHECKED));
+    EXPECT_EQ((UINT)(MF_GRAYED | MF_CHECKED), ::GetMenuState(hMenu, ID_TEST_FIRST + 1, MF_BYCOMMAND) & (MF_GRAYED | MF_CHECKED));
+    wchar_t text[16] = {};
+    ::GetMenuStringW(hMenu, ID_TEST_LAST, text, 16, MF_BYCOMMAND);
+    EXPECT_STREQ(L"Own", text);
+    ::DestroyMenu(hMenu);
     dlg.DestroyWindow();
 }
 

@@ -1,0 +1,40 @@
+// The initialisation progress dialog (template 107, window class
+// "DlgInitProgressClass"): a modal status text over the wait picture while a
+// worker thread runs a long task. The dialog starts the worker itself once
+// its window exists; the worker ends it with message 1428 (wParam the
+// result, lParam the kind of task), which it forwards to the waiting window.
+#pragma once
+#include "app/DlgBase.h"
+#include "app/WaitAnimation.h"
+#include "app/WorkerList.h"
+
+class CDlgInitProgress : public CDlgBase {
+    DECLARE_DYNAMIC(CDlgInitProgress)
+public:
+    explicit CDlgInitProgress(CWnd* pParent = nullptr);
+    ~CDlgInitProgress() override;
+
+    // The task to run while the dialog is shown: started by OnInitDialog.
+    void SetWorker(WORKER_PROC pfnWorker, LPVOID pParam, int nPriority = THREAD_PRIORITY_NORMAL);
+    // Runs the dialog; after it ended, waits for the worker, serving what it sends.
+    INT_PTR DoModal() override;
+    BOOL OnInitDialog() override;
+
+    CWaitAnimation m_wait;
+    CString m_strStatus;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg void OnPaint();
+    afx_msg void OnDestroy();
+    afx_msg LRESULT OnMsgProgressEnd(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    WORKER_PROC m_pfnWorker = nullptr;
+    LPVOID m_pWorkerParam = nullptr;
+    int m_nWorkerPriority = THREAD_PRIORITY_NORMAL;
+    CWorkerList m_workers;
+};

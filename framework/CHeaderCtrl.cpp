@@ -1,0 +1,3 @@
+#include "framework/CHeaderCtrl.h"
+
+IMPLEMENT_DYNAMIC(CHeaderCtrl, CWnd)

@@ -1,0 +1,97 @@
+// The report-style list of the documents. Its items carry the records of
+// both file views; their selected and focused states are the selection.
+#pragma once
+#include "framework/FrameworkWin.h"
+#include "views/QorNeloImage.h"
+#include "views/QorNeloTitleEdit.h"
+#include "views/SortHeaderCtrl.h"
+#include "views/RenameCheck.h"
+
+struct QORNeloFile_File_Properties_struct;
+class IQorNeloMainWnd;
+
+class CQorNeloListCtrl : public CListCtrl {
+    DECLARE_DYNAMIC(CQorNeloListCtrl)
+public:
+    CQorNeloListCtrl();
+    ~CQorNeloListCtrl() override;
+
+    // Image list of the three document kinds; once, right after the window.
+    void InitListCtrl();
+    // A new item for the document at index 0 (bTop) or at the end: its index,
+    // or -1 when the thumbnail file is missing or the insertion failed. May
+    // run on another thread: the record is built first, the control reached
+    // by sent messages only.
+    int AddData(const QORNeloFile_File_Properties_struct& props, BOOL bTop);
+    // Refreshes the item of the document's path (user-interface thread only).
+    void UpdateItemData(const QORNeloFile_File_Properties_struct& props);
+    // Frees every item's record; the items stay (user-interface thread only).
+    void DeleteAllItemData();
+    // Deletes every item of that path, ignoring case: the lowest deleted
+    // index, or -1 (user-interface thread only).
+    int DeleteItemFromPath(LPCWSTR pszPath);
+    int GetFocusedItem() const;
+    CQorNeloImage* GetImage(int nItem) const { return reinterpret_cast<CQorNeloImage*>(GetItemData(nItem)); }
+    // Sorts by the notification's sub-item (a click on the current column
+    // reverses the direction).
+    void OnColumnClick(NMHDR* pNMHDR, LRESULT* pResult);
+    // The rename check and the rename of the edited item: 1 taken or
+    // unchanged, 0 rejected.
+    int EndFileNameEdit(int nItem);
+    static int CALLBACK CompareItems(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
+    // The context menu of both views at a point in screen coordinates.
+    static void ShowFileContextMenu(CListCtrl* pList, CWnd* pOwner, CPoint ptScreen);
+
+    BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
+
+    CImageList m_imageList;
+    CString m_strEditPath;
+    HICON m_hIconPdf = nullptr;
+    HICON m_hIconJpeg = nullptr;
+    HICON m_hIconFolder = nullptr;
+    int m_nSortColumn;
+    BOOL m_bSortAscending;
+    CQorNeloTitleEdit m_titleEdit;
+    CSortHeaderCtrl m_sortHeader;
+    BOOL m_bSkipEndLabelEdit;
+
+protected:
+    IQorNeloMainWnd* MainWnd() const;
+    // The check and rename of nItem with the name in m_strTypedName.
+    int RunRenameCheck(int nItem, QorRenameOutcome* pOutcome);
+    CString m_strTypedName;
+    afx_msg LRESULT OnCreate(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnDestroy();
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg void OnClick(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnRClick(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnItemChanged(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnColumnClickNotify(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnBeginLabelEdit(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnEndLabelEdit(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnDeleteItem(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnCustomDraw(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+    afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
+    afx_msg LRESULT OnAddItem(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+};
+
+// The views' Alt+S: the main window's scan command when its button is enabled.
+void QorViewsSysCommand(IQorNeloMainWnd* pMain, UINT nID, LPARAM lParam);
+// The main window of a view: its parent's object, when that implements the interface.
+IQorNeloMainWnd* QorFindMainWnd(HWND hView);
+// Fills a record's fields that come from a document (name, path, texts,
+// flags) as a new item takes them.
+void QorFillImage(CQorNeloImage* pImage, const QORNeloFile_File_Properties_struct& props);
+// The thumbnail fields and caption of a record from a document.
+void QorFillThumbFields(CQorNeloImage* pImage, const QORNeloFile_File_Properties_struct& props);
+// A path with every doubled backslash made single.
+CString QorCollapseBackslashes(const CString& strPath);
