@@ -19,3 +19,4 @@
 #include "framework/CMenu.h"
 #include "framework/CView.h"
 #include "framework/CScrollView.h"
+#include "framework/CTabCtrl.h"

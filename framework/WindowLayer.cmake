@@ -22,3 +22,5 @@ target_sources(framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CScrollView.cpp)
 target_link_libraries(framework PUBLIC comctl32)
 target_link_libraries(framework PUBLIC ole32 oleaut32 uuid gdi32 user32 msimg32)
+# Tab control wrapper.
+target_sources(framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/CTabCtrl.cpp)
