@@ -116,6 +116,17 @@ CString FormatFinalCheckTime(const CString& strFinal, const TIME_ZONE_INFORMATIO
     return strOut;
 }
 
+void RegisterSettingWindowClass()
+{
+    WNDCLASSW wc = {};
+    HINSTANCE hRes = AfxGetResourceHandle();
+    if (!GetClassInfoW(hRes, kWindowClass, &wc) && GetClassInfoW(nullptr, L"#32770", &wc)) {
+        wc.hInstance = hRes;
+        wc.lpszClassName = kWindowClass;
+        AfxRegisterClass(&wc);
+    }
+}
+
 CVtUSettingApp::CVtUSettingApp()
 {
 }
@@ -153,13 +164,7 @@ BOOL CVtUSettingApp::InitInstance()
     CString strHelpValue = GetRegSzValue(L"HelpFile");
     if (VtUGetHelpFilePath(szFamily, strHelpValue, szHelp)) m_strHelpFilePath = szHelp;
 
-    WNDCLASSW wc = {};
-    HINSTANCE hRes = AfxGetResourceHandle();
-    if (!GetClassInfoW(hRes, kWindowClass, &wc) && GetClassInfoW(nullptr, L"#32770", &wc)) {
-        wc.hInstance = hRes;
-        wc.lpszClassName = kWindowClass;
-        AfxRegisterClass(&wc);
-    }
+    RegisterSettingWindowClass();
 
     CVtUSettingDlg dlg;
     m_pMainWnd = &dlg;

@@ -44,6 +44,9 @@ SETTINGINFO GetSettingInfo();
 CString GetRegSzValue(LPCWSTR pszValueName);
 // The folder of the running program, without a trailing backslash.
 CString GetOwnFolder();
+// Registers the main window's class (a copy of the standard dialog class)
+// for the module the dialogs come from.
+void RegisterSettingWindowClass();
 // Writes one line through the family's log.
 void SettingLog(int nLevel, int nLine, LPCWSTR pszText, int nCode = 0);
 // The help callback of the program's message boxes.

@@ -94,9 +94,11 @@ void CVtUSettingDlg::PlacePage(CWnd* pPage)
 {
     // The page fills the tab control's display area (below the tab items,
     // inside the border).
-    RECT rc;
+    RECT rc, rcItem = {};
     ::GetClientRect(m_tabCtrl.m_hWnd, &rc);
     ::SendMessageW(m_tabCtrl.m_hWnd, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&rc));
+    if (m_tabCtrl.GetItemRect(m_tabCtrl.GetItemCount() - 1, &rcItem) && rc.top < rcItem.bottom + 2)
+        rc.top = rcItem.bottom + 2;
     pPage->MoveWindow(&rc);
 }
 
@@ -122,6 +124,10 @@ BOOL CVtUSettingDlg::OnInitDialog()
     m_pTabSetting->Create(IDD_TAB_SETTING, &m_tabCtrl);
     m_pTabVersion = new CTabVersion(this);
     m_pTabVersion->Create(IDD_TAB_VERSION, &m_tabCtrl);
+    // The pages belong to the tab control (the framework makes a dialog the
+    // child of its parent's top-level window).
+    ::SetParent(m_pTabSetting->m_hWnd, m_tabCtrl.m_hWnd);
+    ::SetParent(m_pTabVersion->m_hWnd, m_tabCtrl.m_hWnd);
     PlacePage(m_pTabSetting);
     PlacePage(m_pTabVersion);
 
