@@ -53,6 +53,12 @@ void StopScanOrDisconnect()
 }
 }
 
+// The application's command table: only the framework's help command (F1
+// through the main window's accelerators).
+BEGIN_MESSAGE_MAP(CQorNeloApp, CWinApp)
+    ON_COMMAND(ID_HELP, CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
 CQorNeloApp::CQorNeloApp()
     : m_pDlgMain(nullptr), m_bWifiConnect(FALSE), m_bPowerOffNotified(FALSE), m_bBatterySaveNotice(FALSE),
       m_bMobilePowerOff(FALSE), m_bIdleMobile(FALSE), m_bIdleDisconnect(FALSE), m_WifiStatus(),

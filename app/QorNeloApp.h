@@ -61,6 +61,8 @@ private:
     BOOL m_bQueueLockInit = FALSE;
     std::vector<HANDLE> m_queueThreads;
     CRITICAL_SECTION m_csQueueThreads;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 // The process-wide unhandled-exception filter: dump file and message 9158.

@@ -1,6 +1,10 @@
 // The log writers. One file per program in the user's local application-data
 // folder (Qor\Veltrano Connect Application\Log\<program>.log), UTF-8, one line
 // per call; at its size limit the file is renamed to ".bak" and begun anew.
+// Several processes of one program share the file: each write takes a named
+// mutex of the file and goes to the end of the file; a rotation counts up a
+// number the processes share, after which each compares the file it holds
+// with the file at the name and follows the name.
 #include "common/CmnSeams.h"
 #include "common/CmnInternal.h"
 #include <shlobj.h>
@@ -14,6 +18,11 @@ const DWORD kDefaultLimit = 10u * 1024u * 1024u;
 SRWLOCK g_lock = SRWLOCK_INIT;
 HANDLE g_hFile = INVALID_HANDLE_VALUE;
 std::wstring g_openPath;
+HANDLE g_hMutex = nullptr;       // the named mutex of g_mutexPath
+std::wstring g_mutexPath;
+HANDLE g_hShared = nullptr;      // the shared rotation count of g_mutexPath
+volatile LONG* g_pRotations = nullptr;
+LONG g_lRotationsAtOpen = 0;
 std::wstring g_folderOverride;
 int g_nLevelOverride = 0;
 DWORD g_dwLimit = kDefaultLimit;
@@ -55,12 +64,82 @@ void CloseLocked()
     g_openPath.clear();
 }
 
+std::wstring LogPathLocked()
+{
+    std::wstring folder = LogFolderLocked();
+    return folder.empty() ? std::wstring() : folder + cmn::ProgramBaseName() + L".log";
+}
+
+void CloseSharedLocked()
+{
+    if (g_pRotations)
+        UnmapViewOfFile(const_cast<LONG*>(g_pRotations));
+    if (g_hShared)
+        CloseHandle(g_hShared);
+    if (g_hMutex)
+        CloseHandle(g_hMutex);
+    g_pRotations = nullptr;
+    g_hShared = nullptr;
+    g_hMutex = nullptr;
+    g_mutexPath.clear();
+}
+
+// The mutex that every process writing the log file at path takes around a
+// write (and so around a rotation), and the count of the rotations of that
+// file. Named after the path, case-blind.
+HANDLE MutexLocked(const std::wstring& path)
+{
+    if (g_hMutex && g_mutexPath == path)
+        return g_hMutex;
+    CloseSharedLocked();
+    std::wstring lower = path;
+    if (!lower.empty())
+        CharLowerBuffW(&lower[0], static_cast<DWORD>(lower.size()));
+    unsigned long long hash = 14695981039346656037ull;
+    for (wchar_t ch : lower) {
+        hash ^= static_cast<unsigned short>(ch);
+        hash *= 1099511628211ull;
+    }
+    wchar_t name[64];
+    swprintf(name, 64, L"Local\\QorNeloLog-%016llx", hash);
+    g_hMutex = CreateMutexW(nullptr, FALSE, name);
+    swprintf(name, 64, L"Local\\QorNeloLogRotations-%016llx", hash);
+    g_hShared = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG), name);
+    if (g_hShared)
+        g_pRotations = static_cast<volatile LONG*>(MapViewOfFile(g_hShared, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LONG)));
+    g_mutexPath = g_hMutex ? path : std::wstring();
+    return g_hMutex;
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// FALSE when another process has renamed the file held open (its rotation):
+// the name then stands for another file, or for none.
+bool HeldFileIsAtItsNameLocked()
+{
+    BY_HANDLE_FILE_INFORMATION held = {}, named = {};
+    if (!GetFileInformationByHandle(g_hFile, &held))
+        return false;
+    HANDLE h = CreateFileW(g_openPath.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool same = GetFileInformationByHandle(h, &named) && SameFile(held, named);
+    CloseHandle(h);
+    return same;
+}
+
 bool OpenLocked()
 {
     std::wstring folder = LogFolderLocked();
     if (folder.empty() || !cmn::CreateFolderTree(folder))
         return false;
     std::wstring path = folder + cmn::ProgramBaseName() + L".log";
+    g_lRotationsAtOpen = g_pRotations ? *g_pRotations : 0;
     g_hFile = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (g_hFile == INVALID_HANDLE_VALUE)
@@ -82,7 +161,8 @@ void RotateIfFullLocked(size_t cbNext)
     std::wstring path = g_openPath;
     CloseLocked();
     std::wstring bak = path.substr(0, path.size() - 4) + L".bak";
-    MoveFileExW(path.c_str(), bak.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (MoveFileExW(path.c_str(), bak.c_str(), MOVEFILE_REPLACE_EXISTING) && g_pRotations)
+        InterlockedIncrement(g_pRotations);
     OpenLocked();
 }
 
@@ -110,13 +190,28 @@ void WriteLine(const wchar_t* pszLevel, LPCWSTR pszSource, int nLine, const int*
     std::string utf8 = cmn::WideToCodePage(line.c_str(), CP_UTF8);
 
     AcquireSRWLockExclusive(&g_lock);
+    // Another process of the program holding the mutex for more than a few
+    // seconds does not stop this one's log: it then writes unserialised.
+    HANDLE hMutex = MutexLocked(LogPathLocked());
+    DWORD wait = hMutex ? WaitForSingleObject(hMutex, 5000) : WAIT_FAILED;
+    // Without the shared count the file is compared at every write.
+    if (g_hFile != INVALID_HANDLE_VALUE && (!g_pRotations || *g_pRotations != g_lRotationsAtOpen)) {
+        if (HeldFileIsAtItsNameLocked())
+            g_lRotationsAtOpen = g_pRotations ? *g_pRotations : 0;
+        else
+            CloseLocked();
+    }
     if (g_hFile != INVALID_HANDLE_VALUE || OpenLocked()) {
         RotateIfFullLocked(utf8.size());
         if (g_hFile != INVALID_HANDLE_VALUE) {
+            LARGE_INTEGER zero = {}, end = {};
+            SetFilePointerEx(g_hFile, zero, &end, FILE_END);
             DWORD n = 0;
             WriteFile(g_hFile, utf8.data(), static_cast<DWORD>(utf8.size()), &n, nullptr);
         }
     }
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED)
+        ReleaseMutex(hMutex);
     ReleaseSRWLockExclusive(&g_lock);
 }
 
@@ -127,6 +222,7 @@ void CloseLogFile()
 {
     AcquireSRWLockExclusive(&g_lock);
     CloseLocked();
+    CloseSharedLocked();
     ReleaseSRWLockExclusive(&g_lock);
 }
 }  // namespace cmn

@@ -354,25 +354,132 @@ void CString::FormatV(const wchar_t* pszFormat, va_list args)
     m_str.swap(out.m_str);
 }
 
-void CString::AppendFormatV(const wchar_t* pszFormat, va_list args)
+namespace {
+// One conversion of a format: "%[flags][width][.precision][length]type".
+struct FormatSpec {
+    std::wstring flags;
+    int width = -1;       // -1: none
+    int precision = -1;   // -1: none
+    enum Size { Int, Short, Char, Long, LongLong, Pointer, Wide } size = Int;
+    bool narrowText = false;   // %S, %hs, %C, %hc
+    wchar_t type = 0;
+};
+
+// Reads the spec after '%'; returns the position after it, or null when the
+// text after '%' is not a conversion the runtime knows.
+const wchar_t* ParseSpec(const wchar_t* p, va_list& args, FormatSpec& spec)
+{
+    while (*p && wcschr(L"-+ #0", *p)) spec.flags += *p++;
+    if (*p == L'*') {
+        spec.width = va_arg(args, int);
+        if (spec.width < 0) { spec.flags += L'-'; spec.width = -spec.width; }   // a negative width justifies left
+        ++p;
+    }
+    else if (iswdigit(*p)) { spec.width = 0; while (iswdigit(*p)) spec.width = spec.width * 10 + (*p++ - L'0'); }
+    if (*p == L'.') {
+        ++p;
+        spec.precision = 0;
+        if (*p == L'*') { spec.precision = va_arg(args, int); if (spec.precision < 0) spec.precision = -1; ++p; }
+        else while (iswdigit(*p)) spec.precision = spec.precision * 10 + (*p++ - L'0');
+    }
+    if (p[0] == L'h' && p[1] == L'h') { spec.size = FormatSpec::Char; p += 2; }
+    else if (*p == L'h') { spec.size = FormatSpec::Short; ++p; }
+    else if (p[0] == L'l' && p[1] == L'l') { spec.size = FormatSpec::LongLong; p += 2; }
+    else if (*p == L'l') { spec.size = FormatSpec::Long; ++p; }
+    else if (*p == L'w') { spec.size = FormatSpec::Wide; ++p; }
+    else if (p[0] == L'I' && p[1] == L'6' && p[2] == L'4') { spec.size = FormatSpec::LongLong; p += 3; }
+    else if (p[0] == L'I' && p[1] == L'3' && p[2] == L'2') { spec.size = FormatSpec::Long; p += 3; }
+    else if (*p == L'I' || *p == L'z' || *p == L't' || *p == L'j') { spec.size = FormatSpec::Pointer; ++p; }
+    else if (*p == L'L') { spec.size = FormatSpec::LongLong; ++p; }
+    if (!*p || !wcschr(L"diouxXcCsSeEfFgGaApn", *p)) return nullptr;
+    spec.type = *p++;
+    if (spec.type == L'S' || spec.type == L'C') spec.narrowText = spec.size != FormatSpec::Long && spec.size != FormatSpec::Wide;
+    else if (spec.type == L's' || spec.type == L'c') spec.narrowText = spec.size == FormatSpec::Short;
+    return p;
+}
+
+std::wstring SpecText(const FormatSpec& spec, const wchar_t* pszLength, wchar_t type)
+{
+    std::wstring f = L"%" + spec.flags;
+    if (spec.width >= 0) f += std::to_wstring(spec.width);
+    if (spec.precision >= 0) f += L"." + std::to_wstring(spec.precision);
+    f += pszLength;
+    f += type;
+    return f;
+}
+
+template <class T> void AppendOne(std::wstring& out, const std::wstring& fmt, T value)
+{
+    int n = _scwprintf(fmt.c_str(), value);
+    if (n <= 0) return;
+    std::wstring buf(static_cast<size_t>(n) + 1, L'\0');
+    int w = _snwprintf(&buf[0], buf.size(), fmt.c_str(), value);
+    if (w > 0) out.append(buf.c_str(), static_cast<size_t>(w));
+}
+}
+
+void CString::AppendFormatV(const wchar_t* pszFormat, va_list argsIn)
 {
     if (!pszFormat)
         return;
-    // The C runtime's own formatter: %s wide, %S and %hs narrow, %I64d and %lld 64-bit.
-    va_list copy;
-    va_copy(copy, args);
-    int n = _vscwprintf(pszFormat, copy);
-    va_end(copy);
-    if (n <= 0)
-        return;
-    std::wstring buf(static_cast<size_t>(n) + 1, L'\0');
-    va_copy(copy, args);
-    int w = _vsnwprintf(&buf[0], static_cast<size_t>(n) + 1, pszFormat, copy);
-    va_end(copy);
-    if (w < 0)
-        return;
-    buf.resize(static_cast<size_t>(w));
-    m_str += buf;
+    // Each conversion goes to the C runtime's formatter with its own argument,
+    // except narrow text (%S, %hs, %C, %hc), which is widened through the ANSI
+    // code page first, as CString(const char*) does.
+    va_list args;
+    va_copy(args, argsIn);
+    std::wstring out;
+    for (const wchar_t* p = pszFormat; *p;) {
+        if (*p != L'%') { out += *p++; continue; }
+        if (p[1] == L'%') { out += L'%'; p += 2; continue; }
+        FormatSpec spec;
+        const wchar_t* next = ParseSpec(p + 1, args, spec);
+        if (!next) { out += *p++; continue; }   // not a conversion: kept as text
+        p = next;
+        switch (spec.type) {
+        case L's': case L'S':
+            if (spec.narrowText) {
+                const char* psz = va_arg(args, const char*);
+                CString wide;
+                if (psz) wide = CString(psz);
+                AppendOne(out, SpecText(spec, L"", L's'), psz ? wide.GetString() : nullptr);
+            } else {
+                AppendOne(out, SpecText(spec, L"", L's'), va_arg(args, const wchar_t*));
+            }
+            break;
+        case L'c': case L'C':
+            if (spec.narrowText) {
+                char ch = static_cast<char>(va_arg(args, int));
+                CString wide(&ch, 1);
+                AppendOne(out, SpecText(spec, L"", L'c'), static_cast<int>(wide.IsEmpty() ? L'?' : wide[0]));
+            } else {
+                AppendOne(out, SpecText(spec, L"", L'c'), va_arg(args, int));
+            }
+            break;
+        case L'e': case L'E': case L'f': case L'F': case L'g': case L'G': case L'a': case L'A':
+            AppendOne(out, SpecText(spec, L"", spec.type), va_arg(args, double));
+            break;
+        case L'p':
+            AppendOne(out, SpecText(spec, L"", L'p'), va_arg(args, void*));
+            break;
+        case L'n':
+            (void)va_arg(args, void*);   // writes through a pointer: never done
+            break;
+        default:   // the integer conversions
+            if (spec.size == FormatSpec::LongLong || (spec.size == FormatSpec::Pointer && sizeof(void*) == 8))
+                AppendOne(out, SpecText(spec, L"I64", spec.type), va_arg(args, long long));
+            else if (spec.size == FormatSpec::Short)
+                AppendOne(out, SpecText(spec, L"h", spec.type), va_arg(args, int));
+            else if (spec.size == FormatSpec::Char)
+                AppendOne(out, SpecText(spec, L"", spec.type),
+                          (spec.type == L'd' || spec.type == L'i') ? static_cast<int>(static_cast<signed char>(va_arg(args, int)))
+                                                                   : static_cast<int>(static_cast<unsigned char>(va_arg(args, int))));
+            else
+                AppendOne(out, SpecText(spec, L"", spec.type), va_arg(args, int));
+            break;
+        }
+    }
+    va_end(args);
+    m_str += out;
 }
 
 void CString::FormatRaw(const wchar_t* pszFormat, ...)
@@ -415,11 +522,13 @@ wchar_t* CString::GetBuffer()
 
 wchar_t* CString::GetBuffer(int nMinBufferLength)
 {
-    size_t len = m_str.size();
+    // The buffer is all the room the string has (at least what Preallocate
+    // reserved), zero-filled past the text: what is written stays, and
+    // ReleaseBuffer(-1) finds its end (the old length when nothing is written).
     size_t want = nMinBufferLength > 0 ? static_cast<size_t>(nMinBufferLength) : 0;
-    if (want > len)
-        m_str.resize(want, L'\0');   // zero-filled: ReleaseBuffer(-1) finds the end
-    // keep the old length visible to ReleaseBuffer(-1) when nothing is written
+    want = std::max(want, m_str.capacity());
+    if (want > m_str.size())
+        m_str.resize(want, L'\0');
     return &m_str[0];
 }
 

@@ -4,10 +4,13 @@
 // command with the automatic REQUEST SENSE after a check condition.
 //
 // Every reply length is checked against the size the request implies
-// before any of its body is read: a reply of another length means the
-// stream can no longer be trusted, so the call fails at once and the
-// connection is closed by the caller. Reply bodies are received into
-// buffers sized by the request, never by the peer.
+// before any of its body is read. A length beyond the largest reply the
+// request allows means the stream can no longer be trusted: the call fails
+// at once and the caller closes the connection. A shorter well-framed
+// message (a repeated greeting, a reply that is not the awaited one) is
+// read into a scratch buffer of fixed size, dropped, and the wait goes on.
+// Reply bodies are received into buffers sized by the request, never by
+// the peer.
 #define NETIF_FILE_ID 6
 #include "net/NetIFInternal.h"
 #include "net/TcpWire.h"
@@ -194,13 +197,31 @@ DWORD QorVtNetIF::_RecvReply(SocketObject* pSocket, BOOL bPartial, DWORD dwWaitS
         }
         // The length decides before anything else is read.
         DWORD dwLength = GetBE32(pOut);
-        BOOL bFits = bPartial ? (dwLength >= dwExpected && dwLength - dwExpected <= dwExtraMax)
-                              : (dwLength == dwExpected);
-        if (!bFits) {
+        ULONGLONG ullLargest = (ULONGLONG)dwExpected + (bPartial ? dwExtraMax : 0);
+        if (dwLength < 4 || dwLength > ullLargest) {
             pErr->Detail = dwLength;
             pErr->Line = SITE;
             _Fail("%05d:%s:Received invalid data(data size=%d).\n", pErr->Line, __func__, (int)dwLength);
             return RET_ERR_OTHER;
+        }
+        if (dwLength < dwExpected) {
+            // Not the awaited reply: dropped whole, so the stream stays in step.
+            BYTE abScratch[256];
+            DWORD dwLeft = dwLength - 4;
+            while (dwLeft > 0) {
+                DWORD dwPiece = dwLeft < sizeof(abScratch) ? dwLeft : (DWORD)sizeof(abScratch);
+                r = pSocket->Recv(abScratch, dwPiece, kPollMs, kPollCount, &dwError);
+                if (r != SOCK_OK) {
+                    pErr->SystemError = dwError;
+                    pErr->Detail = (DWORD)r;
+                    pErr->Line = SITE;
+                    _Fail("%05d:%s:Failed to Recv(%08x %d).\n", pErr->Line, __func__, dwError, r);
+                    return r == SOCK_ERR_TIMEOUT ? RET_ERR_TIMEOUT : RET_ERR_SOCKET;
+                }
+                dwLeft -= dwPiece;
+            }
+            _Fail("%05d:%s:Received invalid data(data size=%d).\n", SITE, __func__, (int)dwLength);
+            continue;
         }
         DWORD dwBody = dwExpected - 4;
         DWORD dwDone = 0;

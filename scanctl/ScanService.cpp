@@ -524,6 +524,18 @@ BOOL RunCommandGetHardwareStatusForCheckMultiFeed()
     return FALSE;
 }
 
+// A side of the current sheet could not be read: its pages saved so far are
+// deleted with their files, and the last page is the previous sheet's again.
+void DropUnfinishedSheet()
+{
+    CQorNeloScanInfo* info = g_Scan.pInfo;
+    if (!info->m_pFrontPage && !info->m_pBackPage)
+        return;
+    info->RestoreLastFileFromBackup();
+    DeleteSheetPages();
+    TransferMessage(QNN_MSG_PROGRESS);
+}
+
 // One sheet: the front side, then the back side unless one side only.
 HRESULT ScanPaper()
 {
@@ -543,11 +555,11 @@ HRESULT ScanPaper()
                 if (hr == QNN_E_CARRIER_SHEET && g_Scan.bMobile)
                     RunCommandCancelScan();
             }
-            // The front page of a sheet whose back failed goes to the queue
-            // like every page saved before a failure; a multi-feed keeps the
-            // sheet for its question.
+            // A sheet is handed over only after both sides: the saved front
+            // of a sheet whose back failed goes with its file (the user feeds
+            // the sheet again); a multi-feed keeps the sheet for its question.
             if (hr != QNN_E_MULTIFEED)
-                ExchangeScanInfoToQueue();
+                DropUnfinishedSheet();
             return hr;
         }
         g_Scan.pInfo->m_nRoundPages = g_Scan.pInfo->m_nRoundPages + 1;
@@ -557,7 +569,7 @@ HRESULT ScanPaper()
             if (g_Scan.cfg.nBlankPageRemoval == 1)
                 continue;
             NeloLogError(SRC, __LINE__, QNN_E_TRANSFER, "Failed GetImageFile(0x%x). Image data size is Zero.", side);
-            ExchangeScanInfoToQueue();
+            DropUnfinishedSheet();
             return QNN_E_TRANSFER;
         }
         hr = SaveSide(side);

@@ -307,6 +307,11 @@ class TcpScanner:
                 body = body[:max(4, len(body) + delta)]
             conn.sendall(bytes(body))
             return bool(fault.get("close", False))
+        if kind == "repeat_greeting":
+            # The connection's greeting once more ("times" times) before the reply.
+            greeting = struct.pack(">IIII", 16, self.settings["key_code"], 0, 0)
+            conn.sendall(greeting * int(fault.get("times", 1)) + normal)
+            return False
         if kind == "key_code":
             body = bytearray(normal)
             struct.pack_into(">I", body, 4, int(fault.get("value", 0x12345678)))

@@ -129,6 +129,26 @@ TEST_F(DlgBaseTest, HelpTopicPerDialogAndPerMessageBox)
     dlg.DestroyWindow();
 }
 
+// F1 through the main window's accelerators arrives as the command ID_HELP,
+// which the application's command table hands to the framework's help: the
+// dialog's own topic opens.
+TEST_F(DlgBaseTest, HelpCommandGoesThroughTheApplicationToTheDialogsTopic)
+{
+    CQorNeloApp app;
+    CTestDlg dlg;
+    dlg.SetHelpInfoId(L"nelo_win_scr_connect", L"DIALOG");
+    ASSERT_TRUE(dlg.Create(IDD_APPTEST_DIALOG));
+    app.m_pMainWnd = &dlg;
+    int before = CmnSeamHelpGetCount();
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(ID_HELP, 1));
+    EXPECT_EQ(before + 1, CmnSeamHelpGetCount());
+    int kind = -1;
+    EXPECT_EQ(L"nelo_win_scr_connect", LastHelp(&kind));
+    EXPECT_EQ(0, kind);
+    app.m_pMainWnd = nullptr;
+    dlg.DestroyWindow();
+}
+
 // Posts the messages to the window, then pumps this thread's queue through
 // the framework's pre-translation until all of them were taken.
 void PostAndPump(HWND hWnd, std::initializer_list<MSG> msgs)

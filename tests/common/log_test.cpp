@@ -1,5 +1,6 @@
 // Log lines, the level filter and the rotation of the log file.
 #include <gtest/gtest.h>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -126,4 +127,74 @@ TEST_F(LogTest, FullFileMovesToBakWithoutLosingTheLinesInBetween)
     ASSERT_TRUE(std::regex_search(cur.front(), m, std::regex(R"(line (\d+)$)")));
     EXPECT_EQ(lastBak + 1, std::stoi(m[1]));
     EXPECT_NE(std::string::npos, cur.back().find("line 99"));
+}
+
+// ---- two processes of one program ------------------------------------------
+
+// Run as a child by the test below: writes QOR_LOG_WRITER = "<folder>|<tag>|<lines>|<limit>".
+TEST(LogWriterChild, WritesItsLines)
+{
+    wchar_t spec[MAX_PATH + 64] = {};
+    if (!GetEnvironmentVariableW(L"QOR_LOG_WRITER", spec, MAX_PATH + 64))
+        GTEST_SKIP() << "only as a child of TwoProcessesShareTheLogAcrossARotation";
+    std::wstring s(spec);
+    size_t a = s.find(L'|'), b = s.find(L'|', a + 1), c = s.find(L'|', b + 1);
+    CmnSeamSetLogFolder(s.substr(0, a).c_str());
+    CmnSeamSetLogLevel(CMN_LOGLEVEL_DETAILED);
+    CmnSeamSetLogLimit(static_cast<DWORD>(std::stoul(s.substr(c + 1))));
+    std::wstring tag = s.substr(a + 1, b - a - 1);
+    int lines = std::stoi(s.substr(b + 1, c - b - 1));
+    for (int i = 0; i < lines; ++i)
+        CmnWriteInfoLog(L".\\W", i, (tag + L" line " + std::to_wstring(i)).c_str());
+}
+
+TEST_F(LogTest, TwoProcessesShareTheLogAcrossARotation)
+{
+    const int kLines = 3000;
+    // About 65 bytes a line: 6,000 lines fill the file once, not twice.
+    const DWORD kLimit = 250000;
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    PROCESS_INFORMATION pi[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        std::wstring spec = folder->Path() + L"|p" + std::to_wstring(i) + L"|" + std::to_wstring(kLines) + L"|" +
+                            std::to_wstring(kLimit);
+        SetEnvironmentVariableW(L"QOR_LOG_WRITER", spec.c_str());
+        std::wstring cmd = L"\"" + std::wstring(exe) + L"\" --gtest_filter=LogWriterChild.WritesItsLines";
+        STARTUPINFOW si = {sizeof(si)};
+        ASSERT_TRUE(CreateProcessW(exe, &cmd[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi[i]));
+    }
+    SetEnvironmentVariableW(L"QOR_LOG_WRITER", nullptr);
+    for (auto& p : pi)
+        ResumeThread(p.hThread);
+    for (auto& p : pi) {
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(p.hProcess, 120000));
+        DWORD code = 1;
+        GetExitCodeProcess(p.hProcess, &code);
+        EXPECT_EQ(0u, code);
+        CloseHandle(p.hThread);
+        CloseHandle(p.hProcess);
+    }
+    // The files of the children's program, which is this one.
+    auto bak = Lines(L".bak");
+    auto cur = Lines();
+    EXPECT_EQ(static_cast<size_t>(2 * kLines), bak.size() + cur.size());
+    ASSERT_FALSE(bak.empty()) << "no rotation";
+    std::map<std::string, std::vector<int>> seen;   // per writer, in file order: .bak then .log
+    std::regex line(R"((p\d) line (\d+)$)");
+    for (auto* file : {&bak, &cur}) {
+        for (const auto& l : *file) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(l, m, line)) << l;
+            seen[m[1]].push_back(std::stoi(m[2]));
+        }
+    }
+    // Nothing lost, nothing twice, each writer's lines in order: the backup
+    // holds the older lines of both.
+    for (const char* tag : {"p0", "p1"}) {
+        const auto& v = seen[tag];
+        ASSERT_EQ(static_cast<size_t>(kLines), v.size()) << tag;
+        for (int i = 0; i < kLines; ++i)
+            ASSERT_EQ(i, v[i]) << tag;
+    }
 }

@@ -54,6 +54,39 @@ TEST(CString, FormatTakesWideAndNarrowInserts)
     EXPECT_STREQ(L"ファイルを受信中... 12ページ目", s);
 }
 
+// Narrow inserts are read in the ANSI code page like CString(const char*);
+// the run under code page 932 (framework_test_cp932) says which it expects.
+TEST(CString, FormatWidensNarrowInsertsThroughTheAnsiCodePage)
+{
+    wchar_t expected[8] = {};
+    if (GetEnvironmentVariableW(L"QOR_EXPECT_ACP", expected, 8)) {
+        ASSERT_EQ(static_cast<UINT>(_wtoi(expected)), GetACP());
+    }
+    struct Case { UINT acp; const wchar_t* format; const char* narrow; const wchar_t* result; } cases[] = {
+        { 1252, L"%hs", "\x80\x93\x94", L"\u20AC\u201C\u201D" },
+        { 1252, L"[%S]", "B\xFCro", L"[B\u00FCro]" },
+        { 1252, L"[%-6hs|%6.2S]", "\x80", L"[\u20AC     |     \u20AC]" },
+        { 932, L"%hs", "\x95\x5C\x8E\xA6", L"\u8868\u793A" },              // a trail byte 0x5C
+        { 932, L"Scan %S", "\x83\x58\x83\x4C\x83\x83\x83\x69", L"Scan \u30B9\u30AD\u30E3\u30CA" },
+        { 0, L"%hs|%S|%s", "ascii", L"ascii|ascii|wide" },
+        { 0, L"%hs", nullptr, L"(null)" },
+    };
+    for (const auto& c : cases) {
+        if (c.acp && c.acp != GetACP()) continue;
+        CString s;
+        s.Format(c.format, c.narrow, c.narrow, L"wide");   // the arguments a format does not use are left alone
+        EXPECT_STREQ(c.result, s) << c.acp << " " << c.narrow;
+        EXPECT_STREQ(s, CString(c.result));
+    }
+    // Every kind of conversion still takes its own argument.
+    CString s;
+    s.Format(L"%c%C|%5.1f|%-4d|%04x|%I64u|%zu|%hd|%p|%%|%*d|%.*s|%ls", L'w', 'n', 2.25, 7, 255, 1ULL << 40,
+             static_cast<size_t>(3), static_cast<short>(-2), reinterpret_cast<void*>(0x10), 5, 42, 2, L"abc", L"end");
+    wchar_t pointer[32];
+    swprintf(pointer, 32, L"%p", reinterpret_cast<void*>(0x10));
+    EXPECT_EQ(CString(L"wn|  2.3|7   |00ff|1099511627776|3|-2|") + pointer + L"|%|   42|ab|end", s);
+}
+
 TEST(CString, PiecesClampOutOfRangeArguments)
 {
     CString s(L"0123456789");
@@ -150,6 +183,17 @@ TEST(CString, BufferAccessKeepsLengthRight)
     u.GetBuffer(0);
     u.ReleaseBuffer(2);
     EXPECT_STREQ(L"ab", u);
+
+    // The room reserved ahead is the buffer: what is written there stays.
+    for (int reserve : { 10, 300 }) {
+        CString v;
+        v.Preallocate(reserve);
+        wchar_t* q = v.GetBuffer();
+        wcscpy(q, L"written");
+        v.ReleaseBuffer(-1);
+        EXPECT_STREQ(L"written", v) << reserve;
+        EXPECT_EQ(7, v.GetLength()) << reserve;
+    }
 }
 
 TEST(CString, LoadStringReadsTheModuleStringTable)

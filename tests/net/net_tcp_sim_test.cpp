@@ -891,7 +891,8 @@ TEST_F(ScannerTcp, FaultyRepliesGiveAClearResultAndTheNextCommandRecovers)
 {
     const FaultCase cases[] = {
         {"one byte too long", "{\"kind\": \"wrong_length\", \"delta\": 1}", RET_ERR_OTHER, 0, 0, true},
-        {"one byte too short", "{\"kind\": \"wrong_length\", \"delta\": -1}", RET_ERR_OTHER, 0, 0, true},
+        // Shorter than the awaited reply: dropped, and the wait goes on until the time-out.
+        {"one byte too short", "{\"kind\": \"wrong_length\", \"delta\": -1}", RET_ERR_TIMEOUT, 0, 0, true},
         {"non-zero status", "{\"kind\": \"status\", \"value\": 7}", RET_ERR_SCANNER, 7, 0, false},
         {"check condition", "{\"kind\": \"scanner_status\", \"value\": 2, \"sense\": \"700005000000000a"
                             "000000002400" "00000000\"}", RET_ERR_SCANNER, 0, 2, false},
@@ -934,6 +935,34 @@ TEST_F(ScannerTcp, FaultyRepliesGiveAClearResultAndTheNextCommandRecovers)
         EXPECT_EQ(net->GetHardwareStatus(hw, 32, &e), (DWORD)RET_OK);
         EXPECT_EQ(Ctl().Count("scan", "connect"), c.closes ? 1 : 0);
     }
+}
+
+// A scanner that sends its greeting again before a reply: the greeting is
+// dropped and the reply after it taken, on both ports and for the partial
+// replies (a read block) too.
+TEST_F(ScannerTcp, RepeatedGreetingBeforeAReplyIsDropped)
+{
+    Reset("{\"sheets\": [{\"front\": \"" + PageHex(100, 4) + "\"}], \"wifi_signal\": 305419896}");
+    ReserveOk();
+    ERR_INFO e;
+    ASSERT_EQ(net->StartPaper(&e), (DWORD)RET_OK);
+    for (int times : {1, 2}) {
+        SCOPED_TRACE(times);
+        const std::string fault = "\", \"kind\": \"repeat_greeting\", \"times\": " + std::to_string(times) + "}";
+        BYTE hw[32];
+        Ctl().Call("tcp.fault", "{\"target\": \"GetHardwareStatus" + fault);
+        EXPECT_EQ(net->GetHardwareStatus(hw, 32, &e), (DWORD)RET_OK);
+        BYTE wifi[16] = {};
+        Ctl().Call("tcp.fault", "{\"target\": \"wifi_status" + fault);
+        EXPECT_EQ(net->GetWiFiStatus(wifi, 16, &e), (DWORD)RET_OK);
+        EXPECT_EQ(sim::ToHex(wifi, 4), "12345678");
+    }
+    CArray<unsigned char, unsigned char> image;
+    Ctl().Call("tcp.fault", "{\"target\": \"Read\", \"kind\": \"repeat_greeting\"}");
+    EXPECT_EQ(net->Read(0, 1, 0, &image, &e), (DWORD)RET_ERR_SCANNER);   // the side's end: EOM
+    ASSERT_EQ(image.GetSize(), 100);
+    EXPECT_EQ(sim::ToHex(image.GetData(), 100), PageHex(100, 4));
+    EXPECT_EQ(Ctl().Count("scan", "close"), 0);
 }
 
 TEST_F(ScannerTcp, ReadFaultsBusyWrongIdsAndOversizedBlocks)

@@ -274,9 +274,9 @@ TEST_F(Scan, BlankBackSideWithoutBlankPageRemovalIsATransferError)
     EXPECT_EQ(112, q[0].messageId);
     EXPECT_EQ(2, q[0].kind);
     EXPECT_NE(std::wstring::npos, q[0].text.find(L"8021003F"));
-    // The front of the sheet whose back failed is handed over, not left behind.
-    EXPECT_EQ(3u, caller.Drain().size());
-    EXPECT_EQ(3u, ListFolder(temp + L"\\" + PdfFolder()).size());
+    // The sheet whose back failed is not handed over, and its front page's file is gone.
+    EXPECT_EQ(2u, caller.Drain().size());
+    EXPECT_EQ(2u, ListFolder(temp + L"\\" + PdfFolder()).size());
 }
 
 TEST_F(Scan, BlackAndWhitePdfPagesAreTiffFilesInAFolderNamedByTheClock)
@@ -806,7 +806,7 @@ TEST_F(Scan, RepliesThatKeepCarryingOtherIdsAreATransferError)
     EXPECT_EQ(1u + 6u, Commands(scanner, "Read").size());   // one good, then the first try and five more
 }
 
-TEST_F(Scan, FailedBackSideLeavesNoOrphanPage)
+TEST_F(Scan, SheetWhoseBackSideJamsIsNotHandedOverAndLeavesNoPage)
 {
     Start(kDesktop, HexSheets(3, 200, true, "\"fail\": {\"side\": \"back\", \"sense\": \"jam\"}", 2));
     caller.answers = {4};
@@ -814,12 +814,16 @@ TEST_F(Scan, FailedBackSideLeavesNoOrphanPage)
     auto q = caller.Questions();
     ASSERT_EQ(1u, q.size());
     EXPECT_EQ(102, q[0].messageId);
+    // Sheet 1 only: fed again, sheet 2 would otherwise be in the document twice.
     auto raws = caller.Drain();
     auto files = ListFolder(temp + L"\\" + PdfFolder());
-    ASSERT_EQ(3u, raws.size());
-    ASSERT_EQ(3u, files.size());
-    for (size_t i = 0; i < 3; ++i)
+    ASSERT_EQ(2u, raws.size());
+    ASSERT_EQ(2u, files.size());
+    for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(files[i], raws[i]->m_strFileName.GetString());
+        EXPECT_EQ(HexBytes(200, static_cast<unsigned>(i + 1)),
+                  ReadFileBytes(temp + L"\\" + PdfFolder() + L"\\" + files[i])) << i;
+    }
 }
 
 TEST_F(Scan, FullDiskDeletesThePartialPageAndSaysSo)

@@ -301,14 +301,16 @@ TEST(GdiWrapper, CreateOnAHeldHandleIsRefusedWithoutLeak)
     HGDIOBJ held = brush.m_hObject;
     CFont font;
     ASSERT_TRUE(font.CreatePointFont(90, L"Tahoma"));
-    // Far more refused creations than the process may hold GDI handles: a
-    // handle made and dropped by each would exhaust them.
+    // More refused creations than a process may hold GDI handles (65,536 at
+    // most): a handle made and dropped by each would exhaust them.
+    for (int i = 0; i < 70000; ++i)
+        ASSERT_FALSE(brush.CreateSolidBrush(RGB(0, 0, 255)));
+    HGDIOBJ heldFont = font.m_hObject;
     LOGFONTW lf = {};
     lstrcpyW(lf.lfFaceName, L"Tahoma");
-    for (int i = 0; i < 20000; ++i) {
-        ASSERT_FALSE(brush.CreateSolidBrush(RGB(0, 0, 255)));
-        ASSERT_FALSE(font.CreateFontIndirect(&lf));
-    }
+    EXPECT_FALSE(font.CreateFontIndirect(&lf));
+    EXPECT_FALSE(font.CreatePointFont(120, L"Tahoma"));
+    EXPECT_EQ(heldFont, font.m_hObject);
     EXPECT_EQ(held, brush.m_hObject);
     LOGBRUSH lb = {};
     ASSERT_EQ(static_cast<int>(sizeof(lb)), brush.GetObject(sizeof(lb), &lb));

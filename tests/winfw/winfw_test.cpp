@@ -2,6 +2,7 @@
 // application's command table, pre-translation in nested modal loops, modal
 // owners, data exchange.
 #include <gtest/gtest.h>
+#include <climits>
 #include <string>
 #include <vector>
 #include "framework/FrameworkWin.h"
@@ -322,13 +323,101 @@ TEST(DataExchange, MembersToControlsAndBack)
     EXPECT_STREQ(L"変更", dlg.m_text.GetString());
     EXPECT_EQ(BST_UNCHECKED, dlg.m_check);
     EXPECT_EQ(1234, dlg.m_number);
-
-    // Text that is no number fails the exchange and keeps the member.
-    ::SetDlgItemTextW(dlg.m_hWnd, IDC_TEST_NUMBER, L"12x");
-    EXPECT_FALSE(dlg.UpdateData(TRUE));
-    EXPECT_EQ(1234, dlg.m_number);
     dlg.DestroyWindow();
     EXPECT_EQ(nullptr, dlg.m_drawn.m_hWnd);
+}
+
+// Message boxes of this thread are answered at once; their texts are kept.
+class BoxAnswerer {
+public:
+    BoxAnswerer() { s_texts.clear(); m_hHook = ::SetWindowsHookExW(WH_CBT, Hook, nullptr, ::GetCurrentThreadId()); }
+    ~BoxAnswerer() { ::UnhookWindowsHookEx(m_hHook); }
+    static std::vector<std::wstring> s_texts;
+private:
+    static LRESULT CALLBACK Hook(int nCode, WPARAM wParam, LPARAM lParam)
+    {
+        if (nCode == HCBT_ACTIVATE) {
+            HWND hBox = reinterpret_cast<HWND>(wParam);
+            std::wstring text;
+            ::EnumChildWindows(hBox, [](HWND h, LPARAM p) -> BOOL {
+                wchar_t cls[16] = {}, buf[256] = {};
+                ::GetClassNameW(h, cls, 16);
+                ::GetWindowTextW(h, buf, 256);
+                auto* t = reinterpret_cast<std::wstring*>(p);
+                if (lstrcmpiW(cls, L"Static") == 0 && wcslen(buf) > t->size()) *t = buf;
+                return TRUE;
+            }, reinterpret_cast<LPARAM>(&text));
+            if (!text.empty() && ::GetWindow(hBox, GW_OWNER)) {
+                s_texts.push_back(text);
+                ::PostMessageW(hBox, WM_COMMAND, IDOK, 0);
+            }
+        }
+        return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
+    }
+    HHOOK m_hHook;
+};
+std::vector<std::wstring> BoxAnswerer::s_texts;
+
+// The number comes first, so that a failing number leaves the fields after it alone.
+class CNumberFirstDlg : public CDialog {
+public:
+    CNumberFirstDlg() : CDialog(IDD_TEST_FORM) {}
+    int m_number = 5;
+    CString m_text = L"kept";
+    int m_check = BST_UNCHECKED;
+protected:
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        DDX_Text(pDX, IDC_TEST_NUMBER, m_number);
+        DDX_Text(pDX, IDC_TEST_EDIT, m_text);
+        DDX_Check(pDX, IDC_TEST_CHECK, m_check);
+    }
+};
+
+TEST(DataExchange, NumberFieldAcceptsIntsOnlyAndStopsTheExchange)
+{
+    CNumberFirstDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TEST_FORM));
+    dlg.ShowWindow(SW_SHOW);
+    BoxAnswerer boxes;
+    struct Case { const wchar_t* text; bool ok; int value; } cases[] = {
+        { L"2147483647", true, 2147483647 },
+        { L"-2147483648", true, INT_MIN },
+        { L" 42 ", true, 42 },
+        { L"+7", true, 7 },
+        { L"99999999999", false, 0 },
+        { L"2147483648", false, 0 },
+        { L"-2147483649", false, 0 },
+        { L"999999999999999999999999", false, 0 },
+        { L"12x", false, 0 },
+        { L"", false, 0 },
+        { L"-", false, 0 },
+        { L"1 2", false, 0 },
+    };
+    for (const Case& c : cases) {
+        dlg.m_number = 5;
+        dlg.m_text = L"kept";
+        dlg.m_check = BST_UNCHECKED;
+        ::SetDlgItemTextW(dlg.m_hWnd, IDC_TEST_NUMBER, c.text);
+        ::SetDlgItemTextW(dlg.m_hWnd, IDC_TEST_EDIT, L"typed");
+        ::SendDlgItemMessageW(dlg.m_hWnd, IDC_TEST_CHECK, BM_SETCHECK, BST_CHECKED, 0);
+        ::SetFocus(::GetDlgItem(dlg.m_hWnd, IDC_TEST_CHECK));
+        BoxAnswerer::s_texts.clear();
+        EXPECT_EQ(c.ok, dlg.UpdateData(TRUE) != FALSE) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(c.value, dlg.m_number) << c.text;
+            EXPECT_STREQ(L"typed", dlg.m_text.GetString()) << c.text;
+            EXPECT_EQ(BST_CHECKED, dlg.m_check) << c.text;
+            EXPECT_TRUE(BoxAnswerer::s_texts.empty()) << c.text;
+        } else {
+            EXPECT_EQ(5, dlg.m_number) << c.text;
+            EXPECT_STREQ(L"kept", dlg.m_text.GetString()) << c.text;
+            EXPECT_EQ(BST_UNCHECKED, dlg.m_check) << c.text;
+            EXPECT_EQ(std::vector<std::wstring>{ L"整数を入力してください。" }, BoxAnswerer::s_texts) << c.text;
+            EXPECT_EQ(::GetDlgItem(dlg.m_hWnd, IDC_TEST_NUMBER), ::GetFocus()) << c.text;
+        }
+    }
+    dlg.DestroyWindow();
 }
 
 TEST(Reflection, OwnerDrawnButtonDrawsItself)
