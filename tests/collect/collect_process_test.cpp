@@ -223,6 +223,8 @@ TEST_F(CollectRun, CollectsTheFolderFromTheProgramAndLogFolders)
                                  L"abcdefghijklmnopqrstuvw", L"abcdefghijklmnopqrstuvwx" })
         WriteText(m_prog + L"\\" + name, "x");
     WriteText(m_prog + L"\\x.log.1", "rotated");
+    // A character that neither the Western nor the Japanese code page has.
+    WriteText(m_prog + L"\\\u0101b.dat", "x");
     CreateDirectoryW((m_prog + L"\\a.log").c_str(), nullptr);
     WriteText(m_prog + L"\\a.log\\inner.txt", "inner");
     WriteText(m_prog + L"\\a.log\\QorVtCtlNet.ini", "[Common]\r\nReservationKey=SECRETKEY\r\n");
@@ -283,6 +285,7 @@ TEST_F(CollectRun, CollectsTheFolderFromTheProgramAndLogFolders)
         EXPECT_TRUE(std::regex_search(modules, line)) << p.name;
     }
     EXPECT_NE(std::string::npos, modules.find("big.bin\t\t\t\tVersion: \t\t Time: "));
+    EXPECT_NE(std::string::npos, modules.find("?b.dat\t\t\t\tVersion: \t\t Time: "));
     EXPECT_NE(std::string::npos, modules.find("\t Size: 5368709120\t Path: "));
     EXPECT_NE(std::string::npos, modules.find("inner.txt\t\t\tVersion: \t\t Time: "));
     EXPECT_NE(std::string::npos, modules.find("\t Path: " + progA + "\\a.log\r\n"));
