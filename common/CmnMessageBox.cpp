@@ -18,6 +18,8 @@ bool g_bTestMode = false;
 std::deque<int> g_answers;
 std::vector<CMN_MSGBOX_RECORD> g_records;
 int g_nHelpCount = 0;
+CMN_MSGBOX_HOOK g_pfnHook = nullptr;
+void* g_pHookContext = nullptr;
 std::wstring g_lastHelpTopic;
 int g_nLastHelpKind = 0;
 
@@ -106,7 +108,11 @@ int ShowBox(HWND hOwner, BOOL bEx, UINT uType, UINT nStringId, LPCWSTR pszInsert
             r.nAnswer = DefaultAnswer(uType);
         }
         g_records.push_back(r);
+        CMN_MSGBOX_HOOK pfnHook = g_pfnHook;
+        void* pContext = g_pHookContext;
         ReleaseSRWLockExclusive(&g_lock);
+        if (pfnHook)
+            pfnHook(&r, pContext);
         return r.nAnswer;
     }
     ReleaseSRWLockExclusive(&g_lock);
@@ -171,6 +177,14 @@ HWND CmnVTHtmlHelp(LPCWSTR pszTopic, int nReserved, int nKind)
         return nullptr;
     std::wstring url = cmn::ProgramFolder() + cmn::ProgramBaseName() + L".chm::/" + topic + L".htm";
     return pfn(GetActiveWindow(), url.c_str(), 0 /* HH_DISPLAY_TOPIC */, 0);
+}
+
+void CmnSeamMsgBoxSetHook(CMN_MSGBOX_HOOK pfnHook, void* pContext)
+{
+    AcquireSRWLockExclusive(&g_lock);
+    g_pfnHook = pfnHook;
+    g_pHookContext = pContext;
+    ReleaseSRWLockExclusive(&g_lock);
 }
 
 void CmnSeamMsgBoxTestMode(BOOL bOn)

@@ -44,6 +44,9 @@ QORCMN_API int CmnSeamMsgBoxGetCount();
 QORCMN_API BOOL CmnSeamMsgBoxGetRecord(int nIndex, CMN_MSGBOX_RECORD* pRecord);
 // Drops the records and the unused answers.
 QORCMN_API void CmnSeamMsgBoxReset();
+// In test mode each box is also handed to this hook as it is recorded (null removes it).
+typedef void (*CMN_MSGBOX_HOOK)(const CMN_MSGBOX_RECORD* pRecord, void* pContext);
+QORCMN_API void CmnSeamMsgBoxSetHook(CMN_MSGBOX_HOOK pfnHook, void* pContext);
 // Help calls in test mode are recorded, not opened: count and the last topic and kind.
 QORCMN_API int CmnSeamHelpGetCount();
 QORCMN_API BOOL CmnSeamHelpGetLast(LPWSTR pszTopic, int cchTopic, int* pnKind);

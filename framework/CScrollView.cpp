@@ -76,6 +76,7 @@ void CScrollView::UpdateBars()
                              SW_INVALIDATE | SW_ERASE);
         }
         si.nPos = nPos;
+        if (KeepsBar(bars[i])) si.fMask |= SIF_DISABLENOSCROLL;
         ::SetScrollInfo(m_hWnd, bars[i], &si, TRUE);
     }
     m_bInUpdateBars = FALSE;

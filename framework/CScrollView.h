@@ -22,6 +22,8 @@ public:
 protected:
     // The scroll bars' ranges and pages for the current client size.
     void UpdateBars();
+    // TRUE keeps the bar shown (disabled) while nothing scrolls that way.
+    virtual BOOL KeepsBar(int nBar) const { (void)nBar; return FALSE; }
     // A scroll request of a bar (SB_HORZ or SB_VERT).
     virtual BOOL OnScroll(int nBar, UINT nSBCode, BOOL bDoScroll = TRUE);
     afx_msg LRESULT OnSizeMessage(WPARAM wParam, LPARAM lParam);

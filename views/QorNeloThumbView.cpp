@@ -11,6 +11,8 @@
 #include <cwchar>
 #include <new>
 #include <gdiplus.h>
+#include <turbojpeg.h>
+#include <memory>
 
 #define LOG_SOURCE L".\\QorNeloThumbView"
 
@@ -215,12 +217,15 @@ void CQorNeloThumbView::OnDestroy()
 
 LRESULT CQorNeloThumbView::OnSize(WPARAM wParam, LPARAM lParam)
 {
+    if (m_bInSize) return Default();
+    m_bInSize = TRUE;
     OnSizeMessage(wParam, lParam);
     ::GetClientRect(m_hWnd, &m_rcClient);
     ::ShowScrollBar(m_hWnd, SB_VERT, TRUE);
     ::ShowScrollBar(m_hWnd, SB_HORZ, FALSE);
     ::GetClientRect(m_hWnd, &m_rcClient);
     UpdateLayout(ItemCount());
+    m_bInSize = FALSE;
     return 0;
 }
 
@@ -372,30 +377,118 @@ void CQorNeloThumbView::TrimCache()
     QorThumbCacheTrim((size_t)(4 * rows * m_nColumns));
 }
 
+namespace {
+// The fitted size of a w0 x h0 picture in the box: the longer side fills it,
+// neither side under 1 pixel; false for an empty picture.
+bool FitToBox(int w0, int h0, int nBox, int* pw, int* ph)
+{
+    if (w0 <= 0 || h0 <= 0) return false;
+    float ratio = (float)h0 / (float)w0;
+    if (ratio > 1) {
+        *ph = nBox;
+        *pw = (int)(nBox / ratio);
+    } else {
+        *pw = nBox;
+        *ph = (int)(ratio * nBox);
+    }
+    *pw = std::max(*pw, 1);
+    *ph = std::max(*ph, 1);
+    return true;
+}
+
+// A top-down 32-bit DIB section of w x h; *ppBits receives its pixels.
+HBITMAP MakeDib(int w, int h, void** ppBits)
+{
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    return ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, ppBits, nullptr, 0);
+}
+
+bool ReadWholeFile(LPCWSTR pszPath, std::vector<unsigned char>* pData)
+{
+    HANDLE h = ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size = {};
+    bool ok = ::GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart < (64LL << 20);
+    if (ok) {
+        pData->resize((size_t)size.QuadPart);
+        DWORD n = 0;
+        ok = ::ReadFile(h, pData->data(), (DWORD)pData->size(), &n, nullptr) && n == pData->size();
+    }
+    ::CloseHandle(h);
+    return ok;
+}
+
+// The JPEG decoded at the smallest scale not below the fitted size, then
+// brought to that size.
+HBITMAP DecodeJpeg(const std::vector<unsigned char>& data, int nBox)
+{
+    tjhandle tj = tjInitDecompress();
+    if (!tj) return nullptr;
+    HBITMAP hResult = nullptr;
+    int w0 = 0, h0 = 0, subsamp = 0, colorspace = 0;
+    int w = 0, h = 0;
+    if (tjDecompressHeader3(tj, data.data(), (unsigned long)data.size(), &w0, &h0, &subsamp, &colorspace) == 0 &&
+        FitToBox(w0, h0, nBox, &w, &h)) {
+        int nFactors = 0;
+        tjscalingfactor* f = tjGetScalingFactors(&nFactors);
+        int sw = w0, sh = h0;
+        for (int i = 0; f && i < nFactors; ++i) {
+            int cw = TJSCALED(w0, f[i]), ch = TJSCALED(h0, f[i]);
+            if (cw >= w && ch >= h && cw * ch < sw * sh) {
+                sw = cw;
+                sh = ch;
+            }
+        }
+        void* pBits = nullptr;
+        HBITMAP hDecoded = MakeDib(sw, sh, &pBits);
+        if (hDecoded && tjDecompress2(tj, data.data(), (unsigned long)data.size(), (unsigned char*)pBits, sw, sw * 4, sh,
+                                      TJPF_BGRX, TJFLAG_FASTDCT) == 0) {
+            if (sw == w && sh == h) {
+                hResult = hDecoded;
+                hDecoded = nullptr;
+            } else {
+                void* pOut = nullptr;
+                hResult = MakeDib(w, h, &pOut);
+                HDC hSrc = ::CreateCompatibleDC(nullptr), hDst = ::CreateCompatibleDC(nullptr);
+                HGDIOBJ o1 = ::SelectObject(hSrc, hDecoded), o2 = ::SelectObject(hDst, hResult);
+                ::SetStretchBltMode(hDst, HALFTONE);
+                ::SetBrushOrgEx(hDst, 0, 0, nullptr);
+                ::StretchBlt(hDst, 0, 0, w, h, hSrc, 0, 0, sw, sh, SRCCOPY);
+                ::SelectObject(hSrc, o1);
+                ::SelectObject(hDst, o2);
+                ::DeleteDC(hSrc);
+                ::DeleteDC(hDst);
+            }
+        }
+        if (hDecoded) ::DeleteObject(hDecoded);
+    }
+    tjDestroy(tj);
+    return hResult;
+}
+}
+
 HBITMAP CQorNeloThumbView::LoadThumbnail(const CQorNeloImage* pImage)
 {
     ++m_nDecodeCount;
+    // JPEG thumbnails (the library makes only those) through libjpeg-turbo; other pictures through GDI+.
+    std::vector<unsigned char> data;
+    if (ReadWholeFile(pImage->m_szThumbPath, &data) && data.size() > 3 && data[0] == 0xFF && data[1] == 0xD8)
+        return DecodeJpeg(data, m_nBox);
     Gdiplus::Bitmap* pSource = Gdiplus::Bitmap::FromFile(pImage->m_szThumbPath);
     HBITMAP hBitmap = nullptr;
-    if (pSource && pSource->GetLastStatus() == Gdiplus::Ok) {
-        UINT w0 = pSource->GetWidth(), h0 = pSource->GetHeight();
-        if (w0 > 0 && h0 > 0) {
-            float ratio = (float)h0 / (float)w0;
-            int w, h;
-            if (ratio > 1) {
-                h = m_nBox;
-                w = (int)(m_nBox / ratio);
-            } else {
-                w = m_nBox;
-                h = (int)(ratio * m_nBox);
-            }
-            w = std::max(w, 1);
-            h = std::max(h, 1);
-            Gdiplus::Image* pThumb = pSource->GetThumbnailImage(w, h, nullptr, nullptr);
-            if (pThumb && pThumb->GetLastStatus() == Gdiplus::Ok)
-                static_cast<Gdiplus::Bitmap*>(pThumb)->GetHBITMAP(Gdiplus::Color(0, 0, 0, 0), &hBitmap);
-            delete pThumb;
-        }
+    int w = 0, h = 0;
+    if (pSource && pSource->GetLastStatus() == Gdiplus::Ok &&
+        FitToBox((int)pSource->GetWidth(), (int)pSource->GetHeight(), m_nBox, &w, &h)) {
+        Gdiplus::Image* pThumb = pSource->GetThumbnailImage(w, h, nullptr, nullptr);
+        if (pThumb && pThumb->GetLastStatus() == Gdiplus::Ok)
+            static_cast<Gdiplus::Bitmap*>(pThumb)->GetHBITMAP(Gdiplus::Color(0, 0, 0, 0), &hBitmap);
+        delete pThumb;
     }
     delete pSource;
     return hBitmap;

@@ -95,7 +95,11 @@ public:
     // Thumbnails decoded so far (each decode of a file counts).
     int m_nDecodeCount = 0;
 
+private:
+    BOOL m_bInSize = FALSE;
+
 protected:
+    BOOL KeepsBar(int nBar) const override { return nBar == SB_VERT; }
     IQorNeloMainWnd* MainWnd() const;
     int ItemCount() const;
     CQorNeloImage* ImageAt(int nItem) const;
