@@ -14,10 +14,13 @@ set(QOR_TEST_ENV
   "QOR_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
   "QOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 
-# qor_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [RUN_SERIAL])
+# qor_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [RUN_SERIAL] [DESKTOP])
 # Builds a GoogleTest program and registers it as one CTest test.
+# DESKTOP: the test needs the foreground window, the focus or the mouse of
+# the one desktop every test shares; such tests take turns with each other
+# (other tests still run beside them).
 function(qor_add_test name)
-  cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL;DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   target_link_options(${name} PRIVATE -municode)
@@ -35,6 +38,14 @@ function(qor_add_test name)
   if(T_RUN_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL ON)
   endif()
+  if(T_DESKTOP)
+    qor_uses_desktop(${name})
+  endif()
+endfunction()
+
+# qor_uses_desktop(<test> ...): these tests take turns on the shared desktop.
+function(qor_uses_desktop)
+  set_tests_properties(${ARGN} PROPERTIES RESOURCE_LOCK wine_desktop)
 endfunction()
 
 # qor_add_script_test(<name> COMMAND ... [LABELS ...] [TIMEOUT s] [NO_WINE_FIXTURE])

@@ -170,17 +170,22 @@ BOOL CVeltranoUpdaterCore::SaveUpdateHistroy()
     CString tempPath = m_strHistoryPath + L".tmp";
     HANDLE h = CreateFileW(tempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     BOOL ok = h != INVALID_HANDLE_VALUE;
+    DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     if (ok) {
         ok = WriteAll(h, bytes) && FlushFileBuffers(h);
+        if (!ok)
+            error = GetLastError();
         CloseHandle(h);
-        if (ok)
-            ok = MoveFileExW(tempPath, m_strHistoryPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (ok && !MoveFileExW(tempPath, m_strHistoryPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            error = GetLastError();
+            ok = FALSE;
+        }
         if (!ok)
             DeleteFileW(tempPath);
     }
     if (!ok) {
         UpdLogError(__LINE__, L"Error:CVeltranoUpdaterApp::SaveUpdateHistroy: save file(VTAutoUpdate.csv) failed.",
-                    static_cast<int>(GetLastError()));
+                    static_cast<int>(error));
         return FALSE;
     }
     return TRUE;

@@ -5,6 +5,8 @@
 #include "updater/FileStream.h"
 #include "updater/UpdaterLog.h"
 #include <xmllite.h>
+#include <string.h>
+#include <string>
 
 namespace {
 const wchar_t kInvalidVersion[] = L"-1.-1.-1.-1";
@@ -63,6 +65,34 @@ bool IsGoodAddress(const CString& s, bool bHttpsOnly)
             host = host.Left(colon);
     }
     return !host.IsEmpty();
+}
+
+// TRUE for input that stops Wine's reader with a failed assertion (the process
+// ends): a zero byte (never allowed in a document), or an end of the input inside
+// the XML declaration or right after it. Such input is not well-formed anyway.
+bool UpsetsTheReader(IStream* pStream, ULONGLONG size)
+{
+    std::string head;
+    char buf[65536];
+    ULONG got = 0;
+    bool zero = false;
+    HRESULT hr;
+    while (SUCCEEDED(hr = pStream->Read(buf, sizeof(buf), &got)) && got > 0 && !zero) {
+        zero = memchr(buf, 0, got) != nullptr;
+        if (head.size() < 512)
+            head.append(buf, got < 512 ? got : 512);
+    }
+    LARGE_INTEGER start = {};
+    pStream->Seek(start, STREAM_SEEK_SET, nullptr);
+    if (zero)
+        return true;
+    size_t first = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (head.compare(first, 3, "<?x") != 0)
+        return false;
+    size_t end = head.find("?>", first);
+    if (end == std::string::npos)
+        return size <= head.size();
+    return end + 2 == size;
 }
 
 // The state of one read.
@@ -529,6 +559,12 @@ BOOL CListReader::Read(const CString& strPath, BOOL* pbRoot)
         return FALSE;
     }
 
+    if (UpsetsTheReader(pStream, stat.cbSize.QuadPart)) {
+        Error(L"pReader->Read", MX_E_INPUTEND);
+        SafeRelease(pStream);
+        return FALSE;
+    }
+
     do {
         hr = CreateXmlReader(__uuidof(IXmlReader), reinterpret_cast<void**>(&pReader), nullptr);
         if (FAILED(hr)) {
@@ -550,11 +586,18 @@ BOOL CListReader::Read(const CString& strPath, BOOL* pbRoot)
 
         int nElements = 0;
         bool ok = true, stop = false;
+        // Every node takes at least one character of the input. A reader that goes on
+        // reporting nodes past that (Wine's does so at an input cut inside a text) has
+        // met the end of the input.
+        const ULONGLONG maxNodes = stat.cbSize.QuadPart * 2 + 64;
+        ULONGLONG nodes = 0;
         XmlNodeType type = XmlNodeType_None;
         while (ok && !stop) {
             hr = pReader->Read(&type);
             if (hr == S_FALSE)
                 break;
+            if (SUCCEEDED(hr) && ++nodes > maxNodes)
+                hr = MX_E_INPUTEND;
             if (FAILED(hr)) {
                 Error(L"pReader->Read", hr);
                 ok = false;
@@ -628,6 +671,11 @@ BOOL CListReader::Read(const CString& strPath, BOOL* pbRoot)
         }
         if (!ok)
             break;
+        if (nElements == 0) {
+            // No element at all is no document (Wine's reader reports a plain end).
+            Error(L"pReader->Read", MX_E_INPUTEND);
+            break;
+        }
         if (!m_bNewSoft || m_bEmptyList) {
             result = TRUE;
             break;

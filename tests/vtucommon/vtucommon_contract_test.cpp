@@ -457,3 +457,58 @@ TEST(VtUProcess, SearchSkipsTheCaller)
     CloseHandle(pi.hProcess);
     CloseHandle(hEvent);
 }
+
+TEST(VtUResources, LocalisedModulesStringsAndFonts)
+{
+    vtutest::Scratch dir(L"res");
+    VtUSeamSetFamilyFolder(dir.Path().c_str());
+    // This program's strings stand in for the localised modules of both programs.
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    ASSERT_TRUE(CopyFileW(self, (dir / L"vtucommon_test0411.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(self, (dir / L"VeltranoUpdater0411.dll").c_str(), FALSE));
+
+    VtUSeamSetLanguageID(0x0409);
+    EXPECT_EQ(VtULoadResourceModule(0), nullptr);
+    wchar_t text[64] = L"?";
+    EXPECT_EQ(VtULoadString(VTU_STRINGS_UPDATER, text, 64, 2), 0);
+    EXPECT_STREQ(text, L"");
+    VtUSeamSetLanguageID(0x0411);
+    HMODULE h = VtULoadResourceModule(0);
+    EXPECT_NE(h, nullptr);
+    if (h)
+        FreeLibrary(h);
+    EXPECT_EQ(VtULoadString(VTU_STRINGS_UPDATER, text, 64, 2), 22);
+    EXPECT_STREQ(text, L"Veltrano Online Update");
+    EXPECT_EQ(VtULoadString(VTU_STRINGS_SETTING, text, 64, 2), 0);   // no settings program here
+    EXPECT_EQ(VtULoadString(3, text, 64, 2), 0);
+    VtUSeamSetLanguageID(0);
+    VtUSeamSetFamilyFolder(nullptr);
+
+    HFONT ui = nullptr, emphasis = nullptr;
+    ASSERT_TRUE(VtUCreateFonts(L"Tahoma", &ui, &emphasis));
+    LOGFONTW a = {}, b = {};
+    GetObjectW(ui, sizeof(a), &a);
+    GetObjectW(emphasis, sizeof(b), &b);
+    EXPECT_STREQ(a.lfFaceName, L"Tahoma");
+    EXPECT_EQ(a.lfWeight, FW_NORMAL);
+    EXPECT_EQ(b.lfWeight, FW_BOLD);
+    EXPECT_EQ(a.lfHeight, b.lfHeight);
+    HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExW(0, L"BUTTON", L"x", WS_CHILD, 0, 0, 50, 20, parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    VtUApplyFont(parent, ui);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)), ui);
+    DestroyWindow(parent);
+    DeleteObject(ui);
+    DeleteObject(emphasis);
+
+    wchar_t mac[32] = L"?";
+    if (VtUGetMacAddressText(mac)) {
+        EXPECT_EQ(wcslen(mac), 12u);
+        EXPECT_EQ(wcsspn(mac, L"0123456789ABCDEF"), 12u);
+    } else {
+        EXPECT_STREQ(mac, L"");
+    }
+    EXPECT_FALSE(VtUBringToFront(nullptr));
+}
