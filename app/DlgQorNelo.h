@@ -1,16 +1,162 @@
 // The main window: the program's modal dialog (template 101, window class
-// "DlgQorNeloClass"). Its contents come with the main window's own work;
-// this is the window that start-up runs and that closes the program.
+// "DlgQorNeloClass"). It shows the document views, the toolbar, the sort and
+// search band, the scan band and the status bar, owns the menu and the
+// accelerators, and is the window every worker thread reports to.
 #pragma once
+#include <atomic>
 #include "app/DlgBase.h"
+#include "views/CDlgPreview.h"
+#include "app/MainLayout.h"
+#include "app/QorNeloButton.h"
+#include "app/VtCtlApi.h"
+#include "app/WorkerList.h"
+#include "docfile/QorNeloFile.h"
+#include "views/QorNeloMainWnd.h"
 
-class CDlgQorNelo : public CDlgBase {
+class CQorNeloListCtrl;
+class CQorNeloThumbView;
+
+class CDlgQorNelo : public CDlgBase, public IQorNeloMainWnd {
 public:
     CDlgQorNelo();
     ~CDlgQorNelo() override;
-    BOOL OnInitDialog() override;
-    // The automatic connection (bForce: even when switched off in the settings).
-    void BeginAutoConnect(BOOL bForce);
 
-    HICON m_hIcon;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnInitDialog() override;
+
+    // ---- what the views call (IQorNeloMainWnd)
+    CWnd* GetMainWnd() override { return this; }
+    void UpdateSelectInfo() override;
+    void SetFileEditMenu(BOOL bEnable) override;
+    void SetUndoMenu(BOOL bEnable) override;
+    void UpdateSortValue(int nAscending, int nColumn) override;
+    void SetNotifyState(int nState) override;
+    void SetHelpInfoId(LPCWSTR pszTopic, LPCWSTR pszKind) override { CDlgBase::SetHelpInfoId(pszTopic, pszKind); }
+    void SetHelpInfoId(CString strId, CString strKind) override { CDlgBase::SetHelpInfoId(strId, strKind); }
+    void OpenPreview() override;
+    void OpenPreviewByThumb(int nIndex) override;
+    void OnDeleteFile() override;
+    void OnEditSelectAll() override;
+    void OnEditUndo() override;
+    void OnRenameFile() override;
+    void OnRefreshWindow() override;
+    int RenameFile(CQorNeloImage* pImage, int nIndex, CString strNewName, CString strNewPath) override;
+    int SetFileRenameUndoInfo(CQorNeloImage* pImage, CString strNewName, CString strOldName) override;
+    void NotifyPreviewFileChanged() override;
+    int StartDragServer(int nCode) override;
+    void EndFileNameEdit(BOOL bAccept, int nItem) override;
+    BOOL IsScanButtonEnabled() override;
+    void OnBnClickedBtnScan() override;
+
+    // TRUE while a document name is edited in the view shown.
+    BOOL IsEditingFileName();
+    // Start-up set-up of menu, pictures, tooltips, sort state and first documents.
+    void SetMainWindow();
+    // The automatic connection (bForce: even when switched off in the settings).
+    BOOL BeginAutoConnect(BOOL bForce);
+    // The connection look of the window (not connected until a scanner is).
+    void UpdateUiByConnect();
+    // Starts a thread that uses this window or its views; OnDestroy joins it.
+    CWorker* StartWorker(WORKER_PROC pfn, LPVOID pParam, int nPriority = THREAD_PRIORITY_NORMAL);
+    // The record order of the document lists (key and order from the settings record).
+    static int CompareFileInfo(const void* p1, const void* p2);
+    static int CompareFileInfo(const QORNeloFile_File_Properties_struct& a, const QORNeloFile_File_Properties_struct& b,
+                               int nSortKey, int nAscending);
+
+    // Controls.
+    CButton m_btnScan;
+    CStatic m_staticScanIcon;
+    CQorNeloButton m_btnConnect, m_btnExport, m_btnThumbView, m_btnListView, m_btnScanopt, m_btnHelp, m_btnSort;
+    CEdit m_editSearch;
+    CString m_strSearchHint;
+    CString m_strLastSearch;
+    CComboBox m_cmbSortValue;
+    CString m_strItemCount;
+    CString m_strSelectCount;
+    CString m_strBattery;
+    CStatic m_staticBattery;
+    int m_nBatteryLevel = -1;    // percent reported by the connected mobile model; -1 none
+    CBrush m_brushBand, m_brushScanBand, m_brushFace;
+
+    // Views, preview and tooltips.
+    CQorNeloListCtrl* m_pListCtrl = nullptr;
+    CQorNeloThumbView* m_pThumbnailView = nullptr;
+    CDlgPreview* m_pPreviewDlg = nullptr;
+    CToolTipCtrl* m_pToolTip = nullptr;
+
+    int m_nViewMode = 0;
+    int m_nSortOrder = 0;
+    CQorNeloFilePropertiesArray m_arrFileInfo;
+
+    // Worker threads.
+    CWorkerList m_workers;
+    CWorker* m_pGetImageThread = nullptr;
+    CWorker* m_pUpdateByDbThread = nullptr;
+    CWorker* m_pLowBatteryThread = nullptr;
+    std::atomic<int> m_bStopGetImage{0};
+
+    // Layout.
+    int m_nDpi = 96;
+    MainBandMetrics m_band;
+    MainControlSizes m_sizes;
+    int m_bFirstSize = 1;
+    int m_nMinTrackWidth = 0;
+    int m_nMinTrackHeight = 0;
+
+    // Timers 103, 104, 105, 230 and 231.
+    UINT_PTR m_nTimerMonitorScanner = 0;
+    UINT_PTR m_nTimerConnectionAlive = 0;
+    UINT_PTR m_nTimerBatterySave = 0;
+    UINT_PTR m_nTimerAutoSearch = 0;
+    UINT_PTR m_nTimerAutoSearchPoll = 0;
+
+    HICON m_hIcon = nullptr;
+    HICON m_hIconScan = nullptr;
+    HICON m_hIconScanOff = nullptr;
+    HICON m_hIconBattery[10] = {};
+    CMenu m_menuMain;
+    HACCEL m_hAccel = nullptr;
+    DWORD m_dwDragState = 0;
+
+    // Members of the connection, scan and file operations, cleared here.
+    DEVINFO_EX m_DevList[100];
+    int m_nDevCount = 0;
+    ULONGLONG m_ullLastButtonTime = 0;
+    BOOL m_bScanning = FALSE;
+    CQorNeloFilePropertiesArray m_arrNewFileInfo;
+    CQorNeloFilePropertiesArray m_arrDeleteUndo;
+    void* m_pRenameUndo = nullptr;
+    wchar_t m_szPath[260] = {};
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    // Measures the template's controls.
+    void GetControlSize();
+    // Stores the window state and the list state into the settings record and saves it.
+    void StorePosition();
+    // The view shown: the list view in list mode, else the thumbnail view.
+    CWnd* ActiveView() const;
+    int DocumentCount() const;
+    BOOL IsInView(HWND hWnd) const;
+    // Tab and Shift+Tab over search box, view and scan button; TRUE when the key was taken.
+    BOOL HandleTab(HWND hFocus, BOOL bShift);
+    // The checks of the close that involve an open preview; FALSE when the window must stay.
+    BOOL SettleOpenPreview();
+
+    afx_msg int OnCreate(LPCREATESTRUCTW pcs);
+    afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnSizing(UINT fwSide, LPRECT pRect);
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+    afx_msg HCURSOR OnQueryDragIcon();
+    afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
+    afx_msg void OnClose();
+    afx_msg void OnCloseWindow();
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    BOOL m_bPlacing = FALSE;
 };

@@ -12,6 +12,13 @@ BOOL IsCurUserAdmin()
                          L"Error:CDlgSystemDebug::IsCurUserAdmin OpenProcessToken failure.");
         return FALSE;
     }
+    BOOL bAdmin = IsAdminToken(hToken);
+    CloseHandle(hToken);
+    return bAdmin;
+}
+
+BOOL IsAdminToken(HANDLE hToken)
+{
     // The group list is as long as the token makes it: ask for its size first.
     DWORD cb = 0;
     GetTokenInformation(hToken, TokenGroups, nullptr, 0, &cb);
@@ -19,10 +26,8 @@ BOOL IsCurUserAdmin()
     if (cb == 0 || !GetTokenInformation(hToken, TokenGroups, buf.data(), cb, &cb)) {
         CmnWriteErrorLog(LOG_SOURCE, __LINE__, static_cast<int>(GetLastError()),
                          L"Error:CDlgSystemDebug::IsCurUserAdmin GetTokenInformation failure.");
-        CloseHandle(hToken);
         return FALSE;
     }
-    CloseHandle(hToken);
 
     SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
     PSID pAdmins = nullptr;

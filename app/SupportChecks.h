@@ -6,3 +6,5 @@
 // TRUE when the process token's group list holds the Administrators group,
 // enabled or for deny checks only.
 BOOL IsCurUserAdmin();
+// The same test on a given token (opened with TOKEN_QUERY).
+BOOL IsAdminToken(HANDLE hToken);

@@ -13,10 +13,7 @@ CWaitAnimation::CWaitAnimation()
 
 CWaitAnimation::~CWaitAnimation()
 {
-    if (m_imgWait) {
-        ImageList_RemoveAll(m_imgWait);
-        ImageList_Destroy(m_imgWait);
-    }
+    if (m_imgWait.GetSafeHandle()) ImageList_RemoveAll(m_imgWait);
     if (m_gdiplusToken) Gdiplus::GdiplusShutdown(m_gdiplusToken);
 }
 
@@ -37,10 +34,7 @@ CString CWaitAnimation::PicturePath(LPCWSTR pszErrorLog)
 void CWaitAnimation::LoadGifToImageList(CWnd* pWnd, const CString& strPath, int nOffsetY)
 {
     m_nFrameCount = m_nGifWidth = m_nGifHeight = 0;
-    if (m_imgWait) {
-        ImageList_Destroy(m_imgWait);
-        m_imgWait = nullptr;
-    }
+    m_imgWait.DeleteImageList();
     if (m_gdiplusToken) {
         Gdiplus::Bitmap* pGif = Gdiplus::Bitmap::FromFile(strPath);
         if (pGif && pGif->GetLastStatus() == Gdiplus::Ok) {
@@ -54,11 +48,11 @@ void CWaitAnimation::LoadGifToImageList(CWnd* pWnd, const CString& strPath, int 
             HDC hScreen = ::GetDC(nullptr);
             int dpi = ::GetDeviceCaps(hScreen, LOGPIXELSX);
             int cx = dpi * m_nGifWidth / 96, cy = dpi * m_nGifHeight / 96;
-            m_imgWait = ImageList_Create(cx, cy, ILC_COLOR24, 0, 1);
+            m_imgWait.Create(cx, cy, ILC_COLOR24, 0, 1);
             HDC hSrc = ::CreateCompatibleDC(hScreen);
             HDC hDst = ::CreateCompatibleDC(hScreen);
             HBITMAP hWork = ::CreateCompatibleBitmap(hScreen, cx, cy);
-            for (int i = 0; m_imgWait && hWork && i < m_nFrameCount; ++i) {
+            for (int i = 0; m_imgWait.GetSafeHandle() && hWork && i < m_nFrameCount; ++i) {
                 pGif->SelectActiveFrame(&Gdiplus::FrameDimensionTime, static_cast<UINT>(i));
                 HBITMAP hFrame = nullptr;
                 if (pGif->GetHBITMAP(Gdiplus::Color(0, 0, 0), &hFrame) != Gdiplus::Ok || !hFrame) continue;
@@ -104,7 +98,7 @@ BOOL CWaitAnimation::OnTimer(CWnd* pWnd, UINT_PTR nIDEvent)
 
 void CWaitAnimation::Draw(CWnd* pWnd)
 {
-    if (!m_imgWait || m_nFrame >= ImageList_GetImageCount(m_imgWait)) return;
+    if (!m_imgWait.GetSafeHandle() || m_nFrame >= m_imgWait.GetImageCount()) return;
     CDC* pDC = pWnd->GetDC();
     CDC mem;
     mem.CreateCompatibleDC(pDC);

@@ -4,6 +4,7 @@
 #pragma once
 #include "framework/FrameworkWin.h"
 #include <commctrl.h>
+#include "framework/CImageList.h"
 
 class CWaitAnimation {
 public:
@@ -30,7 +31,7 @@ public:
     void Stop(CWnd* pWnd);
 
     ULONG_PTR m_gdiplusToken = 0;
-    HIMAGELIST m_imgWait = nullptr;
+    CImageList m_imgWait;
     int m_nFrameCount = 0;
     int m_nGifWidth = 0;
     int m_nGifHeight = 0;

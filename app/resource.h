@@ -117,7 +117,8 @@
 #define IDI_SORT_DESCENDING         4030
 #define IDI_SORT_ASCENDING          4031
 
-// Strings
+// Strings (the file views' own are in views/ViewsResource.h)
+#include "views/ViewsResource.h"
 #define IDS_SORT_CREATE_TIME        2002
 #define IDS_SORT_NAME               2003
 #define IDS_SORT_TYPE               2004
@@ -140,9 +141,6 @@
 #define IDS_TIP_THUMB_VIEW          2121
 #define IDS_TIP_SORT_VALUE          2124
 #define IDS_TIP_SEARCH              2125
-#define IDS_TYPE_JPEG               2148
-#define IDS_TYPE_PDF                2149
-#define IDS_TYPE_JPEG_FOLDER        2150
 #define IDS_MSG_SAVE_CHANGED        9046
 #define IDS_ITEM_COUNT              2048
 #define IDS_UI_FONT_NEW             2049

@@ -219,17 +219,34 @@ int CPdfFile::GetFileForPreview(const CString& strPath, int nPage, CString* pOut
     if (QORPDFGetImageFileData(strPath, nPage, &data, &size, &kind, &rotation) != QORPDFED_OK || !data) {
         return 0;
     }
+    // The picture's name is taken by creating the file (CREATE_NEW): a name
+    // in use, also by another process, moves on to the next number, so a
+    // picture that someone still shows is never overwritten.
     CString out;
-    for (int n = nPage;; ++n) {
+    bool reserved = false;
+    for (int n = nPage; n < nPage + 100000; ++n) {
         out.Format(L"%s%d%s", folder.GetString(), n, L".jpg");
-        if (!DocFs::AnyExists(out)) {
+        HANDLE h = CreateFileW(out, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            reserved = true;
             break;
         }
+        DWORD err = GetLastError();
+        if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+    }
+    if (!reserved) {
+        std::free(data);
+        return 0;
     }
     int result = SaveImageToJpeg(data, size, out, rotation, kind);
     std::free(data);
     if (result) {
         *pOutPath = out;
+    } else {
+        DeleteFileW(out);
     }
     DocLogInfo(kSrc, __LINE__, L"End  :CPdfFile::GetFileForPreview");
     return result;

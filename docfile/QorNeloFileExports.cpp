@@ -86,12 +86,33 @@ CBaseFile* NewFor(int type)
     }
 }
 
+// Every export runs under this one lock: the preview's loader thread and the
+// user-interface thread call the library at the same time. The lock is
+// recursive (exports call each other) and nothing under it sends a message.
+CRITICAL_SECTION& TheLibraryLock()
+{
+    static CRITICAL_SECTION* lock = [] {
+        static CRITICAL_SECTION cs;
+        InitializeCriticalSection(&cs);
+        return &cs;
+    }();
+    return *lock;
+}
+
+struct LibraryCall {
+    LibraryCall() { EnterCriticalSection(&TheLibraryLock()); }
+    ~LibraryCall() { LeaveCriticalSection(&TheLibraryLock()); }
+    LibraryCall(const LibraryCall&) = delete;
+    LibraryCall& operator=(const LibraryCall&) = delete;
+};
+
 } // namespace
 
 QORNELOFILE_API int CreateNeloFile(int nModel, CQorNeloRawFile* pPage, QORNeloFile_File_Properties_struct* pProps,
                                    int nThumbWidth, int nThumbHeight, CString strBasePath,
                                    CString strThumbnailFolder, int bFinish, int nFinishMode)
 {
+    LibraryCall call;
     DocLogInfo(kSrc, __LINE__, L"Start:QorNeloFile::CreateNeloFile");
     int result = QORFILE_CREATE_OK;
     if (bFinish) {
@@ -106,11 +127,13 @@ QORNELOFILE_API int CreateNeloFile(int nModel, CQorNeloRawFile* pPage, QORNeloFi
 
 QORNELOFILE_API void GetFiles(CQorNeloFilePropertiesArray* pList, CString strName, int bLike)
 {
+    LibraryCall call;
     CBaseFile::GetFiles(pList, strName, bLike);
 }
 
 QORNELOFILE_API int EditFile(CString strPath, int nType, int nOperation, int nPage, int nAngle, BOOL bCommit)
 {
+    LibraryCall call;
     DocLogInfo(kSrc, __LINE__, L"Start:QorNeloFile::EditFile");
     KeptEdit& kept = TheKeptEdit();
     if (nType < QORFILE_TYPE_PDF || nType > QORFILE_TYPE_JPEG_FOLDER) {
@@ -149,16 +172,19 @@ QORNELOFILE_API int EditFile(CString strPath, int nType, int nOperation, int nPa
 
 QORNELOFILE_API int DeleteNeloFile(CString strPath, int bMark, int bPermanent, int bPurgeFirst)
 {
+    LibraryCall call;
     return CBaseFile::DeleteNeloFile(strPath, bMark, bPermanent, bPurgeFirst);
 }
 
 QORNELOFILE_API int RenameFiles(CString strOldPath, int nType, CString strNewName)
 {
+    LibraryCall call;
     return CBaseFile::RenameFiles(strOldPath, nType, strNewName);
 }
 
 QORNELOFILE_API int GetFileForPreview(CString strPath, int nPage, int nType, CString* pOutPath, int* pSize)
 {
+    LibraryCall call;
     DocLogInfo(kSrc, __LINE__, L"Start:QorNeloFile::GetFileForPreview");
     int result = 0;
     if (nType == QORFILE_TYPE_JPEG) {
@@ -179,16 +205,19 @@ QORNELOFILE_API int GetFileForPreview(CString strPath, int nPage, int nType, CSt
 
 QORNELOFILE_API int UndoDeleteFile(CString strPath)
 {
+    LibraryCall call;
     return CBaseFile::UndoDeleteFile(strPath);
 }
 
 QORNELOFILE_API int DeleteAllAutoDeleteData()
 {
+    LibraryCall call;
     return DocDb::PurgeMarked() ? 1 : 0;
 }
 
 QORNELOFILE_API int CreateThumbnail(CString strSource, CString strThumbnail, int nMaxWidth, int nMaxHeight)
 {
+    LibraryCall call;
     QorImage::GdiplusSession gdiplus;
     if (!gdiplus.IsStarted() || !QorImage::MakeThumbnail(strSource, strThumbnail, nMaxWidth, nMaxHeight)) {
         DocLogError(kSrc, __LINE__, -1, L"Error:QorNeloFile::CreateThumbnail hBmp == NULL");
@@ -199,6 +228,7 @@ QORNELOFILE_API int CreateThumbnail(CString strSource, CString strThumbnail, int
 
 QORNELOFILE_API int CreateThumbnailForPreview(int nMaxWidth, int nMaxHeight, CString strSource, CString strThumbnail)
 {
+    LibraryCall call;
     // No old thumbnail is nothing to remove; one that can't be removed stays.
     if (DocFs::AnyExists(strThumbnail) && !DeleteFileW(strThumbnail)) {
         return 0;
@@ -208,6 +238,7 @@ QORNELOFILE_API int CreateThumbnailForPreview(int nMaxWidth, int nMaxHeight, CSt
 
 QORNELOFILE_API int GetPDFPageNo(CString strPath, int* pPageCount)
 {
+    LibraryCall call;
     int count = QORPDFGetPageCount(strPath);
     if (pPageCount) {
         *pPageCount = count;
@@ -217,11 +248,13 @@ QORNELOFILE_API int GetPDFPageNo(CString strPath, int* pPageCount)
 
 QORNELOFILE_API int IsEditable(CString strPath)
 {
+    LibraryCall call;
     return CheckIsEditable(strPath) == QORPDFED_OK ? 1 : 0;
 }
 
 QORNELOFILE_API void GetThumbnailName(CString, CString* pOut)
 {
+    LibraryCall call;
     if (!pOut) {
         return;
     }
@@ -230,6 +263,7 @@ QORNELOFILE_API void GetThumbnailName(CString, CString* pOut)
 
 QORNELOFILE_API int CheckJPEGIsEditable(CString strPath)
 {
+    LibraryCall call;
     if (strPath.IsEmpty()) {
         return 0;
     }
@@ -257,6 +291,7 @@ QORNELOFILE_API int CheckJPEGIsEditable(CString strPath)
 QORNELOFILE_API int CreateDefualtThumbnail(int nMaxWidth, int nMaxHeight, CString strSource, CString strThumbnailFolder,
                                            CString strFileName)
 {
+    LibraryCall call;
     CString prefix = strThumbnailFolder + L"\\";
     CString path = prefix + DocFs::UniqueThumbnailName(prefix);
     if (!CreateThumbnail(strSource, path, nMaxWidth, nMaxHeight)) {

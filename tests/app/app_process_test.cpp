@@ -12,7 +12,7 @@ using namespace apptest;
 namespace {
 
 const wchar_t* const kProgramFiles[] = { L"QorVtConnectApplication.exe", L"QorNeloCommon.dll", L"QorNeloConfig.dll",
-                                         L"QorNeloNet.dll", L"app_crash_probe.exe" };
+                                         L"QorNeloNet.dll", L"QorNeloDb.dll", L"QorNeloFile.dll", L"app_crash_probe.exe" };
 
 std::wstring LogPath()
 {

@@ -1,0 +1,13 @@
+// The version dialog (template 116): product name, version and notice.
+#pragma once
+#include "app/DlgBase.h"
+
+class CDlgVersion : public CDlgBase {
+public:
+    CDlgVersion();
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};

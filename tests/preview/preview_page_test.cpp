@@ -1,0 +1,239 @@
+// The page view: fitting, turning, keys, dragging, context menu, picture files.
+#include "PreviewTestBase.h"
+
+using namespace previewtest;
+
+namespace {
+
+// Paints the view into a bitmap of its client size and returns the pixels.
+struct Painted {
+    int w = 0, h = 0;
+    std::vector<COLORREF> px;
+    COLORREF At(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+Painted Paint(CPageView* pView)
+{
+    Painted out;
+    CRect rc;
+    pView->GetClientRect(&rc);
+    out.w = rc.Width();
+    out.h = rc.Height();
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = out.w;
+    bi.bmiHeader.biHeight = -out.h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    CDC* pDC = CDC::FromHandle(mem);
+    pView->OnPrepareDC(pDC);
+    pView->OnDraw(pDC);
+    GdiFlush();
+    const DWORD* p = static_cast<const DWORD*>(bits);
+    for (int i = 0; i < out.w * out.h; ++i) {
+        out.px.push_back(RGB((p[i] >> 16) & 255, (p[i] >> 8) & 255, p[i] & 255));
+    }
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return out;
+}
+
+// Gives the view a client area of w x h.
+void SizeView(CPageView* pView, int w, int h)
+{
+    CRect win, client;
+    pView->GetWindowRect(&win);
+    pView->GetClientRect(&client);
+    pView->SetWindowPos(nullptr, 0, 0, w + win.Width() - client.Width(), h + win.Height() - client.Height(),
+                        SWP_NOMOVE | SWP_NOZORDER);
+}
+
+} // namespace
+
+TEST_F(PreviewTest, PageIsFittedTurnedAndZoomedByItsOwnSize)
+{
+    std::vector<Bytes> pages = {SolidJpeg(1000, 2000, RGB(200, 40, 40))};
+    ASSERT_TRUE(Open(MakeDocument(1, save_, thumbs_, L"tall.jpg", pages)));
+    SizeView(View(), 400, 300);
+    CQorNeloImage& rec = *dlg_->m_arrayImageInfo[0];
+    struct Case { int rotation; int fitW, fitH, viewW, viewH; } cases[] = {
+        {0, 150, 300, 150, 300}, {90, 200, 400, 400, 200}, {-270, 200, 400, 400, 200}, {180, 150, 300, 150, 300},
+    };
+    for (const Case& c : cases) {
+        rec.m_nRotation = c.rotation;
+        Paint(View());
+        EXPECT_EQ(c.fitW, rec.m_nFitWidth) << c.rotation;
+        EXPECT_EQ(c.fitH, rec.m_nFitHeight) << c.rotation;
+        EXPECT_EQ(c.viewW, View()->m_nViewWidth) << c.rotation;
+        EXPECT_EQ(c.viewH, View()->m_nViewHeight) << c.rotation;
+    }
+    // The decoded picture is no larger than the drawing needs; its own size stays.
+    EXPECT_EQ(1000, View()->GetPictureSize().cx);
+    EXPECT_EQ(2000, View()->GetPictureSize().cy);
+    EXPECT_LT(View()->GetDecodedSize().cx, 1000);
+    // After a zoom step a resize keeps the zoomed size.
+    rec.m_nRotation = 0;
+    Paint(View());
+    dlg_->SendMessage(WM_COMMAND, ID_PRE_ZOOMUP);
+    Paint(View());
+    EXPECT_EQ(180, View()->m_nViewWidth);
+    EXPECT_EQ(360, View()->m_nViewHeight);
+    SizeView(View(), 600, 500);
+    Paint(View());
+    EXPECT_EQ(180, View()->m_nViewWidth);
+}
+
+TEST_F(PreviewTest, RotationTurnsThePictureTheRightWay)
+{
+    ASSERT_TRUE(Open(MakeDocument(1, save_, thumbs_, L"quad.jpg", {QuadrantJpeg(400, 400)})));
+    SizeView(View(), 300, 300);
+    const COLORREF R = RGB(255, 0, 0), G = RGB(0, 255, 0), B = RGB(0, 0, 255), Y = RGB(255, 255, 0);
+    // Colours at top left, top right, bottom left, bottom right.
+    struct Case { int rotation; COLORREF tl, tr, bl, br; } cases[] = {
+        {0, R, G, B, Y}, {90, B, R, Y, G}, {-270, B, R, Y, G}, {180, Y, B, G, R}, {270, G, Y, R, B}, {-90, G, Y, R, B},
+    };
+    for (const Case& c : cases) {
+        dlg_->m_arrayImageInfo[0]->m_nRotation = c.rotation;
+        Painted p = Paint(View());
+        EXPECT_TRUE(Near(c.tl, p.At(p.w / 4, p.h / 4))) << c.rotation;
+        EXPECT_TRUE(Near(c.tr, p.At(3 * p.w / 4, p.h / 4))) << c.rotation;
+        EXPECT_TRUE(Near(c.bl, p.At(p.w / 4, 3 * p.h / 4))) << c.rotation;
+        EXPECT_TRUE(Near(c.br, p.At(3 * p.w / 4, 3 * p.h / 4))) << c.rotation;
+    }
+}
+
+TEST_F(PreviewTest, PageKeysMoveByOnePageAndStopAtTheEnds)
+{
+    ASSERT_TRUE(Open(Pdf(5)));
+    View()->SetFocus();
+    struct Step { UINT key; int pos; } steps[] = {
+        {VK_PRIOR, 0}, {VK_NEXT, 1}, {VK_DOWN, 2}, {VK_END, 4}, {VK_NEXT, 4}, {VK_DOWN, 4}, {VK_UP, 3}, {VK_HOME, 0},
+        {VK_UP, 0},
+    };
+    for (const Step& s : steps) {
+        Key(View()->m_hWnd, s.key, false, false, dlg_);
+        EXPECT_EQ(s.pos, dlg_->m_nCurPos) << s.key;
+        EXPECT_EQ(s.pos, View()->m_nCurPage) << s.key;
+        EXPECT_TRUE(Near(kPageColours[s.pos], CentreColour(View()->m_szPicPath))) << s.key;
+    }
+    EXPECT_EQ(L"1/5ページ", Text(IDC_STATIC_PAGE));
+}
+
+TEST_F(PreviewTest, WithScrollBarsArrowsMoveThePageAndADragStopsAtItsEdges)
+{
+    std::vector<Bytes> pages = {SolidJpeg(800, 800, RGB(40, 160, 40)), SolidJpeg(800, 800, RGB(40, 40, 160))};
+    ASSERT_TRUE(Open(MakeDocument(0, save_, thumbs_, L"big", pages)));
+    SizeView(View(), 400, 400);
+    Settle(dlg_);
+    for (int i = 0; i < 4; ++i) {
+        dlg_->SendMessage(WM_COMMAND, ID_PRE_ZOOMUP);
+    }
+    Settle(dlg_);
+    ASSERT_TRUE(View()->HasScrollBar());
+    CSize total = View()->GetTotalSize();
+    CRect rc;
+    View()->GetClientRect(&rc);
+    // Opened centred.
+    CPoint centre = View()->GetScrollPosition();
+    EXPECT_NEAR((total.cx - rc.Width()) / 2, centre.x, 1);
+    EXPECT_NEAR((total.cy - rc.Height()) / 2, centre.y, 1);
+    View()->SetFocus();
+    Key(View()->m_hWnd, VK_UP, false, false, dlg_);
+    EXPECT_EQ(centre.y - 15, View()->GetScrollPosition().y);
+    EXPECT_EQ(0, dlg_->m_nCurPos);
+    Key(View()->m_hWnd, VK_LEFT, false, false, dlg_);
+    EXPECT_EQ(centre.x - 15, View()->GetScrollPosition().x);
+    // A long drag to the bottom right ends with the page's top left edge in view.
+    PostMessageW(View()->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    for (int i = 1; i <= 10; ++i) {
+        PostMessageW(View()->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(10 + 30 * i, 10 + 30 * i));
+        Settle(dlg_);
+    }
+    PostMessageW(View()->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(310, 310));
+    Settle(dlg_);
+    EXPECT_EQ(0, View()->GetScrollPosition().x);
+    EXPECT_EQ(0, View()->GetScrollPosition().y);
+    EXPECT_EQ(-(rc.Width() - total.cx) / 2, View()->m_nPanX);
+}
+
+TEST_F(PreviewTest, ContextMenuGreysDeleteForOnePageAndForAllSelected)
+{
+    struct Case { int pages; bool selectAll; bool grey; } cases[] = {{1, false, true}, {3, false, false}, {3, true, true}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Open(Pdf(c.pages, c.pages == 1 ? L"one" : L"three")));
+        if (c.selectAll) {
+            dlg_->SendMessage(WM_COMMAND, ID_PRE_SELECT_ALL);
+        }
+        static UINT s_state;
+        s_state = 0xFFFF;
+        HHOOK hook = SetWindowsHookExW(
+            WH_CALLWNDPROC,
+            [](int code, WPARAM w, LPARAM l) -> LRESULT {
+                auto* m = reinterpret_cast<CWPSTRUCT*>(l);
+                if (code == HC_ACTION && m->message == WM_INITMENUPOPUP) {
+                    s_state = GetMenuState(reinterpret_cast<HMENU>(m->wParam), ID_PRE_DELETE, MF_BYCOMMAND);
+                    PostMessageW(m->hwnd, WM_CANCELMODE, 0, 0);
+                    EndMenu();
+                }
+                return CallNextHookEx(nullptr, code, w, l);
+            },
+            nullptr, GetCurrentThreadId());
+        View()->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
+        UnhookWindowsHookEx(hook);
+        Settle(dlg_);
+        ASSERT_NE(0xFFFFu, s_state) << c.pages;
+        EXPECT_EQ(c.grey, (s_state & MF_GRAYED) != 0) << c.pages << " " << c.selectAll;
+    }
+}
+
+TEST_F(PreviewTest, PageOfAnotherMakerIsGreyInTheViewAndThePageIconInTheStrip)
+{
+    std::vector<Bytes> pages = {SolidJpeg(240, 320, kPageColours[0]), SolidJpeg(240, 320, kPageColours[1], false),
+                                SolidJpeg(240, 320, kPageColours[2])};
+    ASSERT_TRUE(Open(MakeDocument(2, save_, thumbs_, L"mixed", pages)));
+    Key(Strip()->m_hWnd, VK_DOWN, false, false, dlg_);
+    ASSERT_EQ(1, dlg_->m_nCurPos);
+    EXPECT_EQ(L'\0', View()->m_szPicPath[0]);
+    EXPECT_EQ(nullptr, View()->m_pPicture);
+    Painted p = Paint(View());
+    EXPECT_TRUE(Near(RGB(150, 150, 150), p.At(p.w / 2, p.h / 2), 2));
+    EXPECT_STREQ(Strip()->m_szDefaultPic, Strip()->m_arrButtons[1]->m_szPicPath);
+    // The page picture itself stays known to the view's neighbours.
+    EXPECT_NE(L'\0', dlg_->m_arrayImageInfo[1]->m_szPagePicture[0]);
+    EXPECT_TRUE(Near(kPageColours[2], CentreColour(Strip()->m_arrButtons[2]->m_szPicPath)));
+}
+
+TEST_F(PreviewTest, StripHiddenPagingMakesEachPictureOnDemand)
+{
+    ASSERT_TRUE(Open(Pdf(4)));
+    dlg_->SendMessage(WM_COMMAND, ID_PRE_SIDEBAR);
+    Settle(dlg_);
+    View()->SetFocus();
+    for (int pos = 1; pos < 4; ++pos) {
+        Key(View()->m_hWnd, VK_NEXT, false, false, dlg_);
+        EXPECT_EQ(pos, dlg_->m_nCurPos);
+        EXPECT_TRUE(Near(kPageColours[pos], CentreColour(View()->m_szPicPath))) << pos;
+    }
+    EXPECT_TRUE(MenuGrey(ID_PRE_SELECT_ALL));
+}
+
+TEST_F(PreviewTest, PageViewOpensItsPictureSharedForReadAndDelete)
+{
+    ASSERT_TRUE(Open(Pdf(2)));
+    std::wstring picture = View()->m_szPicPath;
+    ASSERT_FALSE(picture.empty());
+    // A picture file another thread holds open for reading and deleting still loads.
+    HANDLE h = CreateFileW(picture.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    View()->GetPicInfo(0, 0);
+    EXPECT_NE(nullptr, View()->m_pPicture);
+    CloseHandle(h);
+}

@@ -1,0 +1,207 @@
+#include "views/PagePicture.h"
+
+#include <turbojpeg.h>
+#include <algorithm>
+#include <cstring>
+
+namespace PagePicture {
+
+namespace {
+
+bool IsJpeg(const std::vector<unsigned char>& bytes)
+{
+    return bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+}
+
+Gdiplus::Bitmap* DecodeWithGdiplus(const std::vector<unsigned char>& bytes)
+{
+    HGLOBAL hMem = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (!hMem) {
+        return nullptr;
+    }
+    void* p = GlobalLock(hMem);
+    memcpy(p, bytes.data(), bytes.size());
+    GlobalUnlock(hMem);
+    IStream* pStream = nullptr;
+    if (CreateStreamOnHGlobal(hMem, TRUE, &pStream) != S_OK) {
+        GlobalFree(hMem);
+        return nullptr;
+    }
+    Gdiplus::Bitmap* pFile = Gdiplus::Bitmap::FromStream(pStream);
+    Gdiplus::Bitmap* pOut = nullptr;
+    if (pFile && pFile->GetLastStatus() == Gdiplus::Ok && pFile->GetWidth() > 0 && pFile->GetHeight() > 0) {
+        // A copy that no longer reads from the stream.
+        pOut = pFile->Clone(0, 0, pFile->GetWidth(), pFile->GetHeight(), PixelFormat32bppRGB);
+        if (pOut && pOut->GetLastStatus() != Gdiplus::Ok) {
+            delete pOut;
+            pOut = nullptr;
+        }
+    }
+    delete pFile;
+    pStream->Release();
+    return pOut;
+}
+
+} // namespace
+
+bool ReadFileBytes(LPCWSTR pszPath, std::vector<unsigned char>& bytes)
+{
+    bytes.clear();
+    if (!pszPath || !pszPath[0]) {
+        return false;
+    }
+    HANDLE h = CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    LARGE_INTEGER size = {};
+    bool ok = GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 30);
+    if (ok) {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        DWORD done = 0;
+        while (ok && done < bytes.size()) {
+            DWORD got = 0;
+            ok = ReadFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr) && got > 0;
+            done += got;
+        }
+    }
+    CloseHandle(h);
+    if (!ok) {
+        bytes.clear();
+    }
+    return ok;
+}
+
+bool ImageSize(const std::vector<unsigned char>& bytes, int* pWidth, int* pHeight)
+{
+    *pWidth = *pHeight = 0;
+    if (bytes.empty()) {
+        return false;
+    }
+    if (IsJpeg(bytes)) {
+        tjhandle tj = tjInitDecompress();
+        int w = 0, h = 0, sub = 0, space = 0;
+        bool ok = tj && tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &sub,
+                                            &space) == 0;
+        if (tj) {
+            tjDestroy(tj);
+        }
+        if (ok) {
+            *pWidth = w;
+            *pHeight = h;
+            return w > 0 && h > 0;
+        }
+    }
+    std::unique_ptr<Gdiplus::Bitmap> whole(DecodeWithGdiplus(bytes));
+    if (!whole) {
+        return false;
+    }
+    *pWidth = static_cast<int>(whole->GetWidth());
+    *pHeight = static_cast<int>(whole->GetHeight());
+    return *pWidth > 0 && *pHeight > 0;
+}
+
+Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, int nNeedWidth, int nNeedHeight)
+{
+    if (bytes.empty()) {
+        return nullptr;
+    }
+    if (IsJpeg(bytes)) {
+        tjhandle tj = tjInitDecompress();
+        int w = 0, h = 0, sub = 0, space = 0;
+        if (tj && tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &sub,
+                                      &space) == 0 && w > 0 && h > 0) {
+            // The scales come largest first: take the last one that still covers.
+            int count = 0;
+            tjscalingfactor* factors = tjGetScalingFactors(&count);
+            int sw = w, sh = h;
+            for (int i = 0; factors && i < count; ++i) {
+                int cw = TJSCALED(w, factors[i]), ch = TJSCALED(h, factors[i]);
+                if (cw >= std::min(nNeedWidth, w) && ch >= std::min(nNeedHeight, h) && cw * ch < sw * sh) {
+                    sw = cw;
+                    sh = ch;
+                }
+            }
+            auto* pOut = new Gdiplus::Bitmap(sw, sh, PixelFormat32bppRGB);
+            Gdiplus::Rect all(0, 0, sw, sh);
+            Gdiplus::BitmapData data;
+            bool ok = false;
+            if (pOut->GetLastStatus() == Gdiplus::Ok &&
+                pOut->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppRGB, &data) == Gdiplus::Ok) {
+                ok = data.Stride > 0 &&
+                     tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()),
+                                   static_cast<unsigned char*>(data.Scan0), sw, data.Stride, sh, TJPF_BGRX,
+                                   TJFLAG_FASTDCT) == 0;
+                pOut->UnlockBits(&data);
+            }
+            tjDestroy(tj);
+            if (ok) {
+                return pOut;
+            }
+            delete pOut;
+            return nullptr;
+        }
+        if (tj) {
+            tjDestroy(tj);
+        }
+    }
+    return DecodeWithGdiplus(bytes);
+}
+
+void FitInBox(int w, int h, int nBoxWidth, int nBoxHeight, int* pFitWidth, int* pFitHeight)
+{
+    float boxRatio = static_cast<float>(nBoxHeight) / static_cast<float>(nBoxWidth);
+    float picRatio = static_cast<float>(h) / static_cast<float>(w);
+    if (boxRatio < picRatio) {
+        *pFitHeight = nBoxHeight;
+        *pFitWidth = static_cast<int>(static_cast<float>(nBoxHeight) / picRatio);
+    } else {
+        *pFitWidth = nBoxWidth;
+        *pFitHeight = static_cast<int>(picRatio * static_cast<float>(nBoxWidth));
+    }
+    *pFitWidth = std::max(*pFitWidth, 1);
+    *pFitHeight = std::max(*pFitHeight, 1);
+}
+
+Gdiplus::Bitmap* MakeFitted(LPCWSTR pszPath, int nBoxWidth, int nBoxHeight)
+{
+    std::vector<unsigned char> bytes;
+    int w = 0, h = 0;
+    if (!ReadFileBytes(pszPath, bytes) || !ImageSize(bytes, &w, &h)) {
+        return nullptr;
+    }
+    int fw = 0, fh = 0;
+    FitInBox(w, h, nBoxWidth, nBoxHeight, &fw, &fh);
+    std::unique_ptr<Gdiplus::Bitmap> decoded(Decode(bytes, fw, fh));
+    if (!decoded) {
+        return nullptr;
+    }
+    auto* pOut = new Gdiplus::Bitmap(fw, fh, PixelFormat32bppARGB);
+    if (pOut->GetLastStatus() != Gdiplus::Ok) {
+        delete pOut;
+        return nullptr;
+    }
+    Gdiplus::Graphics g(pOut);
+    g.Clear(Gdiplus::Color(0, 0, 0, 0));
+    g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBilinear);
+    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    if (g.DrawImage(decoded.get(), Gdiplus::Rect(0, 0, fw, fh), 0, 0, static_cast<INT>(decoded->GetWidth()),
+                    static_cast<INT>(decoded->GetHeight()), Gdiplus::UnitPixel) != Gdiplus::Ok) {
+        delete pOut;
+        return nullptr;
+    }
+    return pOut;
+}
+
+Gdiplus::RotateFlipType TurnFor(int nAngle)
+{
+    switch (nAngle) {
+    case 90: case -270: return Gdiplus::Rotate90FlipNone;
+    case 180: case -180: return Gdiplus::Rotate180FlipNone;
+    case 270: case -90: return Gdiplus::Rotate270FlipNone;
+    default: return Gdiplus::RotateNoneFlipNone;
+    }
+}
+
+} // namespace PagePicture

@@ -1,0 +1,35 @@
+// Page pictures of the preview: reading a picture file once, decoding it at
+// the smallest size that still covers what is drawn, and the strip's fitting.
+#pragma once
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+#include <memory>
+#include <vector>
+
+namespace PagePicture {
+
+// The bytes of a picture file, opened for reading with read and delete
+// sharing (a concurrent check or replace of the file does not fail).
+bool ReadFileBytes(LPCWSTR pszPath, std::vector<unsigned char>& bytes);
+
+// The picture's own width and height; FALSE when it can't be read.
+bool ImageSize(const std::vector<unsigned char>& bytes, int* pWidth, int* pHeight);
+
+// Decodes the picture so that it is at least nNeedWidth x nNeedHeight where
+// its own size allows: a JPEG through the library's scaled decoding (the
+// smallest scale that covers the need), other pictures whole. Null when the
+// picture does not decode or has no pixels.
+Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, int nNeedWidth, int nNeedHeight);
+
+// The fitted size of a w x h picture in the strip's square box; at least 1.
+void FitInBox(int w, int h, int nBoxWidth, int nBoxHeight, int* pFitWidth, int* pFitHeight);
+
+// The picture of a page button: decoded and drawn at its fitted size on a
+// transparent black background. Null when the file can't be read or decoded.
+Gdiplus::Bitmap* MakeFitted(LPCWSTR pszPath, int nBoxWidth, int nBoxHeight);
+
+// The GDI+ turn for a rotation in degrees.
+Gdiplus::RotateFlipType TurnFor(int nAngle);
+
+} // namespace PagePicture

@@ -1,0 +1,79 @@
+// The page view of the preview: one page, fitted to the window, zoomed,
+// turned and centred; dragged with the mouse or moved with the arrow keys.
+#pragma once
+#include "framework/FrameworkWin.h"
+#include "framework/CScrollView.h"
+#include <objidl.h>
+#include <gdiplus.h>
+#include <vector>
+
+class CDlgPreview;
+
+class CPageView : public CScrollView {
+    DECLARE_DYNCREATE(CPageView)
+public:
+    CPageView();
+    ~CPageView() override;
+
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnDraw(CDC* pDC) override;
+
+    void GetPicInfo(int nPage, int nPosition);
+    void LoadPagePics(int nPosition, int nPage);
+    void Zoom(CPageView* pView);
+    void Rotate();
+    // Forgets the shown picture (the path is emptied and the picture freed).
+    void ClearPicture();
+    // The decoded size of the shown picture (0 x 0 without one).
+    CSize GetDecodedSize() const;
+    // The picture's own size (0 x 0 without one).
+    CSize GetPictureSize() const { return CSize(m_nPicWidth, m_nPicHeight); }
+    // TRUE when the view shows a horizontal or a vertical scroll bar.
+    BOOL HasScrollBar() const;
+
+    BOOL m_bDragging = FALSE;
+    CPoint m_ptLast;
+    int m_nCurPage = 0;
+    int m_nViewWidth = 0;
+    int m_nViewHeight = 0;
+    int m_nPanX = 0;
+    int m_nPanY = 0;
+    int m_nLastPanX = 0;
+    int m_nLastPanY = 0;
+    int m_nLastViewWidth = 0;    // the view size of the last paint
+    int m_nLastViewHeight = 0;
+    int m_nLastClientWidth = 0;
+    int m_nLastClientHeight = 0;
+    wchar_t m_szPicPath[260] = {};
+    CDlgPreview* m_pDlgPreview = nullptr;
+    Gdiplus::Bitmap* m_pPicture = nullptr;
+    HCURSOR m_hCursor = nullptr;
+
+protected:
+    void LoadPicture();
+    void EnsureDecoded(int nWidth, int nHeight);
+    void GoToPosition(int nPosition);
+    BOOL HandleKey(UINT nChar, BOOL bFromPreTranslate);
+
+    afx_msg LRESULT OnSizeView(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSetCursorMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnLButtonDownMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnMouseMoveMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnLButtonUpMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRButtonUpMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKillFocusMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyDownMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDestroyMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnSubmenuprePreleft();
+    afx_msg void OnSubmenuprePreright();
+    afx_msg void OnSubmenuprePredelete();
+
+    ULONG_PTR m_gdiplusToken = 0;
+    std::vector<unsigned char> m_fileBytes;   // the shown picture's file, read once
+    int m_nPicWidth = 0;                      // the picture's own size
+    int m_nPicHeight = 0;
+    BOOL m_bPictureObject = FALSE;            // a picture was asked for (decoded or not)
+    HCURSOR m_hHandClosed = nullptr;
+    HCURSOR m_hHandOpen = nullptr;
+    DECLARE_MESSAGE_MAP()
+};
