@@ -1,5 +1,4 @@
 #include "app/DlgBase.h"
-#include "app/QorNeloApp.h"
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"
 
@@ -207,20 +206,19 @@ LRESULT CDlgBase::OnPowerBroadcast(WPARAM wParam, LPARAM)
     return TRUE;
 }
 
+namespace {
+PFN_DLGBASE_DISCONNECT g_pfnDisconnect = nullptr;
+}
+
+void DlgBaseSetDisconnectAction(PFN_DLGBASE_DISCONNECT pfnAction)
+{
+    g_pfnDisconnect = pfnAction;
+}
+
 void CDlgBase::Disconnect()
 {
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CDlgBase::Disconnect");
-    CQorNeloApp* pApp = QorNeloApp();
-    if (pApp && pApp->m_bWifiConnect) {
-        if (HWND hConfirm = ::FindWindowW(L"DlgScanConfirmClass", nullptr)) {
-            ::SendMessageW(hConfirm, WM_MSG_SYSTEM_SUSPEND, 0, 0);
-        } else if (g_pRawFileQueue && (!g_pRawFileQueue->IsEnd() || g_pRawFileQueue->GetCount() > 0)) {
-            if (CQorNeloScanInfo* pScanInfo = g_pRawFileQueue->GetScanInfo()) pScanInfo->m_bStop = TRUE;
-        } else if (HWND hMain = ::FindWindowW(L"DlgQorNeloClass", nullptr)) {
-            ::SendMessageW(hMain, WM_OS_SUSPEND, 1, 0);
-        }
-    } else if (HWND hMain = ::FindWindowW(L"DlgQorNeloClass", nullptr)) {
-        ::SendMessageW(hMain, WM_STOP_AUTO_CONNECT, 0, 0);
-    }
+    // A program without a scanner connection only logs the event.
+    if (g_pfnDisconnect) g_pfnDisconnect();
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"End  :CDlgBase::Disconnect");
 }

@@ -6,6 +6,11 @@
 // Help code of the ownerless message box on screen (0 = none).
 extern int g_nHelpMsgCode;
 
+// What a suspend or a console disconnect does in the program (stop a scan,
+// disconnect the scanner); a program that sets none only logs the event.
+typedef void (*PFN_DLGBASE_DISCONNECT)();
+void DlgBaseSetDisconnectAction(PFN_DLGBASE_DISCONNECT pfnAction);
+
 class CDlgBase : public CDialog {
     DECLARE_DYNAMIC(CDlgBase)
 public:
@@ -18,7 +23,7 @@ public:
     virtual void SetHelpInfoId(CString strId, CString strKind);
     void ShowHelp();
     void RegSessionNtf();
-    // Stops a scan, disconnects the scanner or stops an automatic connection.
+    // Runs the program's action for a suspend or a console disconnect.
     void Disconnect();
 
     CFont m_font;

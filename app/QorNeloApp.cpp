@@ -1,5 +1,6 @@
 #include "app/QorNeloApp.h"
 #include "app/DlgQorNelo.h"
+#include "app/DlgBase.h"
 #include <commctrl.h>
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"
@@ -32,6 +33,24 @@ void InitError(int nLine, LPCWSTR pszText, int nCode = -1)
 {
     CmnWriteErrorLog(LOG_SOURCE, nLine, nCode, pszText);
 }
+
+// A suspend or a console disconnect in any dialog: a running scan is stopped,
+// a connected scanner is disconnected, an automatic connection is stopped.
+void StopScanOrDisconnect()
+{
+    CQorNeloApp* pApp = QorNeloApp();
+    if (pApp && pApp->m_bWifiConnect) {
+        if (HWND hConfirm = ::FindWindowW(L"DlgScanConfirmClass", nullptr)) {
+            ::SendMessageW(hConfirm, WM_MSG_SYSTEM_SUSPEND, 0, 0);
+        } else if (g_pRawFileQueue && (!g_pRawFileQueue->IsEnd() || g_pRawFileQueue->GetCount() > 0)) {
+            if (CQorNeloScanInfo* pScanInfo = g_pRawFileQueue->GetScanInfo()) pScanInfo->m_bStop = TRUE;
+        } else if (HWND hMain = ::FindWindowW(L"DlgQorNeloClass", nullptr)) {
+            ::SendMessageW(hMain, WM_OS_SUSPEND, 1, 0);
+        }
+    } else if (HWND hMain = ::FindWindowW(L"DlgQorNeloClass", nullptr)) {
+        ::SendMessageW(hMain, WM_STOP_AUTO_CONNECT, 0, 0);
+    }
+}
 }
 
 // The application's command table: only the framework's help command (F1
@@ -51,6 +70,7 @@ CQorNeloApp::CQorNeloApp()
     InitializeCriticalSection(&m_csQueueThreads);
     InitializeCriticalSection(&m_csTasks);
     m_hPswdAnswer = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    DlgBaseSetDisconnectAction(&StopScanOrDisconnect);
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"End  :CQorNeloApp::CQorNeloApp");
 }
 

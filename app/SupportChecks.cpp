@@ -1,5 +1,4 @@
 #include "app/SupportChecks.h"
-#include "app/resource.h"
 #include "common/QorNeloCommon.h"
 #include <vector>
 
@@ -44,25 +43,4 @@ BOOL IsAdminToken(HANDLE hToken)
         bAdmin = EqualSid(pGroups->Groups[i].Sid, pAdmins);
     FreeSid(pAdmins);
     return bAdmin;
-}
-
-int GetLogLevel(HWND hOwner)
-{
-    HKEY hKey = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, CMN_APP_REGKEY, 0, KEY_READ, &hKey) != ERROR_SUCCESS) {
-        CmnMessageBox(hOwner, MB_OK | MB_ICONWARNING, IDS_MSG_REG_READ_FAILED, L"", FALSE);
-        CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CDlgSystemDebug::GetLogLevel RegOpenKeyEx failure.");
-        return CMN_LOGLEVEL_NORMAL;
-    }
-    DWORD dwLevel = 0, cb = sizeof(dwLevel), dwType = 0;
-    LONG r = RegQueryValueExW(hKey, CMN_LOGLEVEL_VALUE, nullptr, &dwType, reinterpret_cast<BYTE*>(&dwLevel), &cb);
-    RegCloseKey(hKey);
-    if (r != ERROR_SUCCESS || cb != sizeof(dwLevel)) {
-        // Reading failed: the read-failure message.
-        CmnMessageBox(hOwner, MB_OK | MB_ICONWARNING, IDS_MSG_REG_READ_FAILED, L"", FALSE);
-        CmnWriteErrorLog(LOG_SOURCE, __LINE__, static_cast<int>(r),
-                         L"Error:CDlgSystemDebug::GetLogLevel RegQueryValueEx failure.");
-        return CMN_LOGLEVEL_NORMAL;
-    }
-    return static_cast<int>(dwLevel);
 }

@@ -1,6 +1,9 @@
-#include <windows.h>
+// The log-level switch "QorNeloLogMode".
+#include "tools/logmode/QorNeloLogModeApp.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
+CQorNeloLogModeApp theApp;
+
+int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nCmdShow)
 {
-    return 0;
+    return AfxWinMain(hInstance, hPrevInstance, lpCmdLine, nCmdShow);
 }
