@@ -203,6 +203,17 @@ TEST_F(PreviewTest, HeldLoaderIsTheOnlyOneAndAReloadShowsTheNewDocument)
     Settle(dlg_);
     WaitForSingleObject(hRelease, INFINITE);
     CloseHandle(hRelease);
+    // The loader picks up the new pages on the paints that follow; a busy
+    // machine may need more than one round of them (bounded).
+    auto allLoaded = [this] {
+        for (INT_PTR i = 0; i < Strip()->m_arrButtons.GetCount(); ++i)
+            if (!Strip()->m_arrButtons[i]->m_bLoaded) return false;
+        return true;
+    };
+    for (int round = 0; round < 500 && !allLoaded(); ++round) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        Settle(dlg_);
+    }
     ASSERT_EQ(3, static_cast<int>(Strip()->m_arrButtons.GetCount()));
     for (int i = 0; i < 3; ++i) {
         const CThumbnailButton* b = Strip()->m_arrButtons[i];
