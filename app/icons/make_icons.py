@@ -6,35 +6,10 @@ The pictures are simple shapes drawn here: the program icon (a document on a
 blue tile) and the two sort-direction arrows.
 """
 import math
-import struct
 import sys
 from pathlib import Path
-
-
-def ico(images):
-    """images: list of (size, pixels) with pixels[y][x] = (r, g, b, a), top row first;
-    size is the side of a square or a (width, height) pair."""
-    header = struct.pack('<HHH', 0, 1, len(images))
-    entries, blobs = b'', b''
-    offset = 6 + 16 * len(images)
-    for size, px in images:
-        w, h = size if isinstance(size, tuple) else (size, size)
-        bmp = struct.pack('<IiiHHIIiiII', 40, w, h * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-        for y in reversed(range(h)):
-            for x in range(w):
-                r, g, b, a = px[y][x]
-                bmp += bytes((b, g, r, a))
-        row_bytes = ((w + 31) // 32) * 4
-        for y in reversed(range(h)):
-            bits = bytearray(row_bytes)
-            for x in range(w):
-                if px[y][x][3] == 0:
-                    bits[x // 8] |= 0x80 >> (x % 8)
-            bmp += bytes(bits)
-        entries += struct.pack('<BBBBHHII', w if w < 256 else 0, h if h < 256 else 0, 0, 0, 1, 32, len(bmp), offset)
-        blobs += bmp
-        offset += len(bmp)
-    return header + entries + blobs
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / 'scripts'))
+from iconfile import icon_file  # noqa: E402
 
 
 def canvas(size, height=None):
@@ -156,16 +131,16 @@ def arrow(size, up):
 def main():
     out = Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
-    (out / 'main.ico').write_bytes(ico([(n, main_icon(n)) for n in (16, 32, 48)]))
-    (out / 'sort_ascending.ico').write_bytes(ico([(16, arrow(16, True))]))
-    (out / 'sort_descending.ico').write_bytes(ico([(16, arrow(16, False))]))
-    (out / 'scan.ico').write_bytes(ico([((102, 25), scan_picture(True))]))
-    (out / 'scan_off.ico').write_bytes(ico([((102, 25), scan_picture(False))]))
+    (out / 'main.ico').write_bytes(icon_file([(n, main_icon(n)) for n in (16, 32, 48)]))
+    (out / 'sort_ascending.ico').write_bytes(icon_file([(16, arrow(16, True))]))
+    (out / 'sort_descending.ico').write_bytes(icon_file([(16, arrow(16, False))]))
+    (out / 'scan.ico').write_bytes(icon_file([((102, 25), scan_picture(True))]))
+    (out / 'scan_off.ico').write_bytes(icon_file([((102, 25), scan_picture(False))]))
     for kind in ('connect', 'export', 'list', 'thumb', 'settings', 'help'):
-        (out / (kind + '.ico')).write_bytes(ico([(n, toolbar_picture(kind, n)) for n in (16, 32, 48)]))
+        (out / (kind + '.ico')).write_bytes(icon_file([(n, toolbar_picture(kind, n)) for n in (16, 32, 48)]))
     for level in range(5):
-        (out / ('battery%d.ico' % level)).write_bytes(ico([(24, battery(level, False))]))
-        (out / ('battery%d_charging.ico' % level)).write_bytes(ico([(24, battery(level, True))]))
+        (out / ('battery%d.ico' % level)).write_bytes(icon_file([(24, battery(level, False))]))
+        (out / ('battery%d_charging.ico' % level)).write_bytes(icon_file([(24, battery(level, True))]))
 
 
 if __name__ == '__main__':

@@ -5,31 +5,10 @@ tile) and writes it as an .ico file with 16, 32 and 48 pixel pictures.
 Usage: make_icon.py OUTPUT.ico
 """
 import math
-import struct
 import sys
-
-
-def ico(images):
-    header = struct.pack('<HHH', 0, 1, len(images))
-    entries, blobs = b'', b''
-    offset = 6 + 16 * len(images)
-    for size, px in images:
-        bmp = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-        for y in reversed(range(size)):
-            for x in range(size):
-                r, g, b, a = px[y][x]
-                bmp += bytes((b, g, r, a))
-        row_bytes = ((size + 31) // 32) * 4
-        for y in reversed(range(size)):
-            bits = bytearray(row_bytes)
-            for x in range(size):
-                if px[y][x][3] == 0:
-                    bits[x // 8] |= 0x80 >> (x % 8)
-            bmp += bytes(bits)
-        entries += struct.pack('<BBBBHHII', size, size, 0, 0, 1, 32, len(bmp), offset)
-        blobs += bmp
-        offset += len(bmp)
-    return header + entries + blobs
+from pathlib import Path
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / 'scripts'))
+from iconfile import icon_file  # noqa: E402
 
 
 def picture(size):
@@ -59,7 +38,7 @@ def picture(size):
 
 def main():
     with open(sys.argv[1], 'wb') as f:
-        f.write(ico([(n, picture(n)) for n in (16, 32, 48)]))
+        f.write(icon_file([(n, picture(n)) for n in (16, 32, 48)]))
 
 
 if __name__ == '__main__':

@@ -6,27 +6,10 @@ Simple shapes drawn here: a sheet per document kind (red PDF, blue JPEG,
 yellow folder of pictures) at 16 px for the list and at 24 px as the cells'
 badges, and the default thumbnail (a grey sheet with a picture mark).
 """
-import struct
 import sys
 from pathlib import Path
-
-
-def ico(size, px):
-    """px[y][x] = (r, g, b, a), top row first; one 32-bit image with its mask."""
-    bmp = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-    for y in reversed(range(size)):
-        for x in range(size):
-            r, g, b, a = px[y][x]
-            bmp += bytes((b, g, r, a))
-    row_bytes = ((size + 31) // 32) * 4
-    for y in reversed(range(size)):
-        bits = bytearray(row_bytes)
-        for x in range(size):
-            if px[y][x][3] == 0:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        bmp += bytes(bits)
-    dim = size if size < 256 else 0
-    return (struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', dim, dim, 0, 0, 1, 32, len(bmp), 22) + bmp)
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / 'scripts'))
+from iconfile import icon_file  # noqa: E402
 
 
 def canvas(size):
@@ -81,9 +64,9 @@ def main():
     out.mkdir(parents=True, exist_ok=True)
     for name, colour in KINDS.items():
         folder = name == 'jpeg_folder'
-        (out / f'type_{name}.ico').write_bytes(ico(16, sheet(16, colour, folder)))
-        (out / f'badge_{name}.ico').write_bytes(ico(24, sheet(24, colour, folder)))
-    (out / 'default_thumbnail.ico').write_bytes(ico(70, default_thumbnail(70)))
+        (out / f'type_{name}.ico').write_bytes(icon_file([(16, sheet(16, colour, folder))]))
+        (out / f'badge_{name}.ico').write_bytes(icon_file([(24, sheet(24, colour, folder))]))
+    (out / 'default_thumbnail.ico').write_bytes(icon_file([(70, default_thumbnail(70))]))
 
 
 if __name__ == '__main__':

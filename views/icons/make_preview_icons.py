@@ -9,40 +9,8 @@ import math
 import struct
 import sys
 from pathlib import Path
-
-
-def dib(size, px):
-    bmp = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-    for y in reversed(range(size)):
-        for x in range(size):
-            r, g, b, a = px[y][x]
-            bmp += bytes((b, g, r, a))
-    row_bytes = ((size + 31) // 32) * 4
-    for y in reversed(range(size)):
-        bits = bytearray(row_bytes)
-        for x in range(size):
-            if px[y][x][3] == 0:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        bmp += bytes(bits)
-    return bmp
-
-
-def icon_file(images, cursor_hotspot=None):
-    kind = 2 if cursor_hotspot else 1
-    header = struct.pack('<HHH', 0, kind, len(images))
-    entries, blobs = b'', b''
-    offset = 6 + 16 * len(images)
-    for size, px in images:
-        bmp = dib(size, px)
-        dim = size if size < 256 else 0
-        if cursor_hotspot:
-            hx, hy = cursor_hotspot
-            entries += struct.pack('<BBBBHHII', dim, dim, 0, 0, hx, hy, len(bmp), offset)
-        else:
-            entries += struct.pack('<BBBBHHII', dim, dim, 0, 0, 1, 32, len(bmp), offset)
-        blobs += bmp
-        offset += len(bmp)
-    return header + entries + blobs
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / 'scripts'))
+from iconfile import icon_file  # noqa: E402
 
 
 class Canvas:
