@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "common/VtUSeams.h"
+#include "tests/common/TestFolder.h"
 
 namespace vtutest {
 
@@ -41,33 +42,7 @@ inline bool FileExists(const std::wstring& path)
 }
 
 // A scratch folder of its own, removed afterwards.
-class Scratch
-{
-public:
-    explicit Scratch(const wchar_t* name)
-    {
-        wchar_t tmp[MAX_PATH];
-        GetTempPathW(MAX_PATH, tmp);
-        m_path = std::wstring(tmp) + L"vtutest_" + name + L"_" + std::to_wstring(GetCurrentProcessId());
-        Remove();
-        CreateDirectoryW(m_path.c_str(), nullptr);
-    }
-    ~Scratch() { Remove(); }
-    const std::wstring& Path() const { return m_path; }
-    std::wstring operator/(const std::wstring& name) const { return m_path + L"\\" + name; }
-
-private:
-    void Remove()
-    {
-        std::wstring from = m_path + L'\0';
-        SHFILEOPSTRUCTW op = {};
-        op.wFunc = FO_DELETE;
-        op.pFrom = from.c_str();
-        op.fFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
-        SHFileOperationW(&op);
-    }
-    std::wstring m_path;
-};
+using Scratch = TestFolder;
 
 // Keys written under HKEY_LOCAL_MACHINE (native view) for one test, removed afterwards.
 class RegFixture
