@@ -3,6 +3,7 @@
 // with a preview and a worker thread.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -775,4 +776,46 @@ TEST_F(MainWindow, StartChecksTellWhatIsWrongAndKeepTheDocuments)
     dlg->SendMessage(WM_CHECK_START_PARAM, 0, 0);
     EXPECT_TRUE(CmnIsFolderExists(gone.c_str()));
     EXPECT_EQ(std::vector<UINT>{}, BoxIds());
+}
+
+// The filler is held after its stop check until the window asks it to stop,
+// so the item it then adds comes after every rebuild's stop request.
+std::atomic<int> g_holdCalls{ 0 };
+void HoldUntilStopped(CDlgQorNelo*, INT_PTR)
+{
+    if (g_holdCalls++ != 0) return;
+    CWorker* self = CWorkerList::Current();
+    for (int i = 0; i < 2000 && self && !self->m_bStop.load(); ++i) Sleep(5);
+}
+
+TEST_F(MainWindow, RebuildsDuringAHeldFillerLeaveOnlyTheirOwnList)
+{
+    MakeDocuments(30);
+    struct { const char* name; int kind; std::vector<std::wstring> names; } cases[] = {
+        { "search", 0, DocNames(10, 19) },
+        { "refresh", 1, DocNames(1, 30) },
+        { "file-list refresh", 2, DocNames(1, 30) },
+        { "folder change", 3, {} },
+    };
+    for (auto& c : cases) {
+        g_holdCalls = 0;
+        CDlgQorNelo::s_pfnFillerHook = &HoldUntilStopped;
+        CDlgQorNelo* dlg = Open();
+        switch (c.kind) {
+        case 0: ::SetWindowTextW(dlg->m_editSearch.m_hWnd, L"doc1"); break;
+        case 1: dlg->SendMessage(WM_COMMAND, ID_VIEW_REFRESH, 0); break;
+        case 2: dlg->SendMessage(WM_UPDATE_WINDOW_BY_DB, 0, 0); break;
+        case 3:
+            wcscpy(g_Cfg.szThumbFolder, (m_save + L"\\thumbs4").c_str());
+            dlg->SendMessage(WM_UPDATE_WINDOW_BY_CHANGE_FOLDER, 0, 0);
+            break;
+        }
+        CDlgQorNelo::s_pfnFillerHook = nullptr;
+        WaitForFiller(dlg->m_pUpdateByDbThread);
+        EXPECT_EQ(c.names, ListNames(dlg->m_pListCtrl)) << c.name;
+        EXPECT_EQ(nullptr, dlg->m_pGetImageThread) << c.name;
+        dlg->DestroyWindow();
+        delete dlg;
+        m_pDlg = nullptr;
+    }
 }
