@@ -751,6 +751,19 @@ TEST_F(MainWindow, HelpCommandsAndTheUpdaterStart)
         }
     }
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
+
+    struct { WPARAM cmd; const wchar_t* topic; } helps[] = {
+        { MAKEWPARAM(IDC_BTN_HELP, BN_CLICKED), L"nelo_win_scr_main" }, { ID_HELP_HELP, L"nelo_win_Introduction" },
+    };
+    for (auto& h : helps) {
+        int before = CmnSeamHelpGetCount();
+        dlg->SendMessage(WM_COMMAND, h.cmd, 0);
+        EXPECT_EQ(before + 1, CmnSeamHelpGetCount());
+        wchar_t topic[260] = {};
+        int kind = -1;
+        CmnSeamHelpGetLast(topic, 260, &kind);
+        EXPECT_NE(nullptr, wcsstr(topic, h.topic)) << (&h - helps);
+    }
 }
 
 TEST_F(MainWindow, StartChecksTellWhatIsWrongAndKeepTheDocuments)
