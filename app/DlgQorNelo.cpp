@@ -91,6 +91,31 @@ BEGIN_MESSAGE_MAP(CDlgQorNelo, CDlgBase)
     ON_COMMAND(ID_EDIT_SELECT_ALL_FW, OnEditSelectAll)
     ON_COMMAND(ID_VIEW_REFRESH, OnRefreshWindow)
     ON_COMMAND(ID_ACCEL_REFRESH, OnRefreshWindow)
+    ON_BN_CLICKED(IDC_BTN_THUMB_VIEW, OnBnClickedBtnThumbView)
+    ON_COMMAND(ID_VIEW_THUMBNAIL, OnBnClickedBtnThumbView)
+    ON_BN_CLICKED(IDC_BTN_LIST_VIEW, OnBnClickedBtnListView)
+    ON_COMMAND(ID_VIEW_LIST, OnBnClickedBtnListView)
+    ON_CBN_SELCHANGE(IDC_CMB_SORTVALUE, OnCbnSelchangeCmbSortvalue)
+    ON_COMMAND(ID_SORT_CREATE_TIME, OnSortByCreateTime)
+    ON_COMMAND(ID_SORT_NAME, OnSortByName)
+    ON_COMMAND(ID_SORT_SIZE, OnSortBySize)
+    ON_COMMAND(ID_SORT_PAGE_COUNT, OnSortByPageCount)
+    ON_COMMAND(ID_SORT_TYPE, OnSortByType)
+    ON_BN_CLICKED(IDC_BTN_SORT, OnBnClickedBtnSort)
+    ON_EN_SETFOCUS(IDC_EDT_SEARCH, OnEnSetfocusEdtSearch)
+    ON_EN_KILLFOCUS(IDC_EDT_SEARCH, OnEnKillfocusEdtSearch)
+    ON_EN_CHANGE(IDC_EDT_SEARCH, OnEnChangeEdtSearch)
+    ON_COMMAND(ID_EDIT_CUT_NAME, OnEditCut)
+    ON_COMMAND(ID_EDIT_COPY_NAME, OnEditCopy)
+    ON_COMMAND(ID_EDIT_PASTE_NAME, OnEditPaste)
+    ON_BN_CLICKED(IDC_BTN_HELP, OnBnClickedBtnHelp)
+    ON_COMMAND(ID_HELP_HELP, OnSubmenupreHelp)
+    ON_COMMAND(ID_HELP_VERSION, OnSubmenupreVersion)
+    ON_COMMAND(ID_HELP_DEBUG, OnSubmenupreDebug)
+    ON_COMMAND(ID_HELP_UPDATE, OnSubmenupreUpdate)
+    ON_MESSAGE(WM_UPDATE_WINDOW_BY_ADD_ITEM, OnUpdateWindowByAddItem)
+    ON_MESSAGE(WM_UPDATE_WINDOW_BY_DB, OnUpdateWindowByDb)
+    ON_MESSAGE(WM_UPDATE_WINDOW_BY_CHANGE_FOLDER, OnUpdateWindowByChangeFolder)
 END_MESSAGE_MAP()
 
 // ---- construction -----------------------------------------------------------------
@@ -225,9 +250,9 @@ BOOL CDlgQorNelo::OnInitDialog()
     m_nTimerConnectionAlive = SetTimer(104, 30000);
     Log(L"End  :CDlgQorNelo::BeginMonitorConnectionAlive");
     m_hAccel = ::LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAIN_ACCEL));
-    // The start-up list filler joins here once it exists; until then the
-    // first documents of SetMainWindow are the list.
     UpdateData(FALSE);
+    // The documents after the first ten go into the list on a worker thread.
+    m_pGetImageThread = StartFiller(&CDlgQorNelo::GetImageThread, m_arrFileInfo, 10);
     Log(L"End  :CDlgQorNelo::OnInitDialog");
     return TRUE;
 }
@@ -763,8 +788,6 @@ void CDlgQorNelo::OnBnClickedBtnScan()
     Log(L"Start:CDlgQorNelo::OnBnClickedBtnScan");
     ClearUndoInfo();
 }
-void CDlgQorNelo::OnEditSelectAll() { Log(L"Start:CDlgQorNelo::OnEditSelectAll"); }
-void CDlgQorNelo::OnRefreshWindow() { Log(L"Start:CDlgQorNelo::OnRefreshWindow"); }
 
 void CDlgQorNelo::SetNotifyState(int nState)
 {

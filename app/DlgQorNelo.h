@@ -66,6 +66,66 @@ public:
     void UpdateUiByConnect();
     // Starts a thread that uses this window or its views; OnDestroy joins it.
     CWorker* StartWorker(WORKER_PROC pfn, LPVOID pParam, int nPriority = THREAD_PRIORITY_NORMAL);
+    // ---- list filling
+    // Worker functions: add the records of their job to the list view, one at a time.
+    static UINT GetImageThread(LPVOID pParam);
+    static UINT UpdateByDbThread(LPVOID pParam);
+    // Hands the records from nFrom on to a new filler (the records are taken out of arr).
+    CWorker* StartFiller(WORKER_PROC pfn, CQorNeloFilePropertiesArray& arr, INT_PTR nFrom);
+    // Stops the running fillers and waits for them, serving what they send.
+    void StopFillers();
+    // Empties the list view (with its records) and the thumbnail cells.
+    void ClearDocumentViews();
+    // Reads the document of that name again and refreshes the item of that path.
+    void UpdateMainData(CString strPath, CString strName);
+    afx_msg LRESULT OnUpdateWindowByAddItem(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnUpdateWindowByDb(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnUpdateWindowByChangeFolder(WPARAM wParam, LPARAM lParam);
+    // ---- commands
+    afx_msg void OnBnClickedBtnThumbView();
+    afx_msg void OnBnClickedBtnListView();
+    afx_msg void OnCbnSelchangeCmbSortvalue();
+    afx_msg void OnSortByCreateTime();
+    afx_msg void OnSortByName();
+    afx_msg void OnSortBySize();
+    afx_msg void OnSortByPageCount();
+    afx_msg void OnSortByType();
+    afx_msg void OnBnClickedBtnSort();
+    afx_msg void OnEnSetfocusEdtSearch();
+    afx_msg void OnEnKillfocusEdtSearch();
+    afx_msg void OnEnChangeEdtSearch();
+    afx_msg void OnEditCut();
+    afx_msg void OnEditCopy();
+    afx_msg void OnEditPaste();
+    afx_msg void OnCEditUndo();
+    afx_msg void OnBnClickedBtnHelp();
+    afx_msg void OnSubmenupreHelp();
+    afx_msg void OnSubmenupreVersion();
+    afx_msg void OnSubmenupreDebug();
+    // Starts the online updater (also the preview's update command).
+    void OnSubmenupreUpdate();
+    // Deselects every document.
+    void ClearSelectItem();
+    // Gives the focus to the view shown when a name is edited there (which ends the edit).
+    void EndNameEditFirst();
+    // The editor of the name being edited in the view shown, else null.
+    HWND ActiveNameEditor();
+    void SendToNameEditor(UINT nMsg);
+    // Sorts the list by that key as a click on its column does.
+    void SortByKey(int nKey);
+    void AfterSort();
+    // Stops the fillers and rebuilds the list from the documents whose name
+    // contains strName; FALSE (nothing done) when the list and the result are empty.
+    BOOL RebuildList(const CString& strName);
+
+    // ---- start checks
+    BOOL CheckDataBaseExists();
+    BOOL CheckDBAccess();
+    void RunStartChecks();
+
+    // Test seam: called by a filler after its stop check, before it adds the item.
+    static void (*s_pfnFillerHook)(CDlgQorNelo* pDlg, INT_PTR nIndex);
+
     // The record order of the document lists (key and order from the settings record).
     static int CompareFileInfo(const void* p1, const void* p2);
     static int CompareFileInfo(const QORNeloFile_File_Properties_struct& a, const QORNeloFile_File_Properties_struct& b,

@@ -36,14 +36,6 @@ void MacText(const DEVINFO_EX& dev, char* pszOut, int cbOut)
 }
 }
 
-LRESULT CDlgQorNelo::OnCheckStartParam(WPARAM, LPARAM)
-{
-    CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CDlgQorNelo::OnCheckStartParam");
-    BeginAutoConnect(FALSE);
-    CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"End  :CDlgQorNelo::OnCheckStartParam");
-    return 0;
-}
-
 void CDlgQorNelo::WarnNetworkDown()
 {
     CString strCheck;

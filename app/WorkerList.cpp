@@ -6,9 +6,19 @@ CWorkerList::~CWorkerList()
     JoinAll();
 }
 
+namespace {
+thread_local CWorker* t_pCurrent = nullptr;
+}
+
+CWorker* CWorkerList::Current()
+{
+    return t_pCurrent;
+}
+
 unsigned __stdcall CWorkerList::Entry(void* p)
 {
     CWorker* pWorker = static_cast<CWorker*>(p);
+    t_pCurrent = pWorker;
     UINT nResult = pWorker->m_pfn(pWorker->m_pParam);
     pWorker->m_bFinished.store(1);
     return nResult;
@@ -46,6 +56,19 @@ void CWorkerList::JoinAll()
         delete p;
     }
     m_workers.clear();
+}
+
+void CWorkerList::StopAndJoin(CWorker* pWorker)
+{
+    for (auto it = m_workers.begin(); it != m_workers.end(); ++it) {
+        if (*it != pWorker) continue;
+        pWorker->m_bStop.store(1);
+        WaitServingSentMessages(pWorker->m_hThread);
+        ::CloseHandle(pWorker->m_hThread);
+        delete pWorker;
+        m_workers.erase(it);
+        return;
+    }
 }
 
 void WaitServingSentMessages(HANDLE hWait)

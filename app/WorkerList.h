@@ -32,6 +32,10 @@ public:
     // Waits for every thread, serving meanwhile only the messages other
     // threads send to this one; then forgets them.
     void JoinAll();
+    // Asks that one thread to stop, waits for it as JoinAll does and forgets it.
+    void StopAndJoin(CWorker* pWorker);
+    // The worker running on the calling thread (null on any other thread).
+    static CWorker* Current();
     int GetCount() const { return static_cast<int>(m_workers.size()); }
 
 private:

@@ -252,3 +252,17 @@ protected: \
 #define ON_WM_MOUSEACTIVATE() \
     { WM_MOUSEACTIVATE, 0, 0, 0, AFX_THUNK(*pResult = pThis->OnMouseActivate(CWnd::FromHandle((HWND)wParam), LOWORD(lParam), HIWORD(lParam)); return TRUE;) },
 #endif
+
+// ---- edit and combo box notifications of a dialog's controls
+#ifndef ON_EN_CHANGE
+#define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(EN_CHANGE, id, memberFxn)
+#endif
+#ifndef ON_EN_SETFOCUS
+#define ON_EN_SETFOCUS(id, memberFxn) ON_CONTROL(EN_SETFOCUS, id, memberFxn)
+#endif
+#ifndef ON_EN_KILLFOCUS
+#define ON_EN_KILLFOCUS(id, memberFxn) ON_CONTROL(EN_KILLFOCUS, id, memberFxn)
+#endif
+#ifndef ON_CBN_SELCHANGE
+#define ON_CBN_SELCHANGE(id, memberFxn) ON_CONTROL(CBN_SELCHANGE, id, memberFxn)
+#endif

@@ -2,6 +2,8 @@
 // file library: start-up, sizes, keys through the message loop, and the close
 // with a preview and a worker thread.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -188,18 +190,86 @@ protected:
     std::wstring m_dir, m_save, m_thumbs;
 };
 
-TEST_F(MainWindow, CountTextAtOnceForSixDocumentsAndLoadingAboveThat)
+// Serves the window until the filler of that slot has ended.
+void WaitForFiller(CWorker* const& pWorker)
 {
-    struct { int docs; const wchar_t* text; } cases[] = { { 6, L"6個の項目" }, { 8, L"Loading..." } };
-    for (auto& c : cases) {
+    for (int i = 0; i < 3000 && pWorker && !pWorker->m_bFinished.load(); ++i) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        PumpPending();
+    }
+    PumpPending();
+}
+
+std::vector<std::wstring> ListNames(CQorNeloListCtrl* pList)
+{
+    std::vector<std::wstring> names;
+    for (int i = 0; i < pList->GetItemCount(); ++i) names.push_back(static_cast<LPCWSTR>(pList->GetItemText(i, 0)));
+    return names;
+}
+
+std::vector<std::wstring> DocNames(int from, int to)
+{
+    std::vector<std::wstring> names;
+    for (int i = from; i <= to; ++i) {
+        wchar_t base[32];
+        swprintf(base, 32, L"doc%02d.jpg", i);
+        names.push_back(base);
+    }
+    return names;
+}
+
+TEST_F(MainWindow, EveryDocumentIsListedAndTheCountFollowsTheLastItem)
+{
+    const int cases[] = { 6, 8, 30 };
+    for (int docs : cases) {
+        struct { int docs; } c = { docs };
         MakeDocuments(c.docs);
         CDlgQorNelo* dlg = Open();
-        EXPECT_EQ(c.docs, dlg->m_pListCtrl->GetItemCount());
-        EXPECT_EQ(std::wstring(c.text), Text(::GetDlgItem(dlg->m_hWnd, IDC_STATIC_ITEM_COUNT))) << c.docs;
+        WaitForFiller(dlg->m_pGetImageThread);
+        wchar_t expected[32];
+        swprintf(expected, 32, L"%d個の項目", c.docs);
+        EXPECT_EQ(DocNames(1, c.docs), ListNames(dlg->m_pListCtrl)) << c.docs;
+        EXPECT_EQ(std::wstring(expected), Text(::GetDlgItem(dlg->m_hWnd, IDC_STATIC_ITEM_COUNT))) << c.docs;
+        EXPECT_EQ(1, dlg->m_bUpdateSelectInfo);
         dlg->DestroyWindow();
         delete dlg;
         m_pDlg = nullptr;
     }
+}
+
+TEST_F(MainWindow, RefillAndFolderChangeRebuildTheListWithoutStaleItems)
+{
+    MakeDocuments(30);
+    CDlgQorNelo* dlg = Open();
+    // A refill while the start-up filler still runs: the list is the database's once.
+    dlg->SendMessage(WM_UPDATE_WINDOW_BY_DB, 0, 0);
+    WaitForFiller(dlg->m_pUpdateByDbThread);
+    EXPECT_EQ(DocNames(1, 30), ListNames(dlg->m_pListCtrl));
+    EXPECT_EQ(std::wstring(L"30個の項目"), Text(::GetDlgItem(dlg->m_hWnd, IDC_STATIC_ITEM_COUNT)));
+
+    // Rows removed through the file database: the refill shows what is left.
+    CQorNeloFilePropertiesArray rows;
+    GetFiles(&rows, CString(L"doc30.jpg"), 0);
+    ASSERT_EQ(1, rows.GetSize());
+    ASSERT_TRUE(DeleteFileInfoWithFileNameW(L"doc30.jpg"));
+    dlg->SendMessage(WM_UPDATE_WINDOW_BY_DB, 0, 0);
+    WaitForFiller(dlg->m_pUpdateByDbThread);
+    EXPECT_EQ(DocNames(1, 29), ListNames(dlg->m_pListCtrl));
+
+    // A folder change during a refill: list and thumbnails empty and they stay so;
+    // the thumbnail folder is emptied and made again.
+    std::wstring thumbs = m_save + L"\\thumbs3";
+    CreateDirectoryW(thumbs.c_str(), nullptr);
+    ASSERT_TRUE(doctest::WriteBytes(thumbs + L"\\old.jpg", { 1, 2, 3 }));
+    wcscpy(g_Cfg.szThumbFolder, thumbs.c_str());
+    dlg->SendMessage(WM_UPDATE_WINDOW_BY_DB, 0, 0);
+    dlg->SendMessage(WM_UPDATE_WINDOW_BY_CHANGE_FOLDER, 0, 0);
+    PumpPending();
+    EXPECT_EQ(0, dlg->m_pListCtrl->GetItemCount());
+    EXPECT_EQ(std::wstring(L"0個の項目"), Text(::GetDlgItem(dlg->m_hWnd, IDC_STATIC_ITEM_COUNT)));
+    EXPECT_EQ(nullptr, dlg->m_pUpdateByDbThread);
+    EXPECT_TRUE(CmnIsFolderExists(thumbs.c_str()));
+    EXPECT_FALSE(CmnIsFileExists((thumbs + L"\\old.jpg").c_str()));
 }
 
 TEST_F(MainWindow, SortAndViewComeFromTheSettings)
@@ -534,3 +604,231 @@ TEST_F(MainWindow, WorkerIsJoinedBeforeTheViewsGoAndNothingElseRunsMeanwhile)
 }
 
 }  // namespace
+
+// ---- commands --------------------------------------------------------------------------------
+
+std::vector<UINT> BoxIds()
+{
+    std::vector<UINT> ids;
+    for (int i = 0; i < CmnSeamMsgBoxGetCount(); ++i) {
+        CMN_MSGBOX_RECORD r = {};
+        if (CmnSeamMsgBoxGetRecord(i, &r)) ids.push_back(r.nStringId);
+    }
+    return ids;
+}
+
+TEST_F(MainWindow, SortCommandsKeepListMenuBoxAndButtonTogether)
+{
+    MakeDocuments(12);
+    CDlgQorNelo* dlg = Open();
+    WaitForFiller(dlg->m_pGetImageThread);
+    const UINT menus[5] = { ID_SORT_NAME, ID_SORT_CREATE_TIME, ID_SORT_SIZE, ID_SORT_PAGE_COUNT, ID_SORT_TYPE };
+    // Start: name, ascending (from the settings).
+    struct { const char* step; UINT cmd; int comboEntry; int key; int order; } steps[] = {
+        { "name again flips", ID_SORT_NAME, -1, 0, 0 },
+        { "order button flips back", 0, -1, 0, 1 },
+        { "another key keeps the order", ID_SORT_SIZE, -1, 2, 1 },
+        { "sort box to name", 0, 1, 0, 1 },
+        { "order button on the box's key", 0, -1, 0, 0 },
+    };
+    for (auto& s : steps) {
+        if (s.cmd) dlg->SendMessage(WM_COMMAND, s.cmd, 0);
+        else if (s.comboEntry >= 0) {
+            dlg->m_cmbSortValue.SetCurSel(s.comboEntry);
+            dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CMB_SORTVALUE, CBN_SELCHANGE), (LPARAM)dlg->m_cmbSortValue.m_hWnd);
+        } else dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_SORT, BN_CLICKED), (LPARAM)dlg->m_btnSort.m_hWnd);
+        EXPECT_EQ(s.key, dlg->m_pListCtrl->m_nSortColumn) << s.step;
+        EXPECT_EQ(s.order, dlg->m_nSortOrder) << s.step;
+        EXPECT_EQ(s.order != 0, dlg->m_pListCtrl->m_bSortAscending != 0) << s.step;
+        EXPECT_EQ(s.key, (int)dlg->m_cmbSortValue.GetItemData(dlg->m_cmbSortValue.GetCurSel())) << s.step;
+        UINT checkedOf[5] = { ID_SORT_NAME, ID_SORT_CREATE_TIME, ID_SORT_SIZE, ID_SORT_PAGE_COUNT, ID_SORT_TYPE };
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(k == s.key, (GetMenuState(dlg->m_menuMain, menus[k], MF_BYCOMMAND) & MF_CHECKED) != 0)
+                << s.step << " menu " << checkedOf[k];
+        if (s.key == 0) {
+            std::vector<std::wstring> names = DocNames(1, 12);
+            if (!s.order) std::reverse(names.begin(), names.end());
+            EXPECT_EQ(names, ListNames(dlg->m_pListCtrl)) << s.step;
+        }
+    }
+}
+
+TEST_F(MainWindow, SearchRebuildsOnceAndBlanksBringTheHintBack)
+{
+    MakeDocuments(12);
+    CDlgQorNelo* dlg = Open();
+    WaitForFiller(dlg->m_pGetImageThread);
+    HWND hSearch = dlg->m_editSearch.m_hWnd;
+    ::SetFocus(hSearch);
+    EXPECT_EQ(std::wstring(), Text(hSearch));   // the hint goes with the focus
+    struct { const wchar_t* text; std::vector<std::wstring> names; bool sameRecords; } steps[] = {
+        { L"doc1", DocNames(10, 12), false },
+        { L" doc1 ", DocNames(10, 12), true },
+        { L"zzz", {}, false },
+        { L"", DocNames(1, 12), false },
+        { L"doc0", DocNames(1, 9), false },
+    };
+    for (auto& s : steps) {
+        LPARAM before = dlg->m_pListCtrl->GetItemCount() ? dlg->m_pListCtrl->GetItemData(0) : 0;
+        ::SetWindowTextW(hSearch, s.text);
+        EXPECT_EQ(s.names, ListNames(dlg->m_pListCtrl)) << "step " << (&s - steps);
+        if (s.sameRecords) {
+            EXPECT_EQ(before, (LPARAM)dlg->m_pListCtrl->GetItemData(0));
+        }
+    }
+    // Select-all with the focus in the search box selects nothing.
+    dlg->SendMessage(WM_COMMAND, ID_EDIT_SELECTALL, 0);
+    EXPECT_EQ(0u, dlg->m_pListCtrl->GetSelectedCount());
+    // Blanks after a search show everything again; leaving the box puts the hint back.
+    ::SetWindowTextW(hSearch, L"   ");
+    EXPECT_EQ(12, dlg->m_pListCtrl->GetItemCount());
+    LPARAM first = dlg->m_pListCtrl->GetItemData(0);
+    ::SetWindowTextW(hSearch, L"  ");
+    EXPECT_EQ(first, (LPARAM)dlg->m_pListCtrl->GetItemData(0));
+    ::SetFocus(dlg->m_pListCtrl->m_hWnd);
+    EXPECT_EQ(std::wstring(dlg->m_strSearchHint), Text(hSearch));
+    // Elsewhere select-all selects every document.
+    dlg->SendMessage(WM_COMMAND, ID_EDIT_SELECTALL, 0);
+    EXPECT_EQ(12u, dlg->m_pListCtrl->GetSelectedCount());
+    EXPECT_EQ(std::wstring(L"12個の項目を選択"), Text(::GetDlgItem(dlg->m_hWnd, IDC_STATIC_SELECT_COUNT)));
+}
+
+TEST_F(MainWindow, ViewSwitchingMovesModeChecksVisibilityAndFocus)
+{
+    MakeDocuments(3);
+    CDlgQorNelo* dlg = Open();
+    WaitForFiller(dlg->m_pGetImageThread);
+    struct { UINT cmd; int mode; } steps[] = {
+        { ID_VIEW_THUMBNAIL, 0 }, { ID_VIEW_THUMBNAIL, 0 }, { ID_VIEW_LIST, 1 },
+        { MAKEWPARAM(IDC_BTN_THUMB_VIEW, BN_CLICKED), 0 }, { MAKEWPARAM(IDC_BTN_LIST_VIEW, BN_CLICKED), 1 },
+    };
+    for (auto& s : steps) {
+        dlg->SendMessage(WM_COMMAND, s.cmd, 0);
+        bool list = s.mode == 1;
+        EXPECT_EQ(s.mode, dlg->m_nViewMode);
+        EXPECT_EQ(list, dlg->m_btnListView.m_bLatched != 0);
+        EXPECT_EQ(!list, dlg->m_btnThumbView.m_bLatched != 0);
+        EXPECT_EQ(list, (GetMenuState(dlg->m_menuMain, ID_VIEW_LIST, MF_BYCOMMAND) & MF_CHECKED) != 0);
+        EXPECT_EQ(!list, (GetMenuState(dlg->m_menuMain, ID_VIEW_THUMBNAIL, MF_BYCOMMAND) & MF_CHECKED) != 0);
+        EXPECT_EQ(list, ::IsWindowVisible(dlg->m_pListCtrl->m_hWnd) != 0);
+        EXPECT_EQ(!list, ::IsWindowVisible(dlg->m_pThumbnailView->m_hWnd) != 0);
+        EXPECT_EQ(list ? dlg->m_pListCtrl->m_hWnd : dlg->m_pThumbnailView->m_hWnd, ::GetFocus());
+    }
+}
+
+TEST_F(MainWindow, HelpCommandsAndTheUpdaterStart)
+{
+    MakeDocuments(1);
+    CDlgQorNelo* dlg = Open();
+    WaitForFiller(dlg->m_pGetImageThread);
+    const wchar_t* kKey = L"SOFTWARE\\Qor\\Veltrano Online Update";
+    std::wstring longPath(250, L'a');
+    longPath = L"C:\\" + longPath;
+    struct { const char* name; bool key; const wchar_t* path; const wchar_t* module; std::vector<UINT> boxes; } cases[] = {
+        { "key missing", false, nullptr, nullptr, { 9073 } },
+        { "Path missing", true, nullptr, L"upd.exe", {} },
+        { "Module with a quote", true, L"C:\\", L"up\"d.exe", {} },
+        { "Module with a separator", true, L"C:\\", L"..\\upd.exe", {} },
+        { "too long", true, longPath.c_str(), L"updater.exe", { 9074 } },
+        { "program missing", true, L"C:\\no such folder", L"upd.exe", { 9074 } },
+    };
+    for (auto& c : cases) {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
+        if (c.key) {
+            HKEY h = nullptr;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr));
+            if (c.path) RegSetValueExW(h, L"Path", 0, REG_SZ, (const BYTE*)c.path, DWORD((wcslen(c.path) + 1) * 2));
+            if (c.module) RegSetValueExW(h, L"Module", 0, REG_SZ, (const BYTE*)c.module, DWORD((wcslen(c.module) + 1) * 2));
+            RegCloseKey(h);
+        }
+        CmnSeamMsgBoxReset();
+        dlg->SendMessage(WM_COMMAND, ID_HELP_UPDATE, 0);
+        EXPECT_EQ(c.boxes, BoxIds()) << c.name;
+        if (!c.boxes.empty()) {
+            CMN_MSGBOX_RECORD r = {};
+            CmnSeamMsgBoxGetRecord(0, &r);
+            EXPECT_EQ(0x10030u, r.uType) << c.name;
+        }
+    }
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
+
+    struct { WPARAM cmd; const wchar_t* topic; } helps[] = {
+        { MAKEWPARAM(IDC_BTN_HELP, BN_CLICKED), L"nelo_win_scr_main" }, { ID_HELP_HELP, L"nelo_win_Introduction" },
+    };
+    for (auto& h : helps) {
+        int before = CmnSeamHelpGetCount();
+        dlg->SendMessage(WM_COMMAND, h.cmd, 0);
+        EXPECT_EQ(before + 1, CmnSeamHelpGetCount());
+        wchar_t topic[260] = {};
+        int kind = -1;
+        CmnSeamHelpGetLast(topic, 260, &kind);
+        EXPECT_NE(nullptr, wcsstr(topic, h.topic)) << (&h - helps);
+    }
+}
+
+TEST_F(MainWindow, StartChecksTellWhatIsWrongAndKeepTheDocuments)
+{
+    MakeDocuments(2);
+    CDlgQorNelo* dlg = Open();
+    WaitForFiller(dlg->m_pGetImageThread);
+    // Save folder missing while documents are listed: one 9007, nothing deleted or made.
+    std::wstring gone = m_save + L"\\gone";
+    wcscpy(g_Cfg.szSaveFolder, gone.c_str());
+    wcscpy(g_Cfg.szThumbFolder, (m_save + L"\\thumbs2").c_str());
+    CmnSeamMsgBoxReset();
+    dlg->SendMessage(WM_CHECK_START_PARAM, 0, 0);
+    EXPECT_EQ(std::vector<UINT>{ 9007 }, BoxIds());
+    EXPECT_FALSE(CmnIsFolderExists(gone.c_str()));
+    CQorNeloFilePropertiesArray rows;
+    GetFiles(&rows, CString(), 1);
+    EXPECT_EQ(2, rows.GetSize());
+    EXPECT_EQ(2, dlg->m_pListCtrl->GetItemCount());
+    // No documents: the folder is made again at the same path, no box.
+    ASSERT_TRUE(DeleteAllFileData());
+    CmnSeamMsgBoxReset();
+    dlg->SendMessage(WM_CHECK_START_PARAM, 0, 0);
+    EXPECT_TRUE(CmnIsFolderExists(gone.c_str()));
+    EXPECT_EQ(std::vector<UINT>{}, BoxIds());
+}
+
+// The filler is held after its stop check until the window asks it to stop,
+// so the item it then adds comes after every rebuild's stop request.
+std::atomic<int> g_holdCalls{ 0 };
+void HoldUntilStopped(CDlgQorNelo*, INT_PTR)
+{
+    if (g_holdCalls++ != 0) return;
+    CWorker* self = CWorkerList::Current();
+    for (int i = 0; i < 2000 && self && !self->m_bStop.load(); ++i) Sleep(5);
+}
+
+TEST_F(MainWindow, RebuildsDuringAHeldFillerLeaveOnlyTheirOwnList)
+{
+    MakeDocuments(30);
+    struct { const char* name; int kind; std::vector<std::wstring> names; } cases[] = {
+        { "search", 0, DocNames(10, 19) },
+        { "refresh", 1, DocNames(1, 30) },
+        { "file-list refresh", 2, DocNames(1, 30) },
+        { "folder change", 3, {} },
+    };
+    for (auto& c : cases) {
+        g_holdCalls = 0;
+        CDlgQorNelo::s_pfnFillerHook = &HoldUntilStopped;
+        CDlgQorNelo* dlg = Open();
+        switch (c.kind) {
+        case 0: ::SetWindowTextW(dlg->m_editSearch.m_hWnd, L"doc1"); break;
+        case 1: dlg->SendMessage(WM_COMMAND, ID_VIEW_REFRESH, 0); break;
+        case 2: dlg->SendMessage(WM_UPDATE_WINDOW_BY_DB, 0, 0); break;
+        case 3:
+            wcscpy(g_Cfg.szThumbFolder, (m_save + L"\\thumbs4").c_str());
+            dlg->SendMessage(WM_UPDATE_WINDOW_BY_CHANGE_FOLDER, 0, 0);
+            break;
+        }
+        CDlgQorNelo::s_pfnFillerHook = nullptr;
+        WaitForFiller(dlg->m_pUpdateByDbThread);
+        EXPECT_EQ(c.names, ListNames(dlg->m_pListCtrl)) << c.name;
+        EXPECT_EQ(nullptr, dlg->m_pGetImageThread) << c.name;
+        dlg->DestroyWindow();
+        delete dlg;
+        m_pDlg = nullptr;
+    }
+}
