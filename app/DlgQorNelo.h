@@ -99,6 +99,9 @@ public:
     afx_msg void OnEditPaste();
     afx_msg void OnCEditUndo();
     afx_msg void OnBnClickedBtnHelp();
+    afx_msg void OnBnClickedBtnScanopt();
+    afx_msg void OnEvnSet();
+    void RunSettingsWindow();
     afx_msg void OnSubmenupreHelp();
     afx_msg void OnSubmenupreVersion();
     afx_msg void OnSubmenupreDebug();

@@ -1,5 +1,6 @@
 // The commands of the main window's menu, toolbar, sort band and search box.
 #include "app/DlgQorNelo.h"
+#include "app/DlgSetEvnTab.h"
 #include "app/DlgSystemDebug.h"
 #include "app/DlgVersion.h"
 #include "app/QorNeloApp.h"
@@ -341,6 +342,30 @@ void CDlgQorNelo::OnCEditUndo()
     Log(L"Start:CDlgQorNelo::OnCEditUndo");
     SendToNameEditor(EM_UNDO);
     Log(L"End  :CDlgQorNelo::OnCEditUndo");
+}
+
+// ---- settings --------------------------------------------------------------------------------
+
+void CDlgQorNelo::RunSettingsWindow()
+{
+    CDlgSetEvnTab dlg(this);
+    dlg.m_nScannerType = g_Cfg.nScannerType;
+    dlg.DoModal();
+}
+
+void CDlgQorNelo::OnBnClickedBtnScanopt()
+{
+    Log(L"Start:CDlgQorNelo::OnBnClickedBtnScanopt");
+    EndNameEditFirst();
+    RunSettingsWindow();
+    Log(L"End  :CDlgQorNelo::OnBnClickedBtnScanopt");
+}
+
+void CDlgQorNelo::OnEvnSet()
+{
+    Log(L"Start:CDlgQorNelo::OnEvnSet");
+    RunSettingsWindow();
+    Log(L"End  :CDlgQorNelo::OnEvnSet");
 }
 
 // ---- help, version, support and the updater ---------------------------------------------------

@@ -4,18 +4,7 @@ IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
 
 BOOL CListCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
 {
-    CREATESTRUCTW cs = {};
-    cs.lpszClass = WC_LISTVIEWW;
-    cs.style = dwStyle | WS_CHILD;
-    cs.x = rect.left;
-    cs.y = rect.top;
-    cs.cx = rect.right - rect.left;
-    cs.cy = rect.bottom - rect.top;
-    cs.hwndParent = pParentWnd ? pParentWnd->m_hWnd : nullptr;
-    cs.hMenu = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID));
-    if (!PreCreateWindow(cs)) return FALSE;
-    RECT rc = { cs.x, cs.y, cs.x + cs.cx, cs.y + cs.cy };
-    return CreateEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, rc, pParentWnd, nID);
+    return CreateChild(WC_LISTVIEWW, nullptr, dwStyle, rect, pParentWnd, nID);
 }
 
 BOOL CListCtrl::PreCreateWindow(CREATESTRUCTW&)

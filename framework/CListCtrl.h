@@ -12,7 +12,7 @@ class CListCtrl : public CWnd {
 public:
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
     // Adjusts the creation parameters before the window is made.
-    virtual BOOL PreCreateWindow(CREATESTRUCTW& cs);
+    BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
 
     // Columns.
     int InsertColumn(int nCol, LPCWSTR lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1);

@@ -34,19 +34,7 @@ BOOL CView::PreCreateWindow(CREATESTRUCTW& cs)
 BOOL CView::Create(LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                    CWnd* pParentWnd, UINT nID)
 {
-    CREATESTRUCTW cs = {};
-    cs.lpszClass = lpszClassName;
-    cs.lpszName = lpszWindowName;
-    cs.style = dwStyle | WS_CHILD;
-    cs.x = rect.left;
-    cs.y = rect.top;
-    cs.cx = rect.right - rect.left;
-    cs.cy = rect.bottom - rect.top;
-    cs.hwndParent = pParentWnd ? pParentWnd->m_hWnd : nullptr;
-    cs.hMenu = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID));
-    if (!PreCreateWindow(cs)) return FALSE;
-    RECT rc = { cs.x, cs.y, cs.x + cs.cx, cs.y + cs.cy };
-    if (!CreateEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, rc, pParentWnd, nID)) return FALSE;
+    if (!CreateChild(lpszClassName, lpszWindowName, dwStyle, rect, pParentWnd, nID)) return FALSE;
     OnInitialUpdate();
     return TRUE;
 }

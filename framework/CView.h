@@ -13,7 +13,7 @@ public:
     virtual BOOL Create(LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                         CWnd* pParentWnd, UINT nID);
     // Adjusts the creation parameters before the window is made.
-    virtual BOOL PreCreateWindow(CREATESTRUCTW& cs);
+    BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
     virtual void OnInitialUpdate() {}
     // Draws the view into pDC, prepared by OnPrepareDC.
     virtual void OnDraw(CDC* pDC) = 0;

@@ -41,6 +41,10 @@ public:
     // FALSE when the object already holds a window.
     virtual BOOL CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle,
                           const RECT& rect, CWnd* pParentWnd, UINT nID);
+    // A child window: its creation record goes through PreCreateWindow first.
+    BOOL CreateChild(LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                     CWnd* pParentWnd, UINT nID);
+    virtual BOOL PreCreateWindow(CREATESTRUCTW&) { return TRUE; }
     virtual BOOL DestroyWindow();
 
     // Message handling.

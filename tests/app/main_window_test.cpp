@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include "app/DlgQorNelo.h"
+#include "app/DlgSetEvnTab.h"
 #include "app/QorNeloApp.h"
 #include "app/resource.h"
 #include "common/CmnSeams.h"
@@ -113,7 +114,7 @@ protected:
         CmnSeamSetLogLevel(CMN_LOGLEVEL_DETAILED);
         CmnSeamMsgBoxTestMode(TRUE);
         CmnSeamMsgBoxReset();
-        for (const wchar_t* c : { L"DlgQorNeloClass", L"DlgPreviewClass" }) m_app.RegistClass(c);
+        for (const wchar_t* c : { L"DlgQorNeloClass", L"DlgPreviewClass", L"DlgSystemSetTabClass" }) m_app.RegistClass(c);
         m_app.m_nThreadID = GetCurrentThreadId();
         VtCfgGetCfgMgr(&g_CfgMgr);
         g_CfgMgr.LoadConfig(&g_Cfg);
@@ -763,6 +764,51 @@ TEST_F(MainWindow, HelpCommandsAndTheUpdaterStart)
         int kind = -1;
         CmnSeamHelpGetLast(topic, 260, &kind);
         EXPECT_NE(nullptr, wcsstr(topic, h.topic)) << (&h - helps);
+    }
+}
+
+// What the settings window saw when it came up; then it is cancelled.
+struct SettingsSeen { bool shown = false; int nScannerType = -1; bool editing = false; };
+SettingsSeen g_settingsSeen;
+CDlgQorNelo* g_settingsOwner = nullptr;
+
+void CALLBACK CancelSettings(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND h = FindWindowW(L"DlgSystemSetTabClass", nullptr);
+    if (!h) return;
+    KillTimer(nullptr, id);
+    auto* pDlg = dynamic_cast<CDlgSetEvnTab*>(CWnd::FromHandlePermanent(h));
+    g_settingsSeen.shown = true;
+    g_settingsSeen.nScannerType = pDlg ? pDlg->m_nScannerType : -1;
+    g_settingsSeen.editing = g_settingsOwner->IsEditingFileName();
+    PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(MainWindow, SettingsOpenWithTheStoredScannerTypeAndNoNameEditLeft)
+{
+    g_Cfg.nViewMode = 0;
+    g_CfgMgr.SaveMainWindowConfig(g_Cfg);
+    MakeDocuments(1);
+    CDlgQorNelo* dlg = Open();
+    WaitForFiller(dlg->m_pGetImageThread);
+    g_settingsOwner = dlg;
+    struct { WPARAM cmd; int nType; bool editing; } cases[] = {
+        { MAKEWPARAM(IDC_BTN_SCANOPT, BN_CLICKED), 2, false },
+        { ID_TOOL_SETTINGS, 1, false },
+    };
+    for (auto& c : cases) {
+        g_Cfg.nScannerType = c.nType;
+        dlg->m_pThumbnailView->EditFileName(0);
+        ASSERT_TRUE(dlg->IsEditingFileName());
+        g_settingsSeen = {};
+        UINT_PTR timer = SetTimer(nullptr, 0, 50, CancelSettings);
+        dlg->SendMessage(WM_COMMAND, c.cmd, 0);
+        KillTimer(nullptr, timer);
+        EXPECT_TRUE(g_settingsSeen.shown) << c.cmd;
+        EXPECT_EQ(c.nType, g_settingsSeen.nScannerType) << c.cmd;
+        EXPECT_EQ(c.editing, g_settingsSeen.editing) << c.cmd;
+        EXPECT_EQ(nullptr, FindWindowW(L"DlgSystemSetTabClass", nullptr));
+        PumpPending();
     }
 }
 
