@@ -276,12 +276,18 @@ void CQorNeloListCtrl::DeleteAllItemData()
         LogError(L"Error:CQorNeloListCtrl::DeleteAllItemData() called outside the window's thread");
         return;
     }
+    // Clearing a record's data changes no selection: the main window's
+    // selection texts are held meanwhile, as while a filler adds items.
+    IQorNeloMainWnd* pMain = MainWnd();
+    const int nHeld = pMain ? pMain->m_bUpdateSelectInfo : 0;
+    if (pMain) pMain->m_bUpdateSelectInfo = 0;
     for (int i = GetItemCount() - 1; i >= 0; --i) {
         CQorNeloImage* pImage = GetImage(i);
         if (!pImage) continue;
         SetItemData(i, 0);
         delete pImage;
     }
+    if (pMain) pMain->m_bUpdateSelectInfo = nHeld;
 }
 
 int CQorNeloListCtrl::DeleteItemFromPath(LPCWSTR pszPath)

@@ -86,7 +86,7 @@ void PrintMemory()
     pmc.cb = sizeof(pmc);
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof(pmc));
     wprintf(L"peak working set %.1f MB, private bytes %.1f MB\n", pmc.PeakWorkingSetSize / 1048576.0,
-            pmc.PrivateUsage / 1048576.0);
+            pmc.PagefileUsage / 1048576.0);
 }
 }
 

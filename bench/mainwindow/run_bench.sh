@@ -12,7 +12,7 @@ template=${WINE_TEMPLATE:-$(bash "$here/../../scripts/wine-prefix.sh" | tail -n 
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 cp -a "$template" "$WINEPREFIX"
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-for n in 1000 10000; do
+for n in ${COUNTS:-1000 10000}; do
   echo "== $n documents"
   QORNELODB_APPDATA="Z:$data/db$n" /usr/lib/wine/wine64 "$build/bin/mainwindow_bench.exe" "Z:$data/docs$n" "$n" | cat
 done
