@@ -455,6 +455,12 @@ int CScrollPreview::LoadVisiblePics()
 
 void CScrollPreview::LoadPics(int nPosition)
 {
+    if (m_nWaitingForLoader > 0) {
+        // A wait for the loader's end is dispatching this paint: no new
+        // loader starts under it; the wait asks for the paint again.
+        m_bLoadHeldOff = TRUE;
+        return;
+    }
     if (!m_bLoadIdle.load()) {
         return;
     }
@@ -514,6 +520,7 @@ DWORD WINAPI CScrollPreview::Thread_no_1(LPVOID pParam)
     const HWND hStrip = p->m_hWnd;
     if (req.nPageNo < 0) {
         p->m_bLoadIdle = TRUE;
+        ::PostMessageW(hStrip, WM_PRE_LOADER_DONE, 0, 0);
         return 0;
     }
     LoadResult res;
@@ -566,6 +573,9 @@ DWORD WINAPI CScrollPreview::Thread_no_1(LPVOID pParam)
 
 void CScrollPreview::WaitForLoader()
 {
+    // The messages handled while waiting may paint the strip; no loader
+    // starts until the wait is over, so the wait ends with every loader ended.
+    ++m_nWaitingForLoader;
     if (m_hLoadThread) {
         m_endedLoaders.push_back(m_hLoadThread);
         m_hLoadThread = nullptr;
@@ -586,6 +596,12 @@ void CScrollPreview::WaitForLoader()
             }
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
+        }
+    }
+    if (--m_nWaitingForLoader == 0 && m_bLoadHeldOff) {
+        m_bLoadHeldOff = FALSE;
+        if (m_hWnd) {
+            Invalidate();
         }
     }
 }

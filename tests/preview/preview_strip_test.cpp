@@ -203,18 +203,13 @@ TEST_F(PreviewTest, HeldLoaderIsTheOnlyOneAndAReloadShowsTheNewDocument)
     Settle(dlg_);
     WaitForSingleObject(hRelease, INFINITE);
     CloseHandle(hRelease);
-    // The loader picks up the new pages on the paints that follow; a busy
-    // machine may need more than one round of them (bounded).
-    auto allLoaded = [this] {
-        for (INT_PTR i = 0; i < Strip()->m_arrButtons.GetCount(); ++i)
-            if (!Strip()->m_arrButtons[i]->m_bLoaded) return false;
-        return true;
-    };
-    for (int round = 0; round < 500 && !allLoaded(); ++round) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    // The loader makes the pictures of the rows in view: each button is
+    // scrolled into view in turn (the strip need not hold all three rows).
+    ASSERT_EQ(3, static_cast<int>(Strip()->m_arrButtons.GetCount()));
+    for (int i = 0; i < 3; ++i) {
+        Strip()->ScrollStripTo(i * Strip()->GetRowHeight());
         Settle(dlg_);
     }
-    ASSERT_EQ(3, static_cast<int>(Strip()->m_arrButtons.GetCount()));
     for (int i = 0; i < 3; ++i) {
         const CThumbnailButton* b = Strip()->m_arrButtons[i];
         EXPECT_TRUE(b->m_bLoaded) << i;
@@ -260,8 +255,12 @@ TEST_F(PreviewTest, DestroyingThePreviewWaitsForAHeldLoader)
         SetEvent(LoaderGate::s_release);
         return 0;
     }, nullptr, 0, nullptr);
+    const int started = Strip()->m_nLoadsStarted;
     dlg_->SendMessage(WM_USER + 1004);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hLoader, 0));
+    // The paints handled while waiting started no other loader.
+    EXPECT_FALSE(Strip()->IsLoaderRunning());
+    EXPECT_EQ(started, Strip()->m_nLoadsStarted);
     delete dlg_;
     dlg_ = nullptr;
     WaitForSingleObject(hRelease, INFINITE);
