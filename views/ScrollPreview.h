@@ -124,6 +124,8 @@ protected:
     void PicCheck(CThumbnailButton* pButton, int nPageNo);
     void PlaceButtons();
     void PlaceButton(CThumbnailButton* pButton);
+    // Makes the button's window where the button stands, if it has none.
+    BOOL MakeButtonWindow(CThumbnailButton* pButton);
     CThumbnailButton* ButtonAt(int nPosition) const;
     int PositionOfPage(int nPageNo) const;
     BOOL OnScrollBy(CSize sizeScroll, BOOL bDoScroll = TRUE) override;

@@ -274,10 +274,28 @@ TEST_F(PreviewTest, OnlyButtonsNearTheViewKeepTheirPictures)
     const int row = Strip()->GetRowHeight();
     CRect rc;
     Strip()->GetClientRect(&rc);
+    // Only the buttons within a screen of the view have a window yet.
+    int windows = 0;
+    for (INT_PTR i = 0; i < Strip()->m_arrButtons.GetCount(); ++i) {
+        if (Strip()->m_arrButtons[i]->m_hWnd) ++windows;
+    }
+    EXPECT_GT(windows, 0);
+    EXPECT_LE(windows, 3 * (rc.Height() / row + 1));
+    EXPECT_EQ(nullptr, Strip()->m_arrButtons[199]->m_hWnd);
     for (int y = 0; y <= 200 * row; y += rc.Height()) {
         Strip()->ScrollStripTo(y);
         Settle(dlg_);
     }
+    // The last button got its window where it stands, and takes a click.
+    CThumbnailButton* pLast = Strip()->m_arrButtons[199];
+    ASSERT_NE(nullptr, pLast->m_hWnd);
+    CRect rcLast;
+    pLast->GetWindowRect(&rcLast);
+    Strip()->ScreenToClient(&rcLast);
+    EXPECT_EQ(pLast->m_nTop, rcLast.top);
+    EXPECT_EQ(199 * row - Strip()->GetScrollPosition().y, rcLast.top);
+    ClickButton(Strip(), 199, 0, dlg_);
+    EXPECT_EQ((std::vector<int>{199}), Selection());
     int first = Strip()->m_nFirstRow, end = Strip()->m_nEndRow, span = end - first;
     int kept = 0;
     for (INT_PTR i = 0; i < Strip()->m_arrButtons.GetCount(); ++i) {
