@@ -28,9 +28,22 @@ struct LoaderGate {
     }
     bool WaitArrived() { return WaitForSingleObject(s_arrived, 20000) == WAIT_OBJECT_0; }
     void Release() { SetEvent(s_release); }
+    // Releases the loader from the next message pump of this thread: the
+    // one of a wait for the loader, when the next call waits for it.
+    void ReleaseAtNextPump()
+    {
+        s_bReleasedByPump = false;
+        SetTimer(nullptr, 0, 0, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            s_bReleasedByPump = true;
+            SetEvent(s_release);
+        });
+    }
+    static bool s_bReleasedByPump;
 };
 HANDLE LoaderGate::s_arrived = nullptr;
 HANDLE LoaderGate::s_release = nullptr;
+bool LoaderGate::s_bReleasedByPump = false;
 
 void ClickButton(CScrollPreview* pStrip, int pos, WPARAM flags, CDlgPreview* pDlg)
 {
@@ -191,18 +204,13 @@ TEST_F(PreviewTest, HeldLoaderIsTheOnlyOneAndAReloadShowsTheNewDocument)
     }
     EXPECT_EQ(started, Strip()->m_nLoadsStarted);
     EXPECT_FALSE(Strip()->IsLoadIdle());
-    // The reload waits for the held loader (released from another thread)
-    // and then shows only the new document's pages.
-    HANDLE hRelease = CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
-        Sleep(50);
-        SetEvent(LoaderGate::s_release);
-        return 0;
-    }, nullptr, 0, nullptr);
+    // The reload waits for the held loader (released from the wait's own
+    // message pump) and then shows only the new document's pages.
+    gate.ReleaseAtNextPump();
     dlg_->UpdateUI(&second);
+    EXPECT_TRUE(LoaderGate::s_bReleasedByPump);
     dlg_->ShowWindow(SW_SHOW);   // as the main window's Open does after a reload
     Settle(dlg_);
-    WaitForSingleObject(hRelease, INFINITE);
-    CloseHandle(hRelease);
     // The loader makes the pictures of the rows in view: each button is
     // scrolled into view in turn (the strip need not hold all three rows).
     ASSERT_EQ(3, static_cast<int>(Strip()->m_arrButtons.GetCount()));
@@ -249,22 +257,17 @@ TEST_F(PreviewTest, DestroyingThePreviewWaitsForAHeldLoader)
     HANDLE hLoader = nullptr;
     DuplicateHandle(GetCurrentProcess(), Strip()->m_hLoadThread, GetCurrentProcess(), &hLoader, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
-    // Released from another thread once the deletion waits.
-    HANDLE hRelease = CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
-        Sleep(50);
-        SetEvent(LoaderGate::s_release);
-        return 0;
-    }, nullptr, 0, nullptr);
+    // Released from the message pump of the wait before the deletion.
+    gate.ReleaseAtNextPump();
     const int started = Strip()->m_nLoadsStarted;
     dlg_->SendMessage(WM_USER + 1004);
+    EXPECT_TRUE(LoaderGate::s_bReleasedByPump);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hLoader, 0));
     // The paints handled while waiting started no other loader.
     EXPECT_FALSE(Strip()->IsLoaderRunning());
     EXPECT_EQ(started, Strip()->m_nLoadsStarted);
     delete dlg_;
     dlg_ = nullptr;
-    WaitForSingleObject(hRelease, INFINITE);
-    CloseHandle(hRelease);
     CloseHandle(hLoader);
 }
 
