@@ -102,13 +102,29 @@ int CScrollPreview::GetColumnCount()
     return std::max(1, static_cast<int>(rc.Width()) / nColumnWidth);
 }
 
+BOOL CScrollPreview::MakeButtonWindow(CThumbnailButton* pButton)
+{
+    if (pButton->m_hWnd) {
+        return TRUE;
+    }
+    return pButton->CreateButton(CRect(pButton->m_nLeft, pButton->m_nTop, pButton->m_nLeft + pButton->m_nWidth,
+                                       pButton->m_nTop + GetRowHeight()));
+}
+
 void CScrollPreview::AddButton()
 {
     int n = static_cast<int>(m_arrButtons.GetCount());
     auto* pButton = new CThumbnailButton(n, this);
     int nRow = GetRowHeight();
     pButton->m_nTop = n * nRow - GetScrollPosition().y;
-    if (!pButton->CreateButton(CRect(0, pButton->m_nTop, m_nBoxWidth + m_nColumnGap - 1, pButton->m_nTop + nRow))) {
+    pButton->m_nLeft = 0;
+    pButton->m_nWidth = m_nBoxWidth + m_nColumnGap - 1;
+    // A window costs; only the buttons within a screen of the view get theirs now.
+    CRect rc;
+    GetClientRect(&rc);
+    const int H = rc.Height();
+    const bool bNear = pButton->m_nTop + nRow > -H && pButton->m_nTop < 2 * H;
+    if (bNear && !MakeButtonWindow(pButton)) {
         CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CScrollPreview::AddButton pButton create failed");
         delete pButton;
         return;
@@ -130,8 +146,9 @@ void CScrollPreview::AddButton(LPCWSTR szPath, int nPosition, int nPageNo)
     int nRow = GetRowHeight();
     int col = nPosition % nCols, row = nPosition / nCols;
     pButton->m_nTop = row * nRow - GetScrollPosition().y;
-    if (!pButton->CreateButton(CRect(col * nColumnWidth + 1, pButton->m_nTop, col * nColumnWidth + nColumnWidth,
-                                     pButton->m_nTop + nRow))) {
+    pButton->m_nLeft = col * nColumnWidth + 1;
+    pButton->m_nWidth = nColumnWidth - 1;
+    if (!MakeButtonWindow(pButton)) {
         CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CScrollPreview::AddButton pButton create failed");
         delete pButton;
         return;
@@ -156,14 +173,17 @@ void CScrollPreview::UndoRemoveButton(int nPosition)
     int nRow = GetRowHeight();
     for (INT_PTR i = std::max(nPosition + 1, 1); i < m_arrButtons.GetCount(); ++i) {
         CThumbnailButton* pButton = m_arrButtons[i];
-        CRect prev;
-        m_arrButtons[i - 1]->GetWindowRect(&prev);
-        ScreenToClient(&prev);
+        const CThumbnailButton* pPrev = m_arrButtons[i - 1];
         pButton->m_nIndex = static_cast<int>(i);
-        pButton->m_nTop = m_arrButtons[i - 1]->m_nTop + nRow;
-        pButton->SetWindowPos(nullptr, prev.left, pButton->m_nTop, prev.Width(), nRow, SWP_NOACTIVATE | SWP_NOZORDER);
+        pButton->m_nTop = pPrev->m_nTop + nRow;
+        pButton->m_nLeft = pPrev->m_nLeft;
+        pButton->m_nWidth = pPrev->m_nWidth;
+        if (pButton->m_hWnd) {
+            pButton->SetWindowPos(nullptr, pButton->m_nLeft, pButton->m_nTop, pButton->m_nWidth, nRow,
+                                  SWP_NOACTIVATE | SWP_NOZORDER);
+        }
         pButton->SetCaption();
-        pButton->Invalidate(FALSE);
+        pButton->InvalidateButton();
     }
 }
 
@@ -184,14 +204,14 @@ int CScrollPreview::RemoveButton(int nPosition)
     int nRow = GetRowHeight();
     for (INT_PTR i = idx; i < m_arrButtons.GetCount(); ++i) {
         CThumbnailButton* pButton = m_arrButtons[i];
-        CRect rc;
-        pButton->GetWindowRect(&rc);
-        ScreenToClient(&rc);
         pButton->m_nIndex = static_cast<int>(i);
         pButton->m_nTop -= nRow;
-        pButton->SetWindowPos(nullptr, rc.left, pButton->m_nTop, rc.Width(), rc.Height(), SWP_NOACTIVATE | SWP_NOZORDER);
+        if (pButton->m_hWnd) {
+            pButton->SetWindowPos(nullptr, pButton->m_nLeft, pButton->m_nTop, 0, 0,
+                                  SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE);
+        }
         pButton->SetCaption();
-        pButton->Invalidate(FALSE);
+        pButton->InvalidateButton();
     }
     m_nSelectIndex = -1;
     return static_cast<int>(idx);
@@ -221,6 +241,13 @@ void CScrollPreview::PlaceButtons()
         CThumbnailButton* pButton = m_arrButtons[i];
         const int nTop = static_cast<int>(i / nCols) * nRow - y;
         pButton->m_nTop = nTop;
+        if (!pButton->m_hWnd) {
+            if (nTop + nRow > -H && nTop < 2 * H) {
+                MakeButtonWindow(pButton);
+                bMoved = TRUE;
+            }
+            continue;
+        }
         CRect rc;
         pButton->GetWindowRect(&rc);
         ScreenToClient(&rc);
@@ -242,6 +269,10 @@ void CScrollPreview::PlaceButtons()
 
 void CScrollPreview::PlaceButton(CThumbnailButton* pButton)
 {
+    if (!pButton->m_hWnd) {
+        MakeButtonWindow(pButton);
+        return;
+    }
     CRect rc;
     pButton->GetWindowRect(&rc);
     ScreenToClient(&rc);
@@ -343,6 +374,8 @@ LRESULT CScrollPreview::OnSizeStrip(WPARAM wParam, LPARAM lParam)
     int nCount = static_cast<int>(m_arrButtons.GetCount());
     if (GetRowHeight() * nCount > rc.Height()) {
         SetStripScrollSizes(nCount);
+    } else {
+        PlaceButtons();
     }
     return r;
 }
@@ -455,6 +488,12 @@ int CScrollPreview::LoadVisiblePics()
 
 void CScrollPreview::LoadPics(int nPosition)
 {
+    if (m_nWaitingForLoader > 0) {
+        // A wait for the loader's end is dispatching this paint: no new
+        // loader starts under it; the wait asks for the paint again.
+        m_bLoadHeldOff = TRUE;
+        return;
+    }
     if (!m_bLoadIdle.load()) {
         return;
     }
@@ -514,6 +553,7 @@ DWORD WINAPI CScrollPreview::Thread_no_1(LPVOID pParam)
     const HWND hStrip = p->m_hWnd;
     if (req.nPageNo < 0) {
         p->m_bLoadIdle = TRUE;
+        ::PostMessageW(hStrip, WM_PRE_LOADER_DONE, 0, 0);
         return 0;
     }
     LoadResult res;
@@ -566,6 +606,9 @@ DWORD WINAPI CScrollPreview::Thread_no_1(LPVOID pParam)
 
 void CScrollPreview::WaitForLoader()
 {
+    // The messages handled while waiting may paint the strip; no loader
+    // starts until the wait is over, so the wait ends with every loader ended.
+    ++m_nWaitingForLoader;
     if (m_hLoadThread) {
         m_endedLoaders.push_back(m_hLoadThread);
         m_hLoadThread = nullptr;
@@ -586,6 +629,12 @@ void CScrollPreview::WaitForLoader()
             }
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
+        }
+    }
+    if (--m_nWaitingForLoader == 0 && m_bLoadHeldOff) {
+        m_bLoadHeldOff = FALSE;
+        if (m_hWnd) {
+            Invalidate();
         }
     }
 }
@@ -619,7 +668,7 @@ LRESULT CScrollPreview::OnPicReady(WPARAM wParam, LPARAM lParam)
         } else {
             pButton->m_bNoPicture = TRUE;
         }
-        pButton->Invalidate(FALSE);
+        pButton->InvalidateButton();
         Invalidate();
         return 0;
     }
@@ -641,7 +690,7 @@ LRESULT CScrollPreview::OnPicReady(WPARAM wParam, LPARAM lParam)
     if (!pButton->HasFitted() && res->strShownPicture.CompareNoCase(m_szDefaultPic) != 0) {
         pButton->m_bNoPicture = TRUE;
     }
-    pButton->Invalidate(FALSE);
+    pButton->InvalidateButton();
     Invalidate();
     return 0;
 }
@@ -651,7 +700,7 @@ void CScrollPreview::SetButtonPic(int nPosition, LPCWSTR szPath)
     if (CThumbnailButton* pButton = ButtonAt(nPosition)) {
         pButton->GetPicPath(szPath);
         pButton->m_bLoaded = TRUE;
-        pButton->Invalidate(FALSE);
+        pButton->InvalidateButton();
     }
     Invalidate();
 }
@@ -703,7 +752,7 @@ void CScrollPreview::SetSelectedItem(int nPosition, BOOL bScrollIntoView)
     }
     CThumbnailButton* pButton = m_arrButtons[nPosition];
     if (!pButton->m_bSelected) {
-        pButton->Invalidate(FALSE);
+        pButton->InvalidateButton();
         m_arraySelectIndexs.RemoveAll();
         m_arraySelectIndexs.Add(pButton->m_nPageNo);
         if (m_pDlgPreview && m_pDlgPreview->m_nDocType != QORFILE_TYPE_PDF) {
@@ -715,7 +764,7 @@ void CScrollPreview::SetSelectedItem(int nPosition, BOOL bScrollIntoView)
     }
     for (INT_PTR i = 0; i < m_arrButtons.GetCount(); ++i) {
         m_arrButtons[i]->m_bSelected = (i == nPosition);
-        m_arrButtons[i]->Invalidate(FALSE);
+        m_arrButtons[i]->InvalidateButton();
     }
     Invalidate();
     m_nSelectIndex = nPosition;
@@ -757,7 +806,7 @@ void CScrollPreview::SetMultiSelectedItem()
     }
     m_nSelectIndex = -1;
     for (INT_PTR i = 0; i < m_arrButtons.GetCount(); ++i) {
-        m_arrButtons[i]->Invalidate(FALSE);
+        m_arrButtons[i]->InvalidateButton();
     }
     Invalidate();
 }
@@ -902,7 +951,7 @@ void CScrollPreview::KeyNavigate(UINT nChar)
             int p = PositionOfPage(m_arraySelectIndexs[k]);
             if (p >= 0) {
                 m_arrButtons[p]->m_bSelected = FALSE;
-                m_arrButtons[p]->Invalidate(FALSE);
+                m_arrButtons[p]->InvalidateButton();
             }
         }
     }

@@ -102,6 +102,8 @@ public:
     std::vector<HANDLE> m_endedLoaders;   // earlier loaders, joined by WaitForLoader
     HICON m_hPageIcon = nullptr;          // icon 4079, drawn by every button with the default picture
     int m_nLoadsStarted = 0;   // loaders started so far
+    int m_nWaitingForLoader = 0;   // WaitForLoader calls under way (they may nest)
+    BOOL m_bLoadHeldOff = FALSE;   // a paint asked for a load while a wait was under way
     CCriticalSection m_csLoad;
 
     // Layout metrics.
@@ -122,6 +124,8 @@ protected:
     void PicCheck(CThumbnailButton* pButton, int nPageNo);
     void PlaceButtons();
     void PlaceButton(CThumbnailButton* pButton);
+    // Makes the button's window where the button stands, if it has none.
+    BOOL MakeButtonWindow(CThumbnailButton* pButton);
     CThumbnailButton* ButtonAt(int nPosition) const;
     int PositionOfPage(int nPageNo) const;
     BOOL OnScrollBy(CSize sizeScroll, BOOL bDoScroll = TRUE) override;

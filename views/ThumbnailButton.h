@@ -14,8 +14,17 @@ public:
     ~CThumbnailButton() override;
 
     // The button's window: class "CThumbnailButton", a child of the strip,
-    // made at once where the strip places it (m_nTop set first).
+    // made where the strip places it (m_nTop set first). The strip makes the
+    // windows of buttons near its visible rows; the others have none until
+    // they come near.
     BOOL CreateButton(const RECT& rect);
+    // Redraws the button's window, when it has one.
+    void InvalidateButton()
+    {
+        if (m_hWnd) {
+            Invalidate(FALSE);
+        }
+    }
 
     // Takes a picture path for the button (an empty text or a missing file
     // keeps the picture). pFitted is the page's picture already fitted to the
@@ -43,6 +52,8 @@ public:
     BOOL m_bNoPicture = FALSE;   // the picture of m_szPicPath does not decode
     int m_nRotate = 0;
     int m_nTop = 0;
+    int m_nLeft = 0;    // the window's left edge and width in the strip
+    int m_nWidth = 0;
     wchar_t m_szPicPath[260] = {};
     CString m_strCaption;
 

@@ -14,7 +14,7 @@ if [ -n "${WINE_TEMPLATE:-}" ] && [ -d "$WINE_TEMPLATE" ]; then cp -a "$WINE_TEM
 export QORNELODB_APPDATA="Z:$work/appdata" XDG_DATA_HOME="$work/xdg"
 mkdir -p "$work/appdata" "$work/xdg"
 wineserver -p >/dev/null 2>&1 || true
-for kind in colour bilevel; do
+for kind in ${KINDS:-colour bilevel}; do
   echo "-- $kind"
   /usr/lib/wine/wine64 "$build/bin/preview_bench.exe" "$kind" "Z:$work/data_$kind" "$pages" || true
 done

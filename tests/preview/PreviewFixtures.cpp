@@ -93,6 +93,91 @@ bool WriteBytes(const std::wstring& path, const Bytes& data)
     return ok && put == data.size();
 }
 
+namespace {
+
+struct BitWriter {
+    Bytes out;
+    int used = 8;
+    void Put(const char* bits)
+    {
+        for (; *bits; ++bits) {
+            if (used == 8) {
+                out.push_back(0);
+                used = 0;
+            }
+            if (*bits == '1') out.back() |= static_cast<unsigned char>(0x80 >> used);
+            ++used;
+        }
+    }
+};
+
+void Le16(Bytes& b, unsigned v)
+{
+    b.push_back(static_cast<unsigned char>(v));
+    b.push_back(static_cast<unsigned char>(v >> 8));
+}
+
+void Le32(Bytes& b, unsigned v)
+{
+    Le16(b, v & 0xFFFF);
+    Le16(b, v >> 16);
+}
+
+} // namespace
+
+Bytes BilevelTiff(int h)
+{
+    // Two-dimensional coding against the line above (white above the first):
+    // a line like the one above is V0 for each of its changes; the first
+    // black line and the first white line after the band are horizontal
+    // runs of 0 and 64 pixels.
+    const int w = 64;
+    BitWriter bits;
+    const int top = h / 4, bottom = h - h / 4;
+    for (int y = 0; y < h; ++y) {
+        bool black = y >= top && y < bottom;
+        if (y == top) {
+            bits.Put("001" "00110101" "0000001111" "0000110111");   // H, white 0, black 64 (64 + 0)
+        } else if (y == bottom) {
+            bits.Put("001" "11011" "00110101" "0000110111");        // H, white 64 (64 + 0), black 0
+        } else {
+            bits.Put(black ? "11" : "1");
+        }
+    }
+    bits.Put("000000000001" "000000000001");   // end of the strip
+    const Bytes& strip = bits.out;
+
+    Bytes t = {'I', 'I', 42, 0};
+    const unsigned ifd = 8;
+    Le32(t, ifd);
+    struct Entry { unsigned tag, type, count, value; };
+    const unsigned nEntries = 12;
+    const unsigned rational = ifd + 2 + 12 * nEntries + 4;
+    const unsigned stripAt = rational + 8;
+    const Entry entries[nEntries] = {
+        {256, 4, 1, static_cast<unsigned>(w)}, {257, 4, 1, static_cast<unsigned>(h)}, {258, 3, 1, 1}, {259, 3, 1, 4},
+        {262, 3, 1, 0}, {266, 3, 1, 1}, {273, 4, 1, stripAt}, {277, 3, 1, 1}, {278, 4, 1, static_cast<unsigned>(h)},
+        {279, 4, 1, static_cast<unsigned>(strip.size())}, {282, 5, 1, rational}, {283, 5, 1, rational},
+    };
+    Le16(t, nEntries);
+    for (const Entry& e : entries) {
+        Le16(t, e.tag);
+        Le16(t, e.type);
+        Le32(t, e.count);
+        if (e.type == 3) {
+            Le16(t, e.value);
+            Le16(t, 0);
+        } else {
+            Le32(t, e.value);
+        }
+    }
+    Le32(t, 0);
+    Le32(t, 300);
+    Le32(t, 1);
+    t.insert(t.end(), strip.begin(), strip.end());
+    return t;
+}
+
 std::wstring ScratchDir(const wchar_t* tag)
 {
     wchar_t temp[MAX_PATH];

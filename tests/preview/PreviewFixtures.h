@@ -17,6 +17,9 @@ using Bytes = std::vector<unsigned char>;
 // bottom left, yellow bottom right; with the maker's text this system writes.
 Bytes SolidJpeg(int w, int h, COLORREF colour, bool makerText = true, int quality = 90);
 Bytes QuadrantJpeg(int w, int h);
+// A bilevel page as a CCITT G4 TIFF (one strip), 64 pixels wide and h high
+// (a multiple of 4): white, with a black band over the middle half.
+Bytes BilevelTiff(int h);
 // A JPEG of noise (large files for the benchmark).
 Bytes NoiseJpeg(int w, int h, COLORREF tint, unsigned seed);
 bool WriteBytes(const std::wstring& path, const Bytes& data);

@@ -1,6 +1,8 @@
 // The page view: fitting, turning, keys, dragging, context menu, picture files.
 #include "PreviewTestBase.h"
 
+#include <turbojpeg.h>
+
 using namespace previewtest;
 
 namespace {
@@ -236,4 +238,51 @@ TEST_F(PreviewTest, PageViewOpensItsPictureSharedForReadAndDelete)
     View()->GetPicInfo(0, 0);
     EXPECT_NE(nullptr, View()->m_pPicture);
     CloseHandle(h);
+}
+
+namespace {
+
+// The width and height of a JPEG file; 0 x 0 when it does not read.
+SIZE JpegSize(const std::wstring& path)
+{
+    SIZE size = {0, 0};
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return size;
+    }
+    Bytes data(GetFileSize(h, nullptr));
+    DWORD got = 0;
+    ReadFile(h, data.data(), static_cast<DWORD>(data.size()), &got, nullptr);
+    CloseHandle(h);
+    tjhandle tj = tjInitDecompress();
+    int w = 0, hh = 0, sub = 0, cs = 0;
+    if (tjDecompressHeader3(tj, data.data(), static_cast<unsigned long>(data.size()), &w, &hh, &sub, &cs) == 0) {
+        size.cx = w;
+        size.cy = hh;
+    }
+    tjDestroy(tj);
+    return size;
+}
+
+} // namespace
+
+TEST_F(PreviewTest, BilevelPagesAreShownAtHalfTheirSize)
+{
+    // Two bilevel pages of 64 x 512: white with a black band over the middle half.
+    ASSERT_TRUE(Open(MakeDocument(0, save_, thumbs_, L"bilevel", {BilevelTiff(512), BilevelTiff(512)})));
+    ASSERT_EQ(2, static_cast<int>(dlg_->m_arrayImageInfo.GetCount()));
+    for (int page = 0; page < 2; ++page) {
+        const CQorNeloImage& rec = *dlg_->m_arrayImageInfo[page];
+        ASSERT_TRUE(rec.m_szShownPicture[0]) << page;
+        SIZE size = JpegSize(rec.m_szShownPicture);
+        EXPECT_EQ(32, size.cx) << page;
+        EXPECT_EQ(256, size.cy) << page;
+        EXPECT_TRUE(Near(RGB(0, 0, 0), CentreColour(rec.m_szShownPicture))) << page;
+        EXPECT_TRUE(Strip()->m_arrButtons[page]->m_bLoaded) << page;
+        EXPECT_STREQ(rec.m_szShownPicture, Strip()->m_arrButtons[page]->m_szPicPath) << page;
+    }
+    // The page view fits the picture by its own (halved) size.
+    EXPECT_EQ(32, View()->GetPictureSize().cx);
+    EXPECT_EQ(256, View()->GetPictureSize().cy);
 }

@@ -28,9 +28,22 @@ struct LoaderGate {
     }
     bool WaitArrived() { return WaitForSingleObject(s_arrived, 20000) == WAIT_OBJECT_0; }
     void Release() { SetEvent(s_release); }
+    // Releases the loader from the next message pump of this thread: the
+    // one of a wait for the loader, when the next call waits for it.
+    void ReleaseAtNextPump()
+    {
+        s_bReleasedByPump = false;
+        SetTimer(nullptr, 0, 0, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            s_bReleasedByPump = true;
+            SetEvent(s_release);
+        });
+    }
+    static bool s_bReleasedByPump;
 };
 HANDLE LoaderGate::s_arrived = nullptr;
 HANDLE LoaderGate::s_release = nullptr;
+bool LoaderGate::s_bReleasedByPump = false;
 
 void ClickButton(CScrollPreview* pStrip, int pos, WPARAM flags, CDlgPreview* pDlg)
 {
@@ -191,30 +204,20 @@ TEST_F(PreviewTest, HeldLoaderIsTheOnlyOneAndAReloadShowsTheNewDocument)
     }
     EXPECT_EQ(started, Strip()->m_nLoadsStarted);
     EXPECT_FALSE(Strip()->IsLoadIdle());
-    // The reload waits for the held loader (released from another thread)
-    // and then shows only the new document's pages.
-    HANDLE hRelease = CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
-        Sleep(50);
-        SetEvent(LoaderGate::s_release);
-        return 0;
-    }, nullptr, 0, nullptr);
+    // The reload waits for the held loader (released from the wait's own
+    // message pump) and then shows only the new document's pages.
+    gate.ReleaseAtNextPump();
     dlg_->UpdateUI(&second);
+    EXPECT_TRUE(LoaderGate::s_bReleasedByPump);
     dlg_->ShowWindow(SW_SHOW);   // as the main window's Open does after a reload
     Settle(dlg_);
-    WaitForSingleObject(hRelease, INFINITE);
-    CloseHandle(hRelease);
-    // The loader picks up the new pages on the paints that follow; a busy
-    // machine may need more than one round of them (bounded).
-    auto allLoaded = [this] {
-        for (INT_PTR i = 0; i < Strip()->m_arrButtons.GetCount(); ++i)
-            if (!Strip()->m_arrButtons[i]->m_bLoaded) return false;
-        return true;
-    };
-    for (int round = 0; round < 500 && !allLoaded(); ++round) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    // The loader makes the pictures of the rows in view: each button is
+    // scrolled into view in turn (the strip need not hold all three rows).
+    ASSERT_EQ(3, static_cast<int>(Strip()->m_arrButtons.GetCount()));
+    for (int i = 0; i < 3; ++i) {
+        Strip()->ScrollStripTo(i * Strip()->GetRowHeight());
         Settle(dlg_);
     }
-    ASSERT_EQ(3, static_cast<int>(Strip()->m_arrButtons.GetCount()));
     for (int i = 0; i < 3; ++i) {
         const CThumbnailButton* b = Strip()->m_arrButtons[i];
         EXPECT_TRUE(b->m_bLoaded) << i;
@@ -254,18 +257,17 @@ TEST_F(PreviewTest, DestroyingThePreviewWaitsForAHeldLoader)
     HANDLE hLoader = nullptr;
     DuplicateHandle(GetCurrentProcess(), Strip()->m_hLoadThread, GetCurrentProcess(), &hLoader, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
-    // Released from another thread once the deletion waits.
-    HANDLE hRelease = CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
-        Sleep(50);
-        SetEvent(LoaderGate::s_release);
-        return 0;
-    }, nullptr, 0, nullptr);
+    // Released from the message pump of the wait before the deletion.
+    gate.ReleaseAtNextPump();
+    const int started = Strip()->m_nLoadsStarted;
     dlg_->SendMessage(WM_USER + 1004);
+    EXPECT_TRUE(LoaderGate::s_bReleasedByPump);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hLoader, 0));
+    // The paints handled while waiting started no other loader.
+    EXPECT_FALSE(Strip()->IsLoaderRunning());
+    EXPECT_EQ(started, Strip()->m_nLoadsStarted);
     delete dlg_;
     dlg_ = nullptr;
-    WaitForSingleObject(hRelease, INFINITE);
-    CloseHandle(hRelease);
     CloseHandle(hLoader);
 }
 
@@ -275,10 +277,28 @@ TEST_F(PreviewTest, OnlyButtonsNearTheViewKeepTheirPictures)
     const int row = Strip()->GetRowHeight();
     CRect rc;
     Strip()->GetClientRect(&rc);
+    // Only the buttons within a screen of the view have a window yet.
+    int windows = 0;
+    for (INT_PTR i = 0; i < Strip()->m_arrButtons.GetCount(); ++i) {
+        if (Strip()->m_arrButtons[i]->m_hWnd) ++windows;
+    }
+    EXPECT_GT(windows, 0);
+    EXPECT_LE(windows, 3 * (rc.Height() / row + 1));
+    EXPECT_EQ(nullptr, Strip()->m_arrButtons[199]->m_hWnd);
     for (int y = 0; y <= 200 * row; y += rc.Height()) {
         Strip()->ScrollStripTo(y);
         Settle(dlg_);
     }
+    // The last button got its window where it stands, and takes a click.
+    CThumbnailButton* pLast = Strip()->m_arrButtons[199];
+    ASSERT_NE(nullptr, pLast->m_hWnd);
+    CRect rcLast;
+    pLast->GetWindowRect(&rcLast);
+    Strip()->ScreenToClient(&rcLast);
+    EXPECT_EQ(pLast->m_nTop, rcLast.top);
+    EXPECT_EQ(199 * row - Strip()->GetScrollPosition().y, rcLast.top);
+    ClickButton(Strip(), 199, 0, dlg_);
+    EXPECT_EQ((std::vector<int>{199}), Selection());
     int first = Strip()->m_nFirstRow, end = Strip()->m_nEndRow, span = end - first;
     int kept = 0;
     for (INT_PTR i = 0; i < Strip()->m_arrButtons.GetCount(); ++i) {
