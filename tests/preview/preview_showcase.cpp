@@ -46,6 +46,19 @@ Bytes Page(int w, int h, COLORREF band, int seed)
     return jpeg;
 }
 
+// The clock of the edit-progress picture: the job's wait after its pages
+// lasts until the program is ended, so that its dialog stays on screen.
+ULONGLONG ShowTick() { return GetTickCount64(); }
+void ShowLocalTime(SYSTEMTIME* pst) { GetLocalTime(pst); }
+void ShowSleep(DWORD ms)
+{
+    static int s_nSleeps = 0;
+    if (++s_nSleeps == 2) {
+        for (;;) Sleep(1000);
+    }
+    Sleep(ms);
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR pszCmdLine, int)
@@ -55,6 +68,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR pszCmdLine, int)
     RegisterPreviewClass();
     CmnSeamSetWinVer(10);
     const bool bNoStrip = wcsstr(pszCmdLine, L"nostrip") != nullptr;
+    const bool bEditProgress = wcsstr(pszCmdLine, L"editprogress") != nullptr;
     std::wstring save = ScratchDir(L"shot_save"), thumbs = ScratchDir(L"shot_thumbs");
     const COLORREF bands[5] = {RGB(40, 90, 170), RGB(180, 60, 50), RGB(40, 140, 80), RGB(200, 140, 30),
                                RGB(110, 60, 150)};
@@ -77,6 +91,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR pszCmdLine, int)
             dlg.m_pThumbView->SetMultiSelectedItem();
         }
         Settle(&dlg);
+        if (bEditProgress) {
+            CMN_CLOCK_HOOKS hooks = {&ShowTick, &ShowLocalTime, &ShowSleep};
+            CmnSeamSetClock(&hooks);
+            dlg.PostMessage(WM_COMMAND, ID_PRE_RIGHT90);
+        }
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             if (!AfxPreTranslateMessage(&msg)) {
