@@ -113,7 +113,7 @@ protected:
         CmnSeamSetLogLevel(CMN_LOGLEVEL_DETAILED);
         CmnSeamMsgBoxTestMode(TRUE);
         CmnSeamMsgBoxReset();
-        for (const wchar_t* c : { L"DlgQorNeloClass", L"DlgPreviewClass" }) m_app.RegistClass(c);
+        for (const wchar_t* c : { L"DlgQorNeloClass", L"DlgPreviewClass", L"DlgInitProgressClass", L"DlgPreviewEditProcessClass" }) m_app.RegistClass(c);
         m_app.m_nThreadID = GetCurrentThreadId();
         VtCfgGetCfgMgr(&g_CfgMgr);
         g_CfgMgr.LoadConfig(&g_Cfg);

@@ -2,6 +2,9 @@
 // document, its thumbnail and its row, and the result boxes.
 #include "PreviewTestBase.h"
 
+#include <atomic>
+#include <thread>
+
 #include "docfile/QorNeloFile.h"
 #include "views/ViewsConfig.h"
 
@@ -239,6 +242,44 @@ TEST_F(PreviewSaveTest, JpegFolderWithAReadOnlyPageSavesTheOthersAndCloses)
     EXPECT_GT(s1.cx, s1.cy);
     EXPECT_LT(s3.cx, s3.cy);
     SetFileAttributesW(third.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A reader that looks at the document and its thumbnail all through the
+// saves never finds either missing.
+TEST_F(PreviewSaveTest, DocumentAndThumbnailNeverGoMissingDuringSaves)
+{
+    Doc doc = Pdf(4);
+    const std::wstring path = doc->m_szPath, thumb = doc->m_szThumbPath;
+    std::atomic<bool> stop{false};
+    std::atomic<int> looks{0}, missing{0};
+    std::thread reader([&] {
+        while (!stop) {
+            for (const std::wstring* p : {&path, &thumb}) {
+                if (GetFileAttributesW(p->c_str()) == INVALID_FILE_ATTRIBUTES) ++missing;
+            }
+            ++looks;
+        }
+    });
+    ASSERT_TRUE(Open(doc));
+    for (int round = 0; round < 3; ++round) {
+        Select({0});
+        Command(round % 2 ? ID_PRE_LEFT90 : ID_PRE_RIGHT90);
+        Select({1});
+        CmnSeamMsgBoxPushAnswer(IDYES);
+        Command(ID_PRE_DELETE);
+        EXPECT_EQ(0, Close(IDYES)) << round;
+        const std::wstring name = doc->m_szName;
+        Doc again = doc;
+        again->m_nPages = 0;
+        ASSERT_TRUE(Open(again)) << round;
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(looks.load(), 0);
+    EXPECT_EQ(0, missing.load());
+    int pages = 0;
+    GetPDFPageNo(CString(path.c_str()), &pages);
+    EXPECT_EQ(1, pages);
 }
 
 TEST_F(PreviewSaveTest, ThumbnailNamesAskedInOneMillisecondDiffer)
