@@ -219,6 +219,39 @@ TEST_F(PreviewSaveTest, FailingChecksShowTheirBoxAndLeaveFileAndRow)
     }
 }
 
+// Failures of the save job itself: a document that can't be replaced keeps
+// its bytes and the preview its edits (9047, open); a document whose row is
+// gone is saved, its row can't follow (9048, closed).
+TEST_F(PreviewSaveTest, AReplaceThatFailsKeepsTheEditsAndAMissingRowClosesWithTheSaveDone)
+{
+    Doc doc = Pdf(2);
+    const std::wstring path = doc->m_szPath, name = doc->m_szName;
+    ASSERT_TRUE(Open(doc));
+    Select({1});
+    Command(ID_PRE_LEFT90);
+    const Bytes before = ReadAll(path);
+    {
+        // Another program holds the file open: it can be written, not replaced.
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        EXPECT_EQ(0, Close(IDYES));
+        CloseHandle(h);
+    }
+    EXPECT_EQ(9047u, LastBox());
+    EXPECT_TRUE(IsWindowVisible(dlg_->m_hWnd));
+    EXPECT_EQ(-90, dlg_->m_arrayImageInfo[1]->m_nRotation);
+    EXPECT_EQ(before, ReadAll(path));
+    EXPECT_EQ(before.size(), static_cast<size_t>(Row(name).FILE_SIZE));
+
+    DeleteFileInfoWithFileNameW(name.c_str());
+    EXPECT_EQ(0, Close(IDYES));
+    EXPECT_EQ(9048u, LastBox());
+    EXPECT_FALSE(IsWindowVisible(dlg_->m_hWnd));
+    SIZE s = PageSize(path, 2, 0, nullptr);
+    EXPECT_GT(s.cx, s.cy);
+}
+
 TEST_F(PreviewSaveTest, JpegFolderWithAReadOnlyPageSavesTheOthersAndCloses)
 {
     Doc doc = MakeDocument(2, save_, thumbs_, L"folder", ColourPages(3));
