@@ -49,6 +49,7 @@ BOOL CDlgInitProgress::OnInitDialog()
     CString strPath = CWaitAnimation::PicturePath(L"Error:CDlgInitProgress::OnInitDialog GetModuleFileName failure.");
     m_wait.LoadGifToImageList(this, strPath, 20);
     m_wait.Start(this);
+    if (m_phWindowSlot) *m_phWindowSlot = m_hWnd;
     if (m_pfnWorker && !m_workers.Start(m_pfnWorker, m_pWorkerParam, m_nWorkerPriority)) {
         // Without its task nothing would ever end the dialog.
         CmnWriteErrorLog(LOG_SOURCE, __LINE__, static_cast<int>(GetLastError()),

@@ -16,6 +16,9 @@ public:
 
     // The task to run while the dialog is shown: started by OnInitDialog.
     void SetWorker(WORKER_PROC pfnWorker, LPVOID pParam, int nPriority = THREAD_PRIORITY_NORMAL);
+    // Where the dialog writes its window before it starts the worker, so
+    // that the worker reports to this dialog and no other.
+    void SetWindowSlot(HWND* phSlot) { m_phWindowSlot = phSlot; }
     // Runs the dialog; after it ended, waits for the worker, serving what it sends.
     INT_PTR DoModal() override;
     BOOL OnInitDialog() override;
@@ -34,6 +37,7 @@ protected:
 
 private:
     WORKER_PROC m_pfnWorker = nullptr;
+    HWND* m_phWindowSlot = nullptr;
     LPVOID m_pWorkerParam = nullptr;
     int m_nWorkerPriority = THREAD_PRIORITY_NORMAL;
     CWorkerList m_workers;

@@ -77,7 +77,7 @@ public:
     // Empties the list view (with its records) and the thumbnail cells.
     void ClearDocumentViews();
     // Reads the document of that name again and refreshes the item of that path.
-    void UpdateMainData(CString strPath, CString strName);
+    void UpdateMainData(CString strPath, CString strName) override;
     afx_msg LRESULT OnUpdateWindowByAddItem(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnUpdateWindowByDb(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnUpdateWindowByChangeFolder(WPARAM wParam, LPARAM lParam);

@@ -5,6 +5,8 @@
 #include "app/QorNeloApp.h"
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"
+#include "views/CDlgPreview.h"
+#include "views/PreviewRes.h"
 #include "views/QorNeloListCtrl.h"
 #include "views/QorNeloThumbView.h"
 #include <cstdlib>
@@ -133,6 +135,12 @@ LRESULT CDlgQorNelo::OnUpdateWindowByAddItem(WPARAM, LPARAM)
 LRESULT CDlgQorNelo::OnUpdateWindowByDb(WPARAM, LPARAM)
 {
     Log(L"Start:CDlgQorNelo::OnUpdateWindowByDb");
+    // The rows were rebuilt: nothing of before can be undone, and a preview
+    // showing a document shows one that may have changed.
+    ClearUndoInfo();
+    SetUndoMenu(FALSE);
+    if (m_pPreviewDlg && m_pPreviewDlg->m_hWnd && m_pPreviewDlg->m_pImage && ::IsWindowVisible(m_pPreviewDlg->m_hWnd))
+        ::PostMessageW(m_pPreviewDlg->m_hWnd, WM_PRE_FILE_CHANGED, 0, 0);
     // Only this thread rebuilds the list: the running filler ends first, then
     // the records are read again and handed to a new one.
     StopFillers();

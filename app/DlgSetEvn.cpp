@@ -6,6 +6,7 @@
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"
 #include "filedb/QorNeloDb.h"
+#include "views/CDlgPreview.h"
 #include "views/QorNeloThumbView.h"
 #include <shlobj.h>
 #include <cwchar>
@@ -138,14 +139,47 @@ BOOL CDlgSetEvn::SetThumbnailHeightAndWidth()
     return TRUE;
 }
 
+// The preview of the main window, when it is open with its views.
+static CDlgPreview* OpenPreview()
+{
+    HWND hMain = ::FindWindowW(L"DlgQorNeloClass", nullptr);
+    CDlgQorNelo* pMain = hMain ? dynamic_cast<CDlgQorNelo*>(CWnd::FromHandlePermanent(hMain)) : nullptr;
+    CDlgPreview* pPreview = pMain ? pMain->m_pPreviewDlg : nullptr;
+    if (!pPreview || !pPreview->m_hWnd || !pPreview->m_pPageView || !pPreview->m_pThumbView) return nullptr;
+    return pPreview;
+}
+
 void CDlgSetEvn::OnBnClickedBtnUpdate()
 {
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CDlgSetEvn::OnBnClickedBtnUpdate");
+    // The refresh rebuilds the rows the preview's document has: a busy
+    // preview is left to finish, and its edits are saved (or dropped) first.
+    CDlgPreview* pPreview = OpenPreview();
+    if (pPreview && (!pPreview->m_bIdle || !pPreview->m_bNoQuestion)) {
+        if (CWnd* pPopup = pPreview->GetLastActivePopup()) pPopup->SetForegroundWindow();
+        CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CDlgSetEvn::OnBnClickedBtnUpdate preview busy");
+        return;
+    }
     SetNotify(FALSE);
     int r = CmnMessageBox(m_hWnd, MB_YESNO | MB_ICONINFORMATION, IDS_MSG_REFRESH_QUESTION, L"", FALSE);
     SetNotify(TRUE);
     if (r != IDYES) return;
     if (!SetThumbnailHeightAndWidth()) return;
+    pPreview = OpenPreview();
+    if (pPreview) {
+        BOOL bEdited = FALSE;
+        for (INT_PTR i = 0; i < pPreview->m_arrayImageInfo.GetCount(); ++i) {
+            const CQorNeloImage& page = *pPreview->m_arrayImageInfo[i];
+            if (page.m_bPageDeleted || page.m_nRotation != 0) bEdited = TRUE;
+        }
+        if (bEdited) {
+            pPreview->ShowWindow(SW_RESTORE);
+            pPreview->ShowWindow(SW_SHOW);
+            int nKeep = 0;
+            pPreview->SavePic(&nKeep);
+            if (nKeep == 1) return;   // Cancel, or too little space for the save
+        }
+    }
     CQorNeloApp* pApp = QorNeloApp();
     if (pApp && pApp->m_bWifiConnect) {
         pApp->DisconnectToScannerSilent();
@@ -154,7 +188,12 @@ void CDlgSetEvn::OnBnClickedBtnUpdate()
         if (HWND hMain = ::FindWindowW(L"DlgQorNeloClass", nullptr)) ::SendMessageW(hMain, WM_STOP_AUTO_CONNECT, 0, 0);
         m_pMainThumbView->m_bWasConnected = 0;
     }
+    // The preview takes no input while its document's rows are rebuilt.
+    pPreview = OpenPreview();
+    const BOOL bPreviewDisabled = pPreview && ::IsWindowEnabled(pPreview->m_hWnd);
+    if (bPreviewDisabled) pPreview->EnableWindow(FALSE);
     RunProgress(&CDlgSetEvn::DoFileManageTask, IDS_UPDATING);
+    if (bPreviewDisabled && OpenPreview() == pPreview) pPreview->EnableWindow(TRUE);
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"End  :CDlgSetEvn::OnBnClickedBtnUpdate");
 }
 

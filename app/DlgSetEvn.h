@@ -13,6 +13,9 @@ BOOL IsBrowseFolderSelectable(LPCWSTR pszPath, UINT nDriveType);
 typedef UINT (WINAPI* PFN_GET_DRIVE_TYPE)(LPCWSTR);
 extern PFN_GET_DRIVE_TYPE g_pfnSettingsGetDriveType;
 
+// Free megabytes the refresh needs on the save folder's drive.
+#define DISK_FREE_SPACE_100 100.0
+
 class CDlgSetEvn : public CDlgBase {
     DECLARE_DYNAMIC(CDlgSetEvn)
 public:
@@ -32,6 +35,30 @@ public:
     // The progress window of the running task (valid while the task runs).
     HWND ProgressWindow() const;
 
+    // One pass of the refresh: where it reads and writes, and its too-long flag.
+    struct FileManagePass {
+        CString strSaveFolder;
+        CString strThumbFolder;
+        int nThumbWidth = 0;
+        int nThumbHeight = 0;
+        int* pnTooLong = nullptr;
+        CString strDefaultThumb;   // "defaultThumbnail.JPG" beside the program
+    };
+    static BOOL CheckDiskFreeSize();
+    // The mark-and-sweep pass over the live settings' folders at the view's thumbnail size.
+    static BOOL FileManageSet(CQorNeloThumbView* pView, int* pnTooLong);
+    // The same pass over the folders of pass (no page or view needed).
+    static BOOL RunFileManagePass(FileManagePass& pass);
+    static BOOL CreateJPEGThumbnailAndUpdateDB(FileManagePass& pass, const CString& strName);
+    static BOOL CreatePdfThumbnailAndUpdateDB(FileManagePass& pass, const CString& strName);
+    static BOOL InsertFileInfo(const CString& strFullPath, const CString& strThumb, int nPages);
+    static BOOL CreateJPEGFolderThumbnail(FileManagePass& pass, const CString& strFolder, const CString& strFirst,
+                                          CString& strThumb);
+    static BOOL InsertFolderInfo(FileManagePass& pass, const CString& strFolder, const CString& strFirst, int nPages,
+                                 const CString& strThumb, int nTotal);
+    static BOOL InsertSubFileInfo(FileManagePass& pass, const CString& strFolder, const CString& strPage);
+    static BOOL UpdateFolderInfo(const CString& strFolder, int nPages, int nTotal);
+
     CString m_strSaveFolder;
     CFont m_font;
     int m_bFileTooLong = 0;
@@ -45,6 +72,8 @@ protected:
     // Runs the progress dialog over the task; IDOK when the task reported back.
     INT_PTR RunProgress(UINT (*pfnTask)(LPVOID), UINT nTextId);
     static int CALLBACK BrowseCBProc(HWND hwnd, UINT uMsg, LPARAM lParam, LPARAM lpData);
+    static BOOL FileEntry(FileManagePass& pass, const WIN32_FIND_DATAW& fd);
+    static BOOL FolderEntry(FileManagePass& pass, const WIN32_FIND_DATAW& fd);
 
     afx_msg void OnBnClickedBtnUpdate();
     afx_msg void OnBnClickedBtnInit();

@@ -300,6 +300,25 @@ CString UniqueThumbnailName(const CString& prefix)
     return name;
 }
 
+CString ReserveThumbnailName(const CString& prefix)
+{
+    CString stamp = TimeStampName();
+    CString name = stamp + L".jpg";
+    for (int n = 1; n < 100000; ++n) {
+        HANDLE h = CreateFileW(prefix + name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return name;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+            // The folder can't take the file: the name is handed out unreserved.
+            return name;
+        }
+        name.Format(L"%s_%d.jpg", stamp.GetString(), n);
+    }
+    return name;
+}
+
 } // namespace DocFs
 
 void DocLogInfo(const wchar_t* source, int line, const wchar_t* text)

@@ -80,6 +80,9 @@ CString TimeStampName();
 // A thumbnail file name (stamp + ".jpg", "_n" added before the extension
 // when prefix + name exists already), appended to prefix-less output.
 CString UniqueThumbnailName(const CString& prefix);
+// The same name, reserved: an empty file is created there (CREATE_NEW, the
+// next suffix when taken), which the thumbnail then replaces.
+CString ReserveThumbnailName(const CString& prefix);
 
 } // namespace DocFs
 

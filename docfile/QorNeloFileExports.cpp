@@ -229,11 +229,23 @@ QORNELOFILE_API int CreateThumbnail(CString strSource, CString strThumbnail, int
 QORNELOFILE_API int CreateThumbnailForPreview(int nMaxWidth, int nMaxHeight, CString strSource, CString strThumbnail)
 {
     LibraryCall call;
-    // No old thumbnail is nothing to remove; one that can't be removed stays.
-    if (DocFs::AnyExists(strThumbnail) && !DeleteFileW(strThumbnail)) {
+    // The default thumbnail beside the program is shared by every document.
+    CString name = strThumbnail.Mid(strThumbnail.ReverseFind(L'\\') + 1);
+    if (strThumbnail.IsEmpty() || name.CompareNoCase(L"defaultThumbnail.JPG") == 0) {
         return 0;
     }
-    return CreateThumbnail(strSource, strThumbnail, nMaxWidth, nMaxHeight);
+    // The new thumbnail is made beside the old one and replaces it in one
+    // step: a failure leaves the old thumbnail as it was.
+    CString temp = strThumbnail + L".new.jpg";
+    if (!CreateThumbnail(strSource, temp, nMaxWidth, nMaxHeight)) {
+        DeleteFileW(temp);
+        return 0;
+    }
+    if (!MoveFileExW(temp, strThumbnail, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(temp);
+        return 0;
+    }
+    return 1;
 }
 
 QORNELOFILE_API int GetPDFPageNo(CString strPath, int* pPageCount)
@@ -258,7 +270,9 @@ QORNELOFILE_API void GetThumbnailName(CString, CString* pOut)
     if (!pOut) {
         return;
     }
-    *pOut += DocFs::UniqueThumbnailName(*pOut);
+    // The name is taken at once (an empty file), so that two callers in the
+    // same millisecond get different names.
+    *pOut += pOut->IsEmpty() ? DocFs::UniqueThumbnailName(*pOut) : DocFs::ReserveThumbnailName(*pOut);
 }
 
 QORNELOFILE_API int CheckJPEGIsEditable(CString strPath)
@@ -293,18 +307,21 @@ QORNELOFILE_API int CreateDefualtThumbnail(int nMaxWidth, int nMaxHeight, CStrin
 {
     LibraryCall call;
     CString prefix = strThumbnailFolder + L"\\";
-    CString path = prefix + DocFs::UniqueThumbnailName(prefix);
+    CString path = prefix + DocFs::ReserveThumbnailName(prefix);
     if (!CreateThumbnail(strSource, path, nMaxWidth, nMaxHeight)) {
+        DeleteFileW(path);
         return 0;
     }
     std::vector<DocRow> rows;
     DocDb::SelectByName(strFileName, 0, 1, rows);
     if (rows.empty()) {
+        DeleteFileW(path);
         return 0;
     }
     DocRow row = rows[0];
     row.thumbnail = path;
     if (!DocDb::UpdateDocument(row)) {
+        DeleteFileW(path);
         return 0;
     }
     return 1;

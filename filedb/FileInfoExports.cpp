@@ -304,6 +304,16 @@ BOOL SelectFileDataExistW(const wchar_t* pszFileName, __time64_t tModified)
     return FileDataExist(pszFileName, tModified);
 }
 
+int SelectFileDataCountW(const wchar_t* pszFileName, __time64_t tModified)
+{
+    if (pszFileName == nullptr)
+        return -1;
+    return SelectCount("SELECT COUNT(*) FROM TBL_FILEINFO WHERE FILE_NAME = ? AND FILE_MODIFICATION_DATE = ?", -1,
+                       [&](CDbStatement& st) {
+                           return st.BindText(1, Utf8(pszFileName)) && st.BindInt64(2, tModified);
+                       });
+}
+
 BOOL InsertFileData(CQorNeloFileInfo* pInfo)
 {
     if (pInfo == nullptr)
@@ -422,6 +432,18 @@ BOOL SelectSubFileDataExist(const char* pszFolderName, const char* pszFileName, 
 BOOL SelectSubFileDataExistW(const wchar_t* pszFolderName, const wchar_t* pszFileName, __time64_t tModified)
 {
     return SubFileDataExist(pszFolderName, pszFileName, tModified);
+}
+
+int SelectSubFileDataCountW(const wchar_t* pszFolderName, const wchar_t* pszFileName, __time64_t tModified)
+{
+    if (pszFolderName == nullptr || pszFileName == nullptr)
+        return -1;
+    return SelectCount(
+        "SELECT COUNT(1) FROM TBL_SUBFILEINFO WHERE FOLDER_NAME = ? AND FILE_NAME = ? AND FILE_MODIFICATION_DATE = ?",
+        -1, [&](CDbStatement& st) {
+            return st.BindText(1, Utf8(pszFolderName)) && st.BindText(2, Utf8(pszFileName)) &&
+                   st.BindInt64(3, tModified);
+        });
 }
 
 BOOL InsertSubFileData(CQorNeloFileInfo* pInfo)

@@ -114,6 +114,10 @@ QORDB_API int SelectSubFilesCount(const char* pszFolderName);
 
 // The same operations with wide names.
 QORDB_API BOOL SelectFileDataExistW(const wchar_t* pszFileName, __time64_t tModified);
+// The number of rows with that name and time, -1 when the query cannot run
+// (the existence queries answer TRUE then).
+QORDB_API int SelectFileDataCountW(const wchar_t* pszFileName, __time64_t tModified);
+QORDB_API int SelectSubFileDataCountW(const wchar_t* pszFolderName, const wchar_t* pszFileName, __time64_t tModified);
 QORDB_API BOOL UpdateFileNameWithW(const wchar_t* pszOldName, int nFileType, CQorNeloFileInfo* pInfo);
 QORDB_API BOOL UpdateAutoDeleteWithW(int nAutoDelete, const wchar_t* pszFileName);
 QORDB_API BOOL DeleteFileInfoWithFileNameW(const wchar_t* pszFileName);

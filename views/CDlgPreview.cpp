@@ -24,6 +24,8 @@ BEGIN_MESSAGE_MAP(CDlgPreview, CDlgBase)
     ON_MESSAGE(WM_PRE_STRIP_SIZES, OnStripSizes)
     ON_MESSAGE(WM_PRE_FILE_CHANGED, OnFileChanged)
     ON_MESSAGE(WM_PRE_JOB_IDLE, OnJobIdle)
+    ON_MESSAGE(WM_PRE_PAGE_STEP, OnPageStep)
+    ON_MESSAGE(WM_PRE_NOTIFY_MAIN, OnNotifyMain)
     ON_MESSAGE(WM_PRE_NOTIFY_CLOSE, OnNotifyClose)
     ON_MESSAGE(WM_SIZE, OnSizeMessage)
     ON_MESSAGE(WM_SIZING, OnSizingMessage)
@@ -334,6 +336,7 @@ void CDlgPreview::UpdateUI(CQorNeloImage* pImage)
         return;
     }
     ClearPageRecords();
+    ClearUndoInfo();
     ResetStripForReload();
     m_bFileChanged = FALSE;
     m_btnZoomUp.EnableWindow(TRUE);
@@ -784,6 +787,8 @@ void CDlgPreview::OnCancel()
 
 void CDlgPreview::OnCloseWindow()
 {
+    ClearUndoInfo();
+    ::EnableMenuItem(m_hMenu, ID_PRE_EDIT_UNDO, MF_BYCOMMAND | MF_GRAYED);
     for (INT_PTR i = 0; i < m_arrayImageInfo.GetCount(); ++i) {
         CQorNeloImage& rec = *m_arrayImageInfo[i];
         rec.m_nRotation = 0;
@@ -923,21 +928,6 @@ LRESULT CDlgPreview::OnKeyDownMessage(WPARAM wParam, LPARAM)
 }
 
 // ---- Messages of the jobs and the main window -----------------------------------------
-
-LRESULT CDlgPreview::OnAbortJobs(WPARAM, LPARAM)
-{
-    m_bAbortRotateLeft = TRUE;
-    m_bAbortRotateRight = TRUE;
-    m_bAbortDelete = TRUE;
-    m_bAbortUndoLeft = TRUE;
-    m_bAbortUndoRight = TRUE;
-    m_bAbortUndoDelete = TRUE;
-    // The preview is deleted next: the strip's loader ends first.
-    if (m_pThumbView) {
-        m_pThumbView->WaitForLoader();
-    }
-    return 0;
-}
 
 LRESULT CDlgPreview::OnRotateButton(WPARAM wParam, LPARAM lParam)
 {

@@ -8,6 +8,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 #include <atomic>
+#include <vector>
 
 class CPageView;
 class CScrollPreview;
@@ -42,6 +43,63 @@ public:
     void OnBnClickedBtnRight90();
     void OnBnClickedBtnDelete();
     void OnEditUndo();
+    void ClearUndoInfo();
+
+    // The jobs (worker threads; the argument is the job's own record). Each
+    // returns 0 when it ran to its end, 1 when it found its abort request set.
+    static UINT RotateLeftThread(LPVOID pParam);
+    static UINT RotateRightThread(LPVOID pParam);
+    static UINT DeletePagesThread(LPVOID pParam);
+    static UINT UndoRotateLeftThread(LPVOID pParam);
+    static UINT UndoRotateRightThread(LPVOID pParam);
+    static UINT UndoDeleteThread(LPVOID pParam);
+
+    // What the save job works on: a copy of the document and page records.
+    struct SavePage {
+        BOOL bDeleted = FALSE;
+        int nRotation = 0;
+        CString strShownPicture;
+        CString strPagePicture;
+        int nPageSize = 0;
+        CString strThumbPath;
+    };
+    struct SaveInput {
+        CString strName;
+        CString strPath;
+        int nType = 0;
+        CString strThumbPath;
+        BOOL bDefaultThumb = FALSE;
+        std::vector<SavePage> pages;
+        int nThumbWidth = 0;
+        int nThumbHeight = 0;
+        CString strThumbFolder;
+        BOOL bHasMain = FALSE;
+        HWND hPreview = nullptr;
+        HWND hProgress = nullptr;   // set by the progress dialog before the job starts
+    };
+    // The save job (argument: a SaveInput, freed by its creator after the job).
+    static UINT SavePicThread(LPVOID pParam);
+    // Brings the row's thumbnail up to date after a save of these records;
+    // nonzero for success.
+    static int UpdateDbAfterSave(const SaveInput& input);
+    // The same for the preview's own records.
+    int UpdateDbAfterSave(CString strName);
+    // The input of the save job, copied from the preview's records.
+    void MakeSaveInput(SaveInput* pInput);
+    // The default thumbnail: "defaultThumbnail.JPG" beside the program.
+    static CString DefaultThumbnailPath();
+    static BOOL IsDefaultThumbnail(const CString& strPath);
+
+    // The undo record (one level).
+    struct UndoData {
+        int nLastOperation = -1;          // -1 none, 2 left, 3 right, 4 delete
+        CArray<int, int> m_arrayIndexs;   // strip positions of the touched pages
+        CArray<int, int> arrayPageNos;    // their page numbers
+        std::vector<CString> shownPictures;
+    };
+    UndoData nelofw_undoData;
+    // The thread of the running edit job (null when none).
+    HANDLE m_hJobThread = nullptr;
 
     // The page and picture of the shown document's first page (procedure A).
     BOOL LoadFirstPage();
@@ -132,6 +190,13 @@ protected:
     afx_msg LRESULT OnStripSizes(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnFileChanged(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnJobIdle(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPageStep(WPARAM wParam, LPARAM lParam);
+    // Runs an edit job behind its progress dialog; FALSE when its thread did not start.
+    BOOL RunEditJob(UINT (*pfnJob)(LPVOID), std::atomic<BOOL>* pAbort, const std::vector<int>& work, int nMode,
+                    LPCWSTR pszFailLog);
+    void FocusAfterJob();
+    // Disables (and enables again) the main window's last active popup.
+    HWND DisableMainPopup();
     afx_msg LRESULT OnNotifyClose(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnSizeMessage(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnSizingMessage(WPARAM wParam, LPARAM lParam);

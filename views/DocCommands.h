@@ -80,6 +80,7 @@ public:
     int RenameFile(CQorNeloImage* pImage, int nIndex, CString strNewName, CString strNewPath) override;
     int SetFileRenameUndoInfo(CQorNeloImage* pImage, CString strNewName, CString strOldName) override;
     void NotifyPreviewFileChanged() override;
+    int GetThumbnailBox() override;
     int StartDragServer(int nCode) override;
 
     // TRUE while a document name is edited in the view shown (the main window's).

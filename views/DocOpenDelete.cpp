@@ -97,6 +97,11 @@ BOOL QorIsOwnThumbnail(const CString& strThumbPath, const CString& strThumbFolde
 
 CQorNeloDocCommands::CQorNeloDocCommands() = default;
 
+int CQorNeloDocCommands::GetThumbnailBox()
+{
+    return m_pThumbnailView ? m_pThumbnailView->m_nBox : 0;
+}
+
 CQorNeloDocCommands::~CQorNeloDocCommands()
 {
     delete m_pRenameUndo;

@@ -33,6 +33,12 @@
 #define IDC_PAGE_VIEW               100
 #define IDC_PAGE_STRIP              101
 
+// Dialog 117: progress of an edit job
+#define IDD_PREVIEW_EDIT_PROCESS    117
+#define IDC_STATIC_EDIT_TEXT        1119
+#define IDC_STATIC_EDIT_SUB         1127
+#define IDC_PROGRESS_EDIT           1173
+
 // Commands of menus 212 and 213 and of table 101
 #define ID_PRE_EDIT_UNDO            5009
 #define ID_PRE_RIGHT90              5022
@@ -65,6 +71,19 @@
 #define IDS_PRE_TIP_ZOOMDOWN        2123
 #define IDS_MSG_FORMAT_INVALID      9043
 #define IDS_MSG_FILE_CHANGED        9071
+#define IDS_PRE_EDIT_ROTATE_TEXT    2082
+#define IDS_PRE_EDIT_DELETE_TEXT    2020
+#define IDS_PRE_EDIT_UNDO_TEXT      2126
+#define IDS_PRE_EDIT_ROTATE_CAPTION 2152
+#define IDS_PRE_EDIT_UNDO_CAPTION   2153
+#define IDS_PRE_EDIT_DELETE_CAPTION 2154
+#define IDS_PRE_SAVING              2085
+#define IDS_PRE_MSG_DELETE_PAGES    9045
+#define IDS_PRE_MSG_SAVE_CHANGED    9046
+#define IDS_PRE_MSG_EDIT_FAILED     9047
+#define IDS_PRE_MSG_SAVE_FAILED     9048
+#define IDS_PRE_MSG_SAVE_ACCESS     9007
+#define IDS_PRE_MSG_DISK_FULL       9120
 
 // Child windows and timers of the strip
 #define IDC_PAGE_BUTTON_FIRST       40000
@@ -81,5 +100,8 @@
 #define WM_PRE_SELECT_BUTTON        (WM_USER + 1012)
 #define WM_PRE_STRIP_SIZES          (WM_USER + 1013)
 #define WM_PRE_FILE_CHANGED         (WM_USER + 1014)
+#define WM_PRE_JOB_PROGRESS         (WM_USER + 1009)
+#define WM_PRE_JOB_CLOSE            (WM_USER + 1010)
 #define WM_PRE_JOB_IDLE             (WM_USER + 1018)
+#define WM_PRE_PAGE_STEP            (WM_USER + 1019)
 #define WM_PRE_NOTIFY_CLOSE         (WM_USER + 9104)

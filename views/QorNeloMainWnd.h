@@ -53,6 +53,13 @@ public:
     // Ends the thumbnail view's name edit (accept 1 checks and renames).
     virtual void EndFileNameEdit(BOOL bAccept, int nItem) = 0;
 
+    // Reads the document's row again and refreshes its list item (the preview
+    // after a save).
+    virtual void UpdateMainData(CString strPath, CString strName) { (void)strPath; (void)strName; }
+    // The cell box of the thumbnail view in pixels (0 without one): the size
+    // of the thumbnails the preview makes.
+    virtual int GetThumbnailBox() { return 0; }
+
     // The scan button and its command (Alt+S in the views).
     virtual BOOL IsScanButtonEnabled() = 0;
     virtual void OnBnClickedBtnScan() = 0;

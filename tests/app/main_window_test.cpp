@@ -114,7 +114,9 @@ protected:
         CmnSeamSetLogLevel(CMN_LOGLEVEL_DETAILED);
         CmnSeamMsgBoxTestMode(TRUE);
         CmnSeamMsgBoxReset();
-        for (const wchar_t* c : { L"DlgQorNeloClass", L"DlgPreviewClass", L"DlgSystemSetTabClass" }) m_app.RegistClass(c);
+        for (const wchar_t* c : { L"DlgQorNeloClass", L"DlgPreviewClass", L"DlgSystemSetTabClass", L"DlgInitProgressClass",
+                                  L"DlgPreviewEditProcessClass" })
+            m_app.RegistClass(c);
         m_app.m_nThreadID = GetCurrentThreadId();
         VtCfgGetCfgMgr(&g_CfgMgr);
         g_CfgMgr.LoadConfig(&g_Cfg);
@@ -546,6 +548,41 @@ TEST_F(MainWindow, OpenPreviewDecidesTheClose)
         delete dlg;
         m_pDlg = nullptr;
     }
+}
+
+// After the rows were rebuilt nothing of before can be undone, and a preview
+// showing a document is told that its document may have changed.
+TEST_F(MainWindow, RebuiltRowsDropTheUndoAndFlagTheShownPreview)
+{
+    MakeDocuments(2);
+    CDlgQorNelo* dlg = Open();
+    std::wstring deleted = m_save + L"\\doc02.jpg";
+    ASSERT_EQ(1, DeleteNeloFile(CString(deleted.c_str()), 1, 0, 0));
+    QORNeloFile_File_Properties_struct entry;
+    entry.strFilePath = deleted.c_str();
+    entry.strFileName = L"doc02.jpg";
+    dlg->m_arrDeleteUndo.Add(entry);
+    dlg->SetUndoMenu(TRUE);
+    CQorNeloImage doc;
+    doc.m_nType = QORFILE_TYPE_JPEG;
+    doc.m_nPages = 1;
+    std::wstring path = m_save + L"\\doc01.jpg";
+    wcsncpy(doc.m_szName, L"doc01.jpg", 259);
+    wcsncpy(doc.m_szPath, path.c_str(), 259);
+    CDlgPreview* preview = new CDlgPreview(&doc);
+    ASSERT_TRUE(preview->Create(IDD_DLG_PREVIEW, dlg));
+    preview->ShowWindow(SW_SHOW);
+    PumpPending();
+    dlg->m_pPreviewDlg = preview;
+
+    dlg->SendMessage(WM_UPDATE_WINDOW_BY_DB);
+    PumpPending();
+    EXPECT_EQ(0, dlg->m_arrDeleteUndo.GetSize());
+    EXPECT_TRUE(dlg->m_menuMain.GetMenuState(ID_EDIT_UNDO_FILE, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(preview->m_bFileChanged);
+    dlg->DestroyWindow();
+    delete dlg;
+    m_pDlg = nullptr;
 }
 
 struct WorkerProbe {

@@ -18,8 +18,6 @@
 
 using namespace apptest;
 
-extern int g_nFileListRefreshStandInResult;
-extern int g_nFileListRefreshStandInTooLong;
 
 namespace {
 
@@ -164,8 +162,6 @@ protected:
         CreateTable(7);
         ASSERT_TRUE(DeleteAllFileData());
         g_mainSeen.clear();
-        g_nFileListRefreshStandInResult = 1;
-        g_nFileListRefreshStandInTooLong = 0;
     }
     void TearDown() override
     {
@@ -842,14 +838,26 @@ TEST_F(Settings, RefreshAsksDisconnectsOrStopsAndReportsItsKind)
         DeleteFileW(m_record.c_str());
         if (c.connected) ConnectMobile();
         CmnSeamSetDiskFreeSpace(c.freeMb);
-        g_nFileListRefreshStandInResult = c.result;
-        g_nFileListRefreshStandInTooLong = c.tooLong;
+        // A missing save folder fails the pass; a name too long for the list is left out.
+        wcscpy_s(g_Cfg.szSaveFolder, (c.result ? m_save : m_save + L"\\missing").c_str());
+        const std::wstring longName = m_save + L"\\" + std::wstring(225 - m_save.size(), L'x') + L".pdf";
+        if (c.tooLong) {
+            HANDLE h = CreateFileW(longName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, h);
+            CloseHandle(h);
+        }
         CmnSeamMsgBoxPushAnswer(IDYES);
         Click(evn, IDC_BTN_UPDATE);
         PumpPending();
+        DeleteFileW(longName.c_str());
+        wcscpy_s(g_Cfg.szSaveFolder, m_save.c_str());
         EXPECT_EQ((std::vector<UINT>{ IDS_MSG_REFRESH_QUESTION, c.box }), Boxes()) << c.connected << " " << c.freeMb;
         EXPECT_EQ(c.flag, m_pMain->m_pThumbnailView->m_bWasConnected);
-        EXPECT_EQ(c.connected ? 1u : 0u, ScannerCalls().size());
+        // The disconnect is the refresh's call; the forced automatic connection that
+        // follows a refresh may have begun its search meanwhile.
+        size_t releases = 0;
+        for (const std::string& call : ScannerCalls()) releases += call.rfind("VtCtlReleaseDevice", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(c.connected ? 1u : 0u, releases) << c.connected << " " << c.freeMb;
         EXPECT_FALSE(m_app.m_bWifiConnect);
         EXPECT_EQ(c.connected ? 0 : 1, CountMain(WM_STOP_AUTO_CONNECT));
         EXPECT_EQ(c.freeMb >= 100 ? 1 : 0, CountMain(WM_UPDATE_WINDOW_BY_DB));

@@ -260,10 +260,13 @@ void RegisterPreviewClass()
 {
     WNDCLASSW wc = {};
     HINSTANCE hInst = GetModuleHandleW(nullptr);
-    if (!GetClassInfoW(hInst, L"DlgPreviewClass", &wc) && GetClassInfoW(nullptr, L"#32770", &wc)) {
-        wc.hInstance = hInst;
-        wc.lpszClassName = L"DlgPreviewClass";
-        RegisterClassW(&wc);
+    // The preview and the progress dialogs of its jobs.
+    for (LPCWSTR name : {L"DlgPreviewClass", L"DlgPreviewEditProcessClass", L"DlgInitProgressClass"}) {
+        if (!GetClassInfoW(hInst, name, &wc) && GetClassInfoW(nullptr, L"#32770", &wc)) {
+            wc.hInstance = hInst;
+            wc.lpszClassName = name;
+            RegisterClassW(&wc);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "PreviewFixtures.h"
 #include "common/CmnSeams.h"
 #include "views/CDlgPreview.h"
+#include "views/PreviewEditProcess.h"
 #include "views/PreviewRes.h"
 #include "views/ScrollPreview.h"
 
@@ -55,6 +56,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR pszCmdLine, int)
     RegisterPreviewClass();
     CmnSeamSetWinVer(10);
     const bool bNoStrip = wcsstr(pszCmdLine, L"nostrip") != nullptr;
+    const bool bEditProgress = wcsstr(pszCmdLine, L"editprogress") != nullptr;
+    if (bEditProgress) {
+        // The dialog of a rotation of two pages, half done.
+        CDlgPreviewEditProcess progress(nullptr);
+        progress.m_nMode = 0;
+        progress.m_pfnStartJob = [](HWND hProgress) {
+            ::PostMessageW(hProgress, WM_PRE_JOB_PROGRESS, 1, 2);
+            return TRUE;
+        };
+        progress.DoModal();
+        return 0;
+    }
     std::wstring save = ScratchDir(L"shot_save"), thumbs = ScratchDir(L"shot_thumbs");
     const COLORREF bands[5] = {RGB(40, 90, 170), RGB(180, 60, 50), RGB(40, 140, 80), RGB(200, 140, 30),
                                RGB(110, 60, 150)};
@@ -77,6 +90,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR pszCmdLine, int)
             dlg.m_pThumbView->SetMultiSelectedItem();
         }
         Settle(&dlg);
+
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             if (!AfxPreTranslateMessage(&msg)) {

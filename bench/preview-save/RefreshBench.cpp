@@ -1,0 +1,179 @@
+// Figures of the file-list refresh: a save folder of N documents (PDFs,
+// JPEG files and JPEG folders, a third each) on an empty database, then
+// unchanged, then after 100 documents were removed and 100 added. Prints
+// the time, the time per document, the thumbnails made and whether the
+// rows equal the documents.
+//
+//   refresh_bench <dir> <documents>
+#include <windows.h>
+#include <turbojpeg.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/DlgSetEvn.h"
+#include "common/CmnSeams.h"
+#include "common/QorNeloPipeline.h"
+#include "docfile/QorNeloFile.h"
+#include "filedb/QorNeloDb.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+double Now()
+{
+    static LARGE_INTEGER freq = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
+}
+
+bool WriteBytes(const std::wstring& path, const Bytes& data)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    BOOL ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &put, nullptr);
+    CloseHandle(h);
+    return ok && put == data.size();
+}
+
+Bytes Page(int w, int h)
+{
+    std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3, 200);
+    for (size_t i = 0; i < rgb.size(); i += 7) rgb[i] = static_cast<unsigned char>(i % 251);
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_420, 80, 0);
+    tjDestroy(tj);
+    Bytes jpeg(out, out + size);
+    tjFree(out);
+    static const char kText[] = "Qor Veltrano Ro740";
+    Bytes seg = {0xFF, 0xE1, 0, static_cast<unsigned char>(2 + sizeof(kText) - 1)};
+    seg.insert(seg.end(), kText, kText + sizeof(kText) - 1);
+    jpeg.insert(jpeg.begin() + 4 + ((jpeg[4] << 8) | jpeg[5]), seg.begin(), seg.end());
+    return jpeg;
+}
+
+int CountFiles(const std::wstring& dir)
+{
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++n;
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return n;
+}
+
+int LiveRows()
+{
+    CQorNeloFileInfoArray* rows = SelectAllFileData(1);
+    int n = rows ? static_cast<int>(rows->GetCount()) : 0;
+    delete rows;
+    return n;
+}
+
+void AddDocument(const std::wstring& save, int i, const std::wstring& pdfTemplate, const Bytes& jpeg)
+{
+    wchar_t name[64];
+    switch (i % 3) {
+    case 0:
+        swprintf(name, 64, L"\\doc%05d.pdf", i);
+        CopyFileW(pdfTemplate.c_str(), (save + name).c_str(), FALSE);
+        break;
+    case 1:
+        swprintf(name, 64, L"\\doc%05d.jpg", i);
+        WriteBytes(save + name, jpeg);
+        break;
+    default:
+        swprintf(name, 64, L"\\doc%05d", i);
+        CreateDirectoryW((save + name).c_str(), nullptr);
+        WriteBytes(save + name + L"\\p1.jpg", jpeg);
+        WriteBytes(save + name + L"\\p2.jpg", jpeg);
+        break;
+    }
+}
+
+void RemoveDocument(const std::wstring& save, int i)
+{
+    wchar_t name[64];
+    switch (i % 3) {
+    case 0: swprintf(name, 64, L"\\doc%05d.pdf", i); DeleteFileW((save + name).c_str()); break;
+    case 1: swprintf(name, 64, L"\\doc%05d.jpg", i); DeleteFileW((save + name).c_str()); break;
+    default:
+        swprintf(name, 64, L"\\doc%05d", i);
+        DeleteFileW((save + name + L"\\p1.jpg").c_str());
+        DeleteFileW((save + name + L"\\p2.jpg").c_str());
+        RemoveDirectoryW((save + name).c_str());
+        break;
+    }
+}
+
+void Pass(const wchar_t* label, CDlgSetEvn::FileManagePass& pass, const std::wstring& thumbs, int documents)
+{
+    int before = CountFiles(thumbs);
+    double t0 = Now();
+    BOOL ok = CDlgSetEvn::RunFileManagePass(pass);
+    double t = Now() - t0;
+    int rows = LiveRows();
+    wprintf(L"%-22ls %s: %.0f ms, %.3f ms per document, %d thumbnails made, rows %d of %d documents (%ls)\n", label,
+            ok ? "done" : "FAILED", t, t / documents, CountFiles(thumbs) - before, rows, documents,
+            rows == documents ? L"equal" : L"differ");
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 3) {
+        fwprintf(stderr, L"usage: refresh_bench <dir> <documents>\n");
+        return 2;
+    }
+    const std::wstring dir = argv[1];
+    const int n = _wtoi(argv[2]);
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::wstring save = dir + L"\\save", thumbs = dir + L"\\thumbs", scan = dir + L"\\NELO20260101000000";
+    CreateDirectoryW(save.c_str(), nullptr);
+    CreateDirectoryW(thumbs.c_str(), nullptr);
+    CreateDirectoryW(scan.c_str(), nullptr);
+    CreateTable(QORDB_TABLE_FILEINFO | QORDB_TABLE_SUBFILEINFO);
+    DeleteAllFileData();
+
+    // One two-page PDF of this system's writer, copied for every PDF document.
+    const Bytes jpeg = Page(620, 877);
+    QORNeloFile_File_Properties_struct props;
+    CString base((dir + L"\\template").c_str());
+    for (int i = 0; i < 2; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"p%d.jpg", i + 1);
+        WriteBytes(scan + L"\\" + name, jpeg);
+        CQorNeloRawFile raw;
+        raw.m_strFolder = scan.c_str();
+        raw.m_strFileName = name;
+        raw.m_nKind = 0;
+        raw.m_nPageNo = i;
+        raw.m_dwSize = static_cast<DWORD>(jpeg.size());
+        CreateNeloFile(1, &raw, &props, 160, 160, base, CString(thumbs.c_str()), 0, 0);
+    }
+    CreateNeloFile(1, nullptr, &props, 0, 0, base, CString(thumbs.c_str()), 1, 0);
+    const std::wstring pdfTemplate = props.strFilePath.GetString();
+    DeleteAllFileData();
+    for (int i = 0; i < n; ++i) AddDocument(save, i, pdfTemplate, jpeg);
+
+    CDlgSetEvn::FileManagePass pass;
+    pass.strSaveFolder = save.c_str();
+    pass.strThumbFolder = thumbs.c_str();
+    pass.nThumbWidth = pass.nThumbHeight = 200;
+    wprintf(L"%d documents (PDFs, JPEG files and JPEG folders)\n", n);
+    Pass(L"empty database", pass, thumbs, n);
+    Pass(L"unchanged", pass, thumbs, n);
+    for (int i = 0; i < 100 && i < n; ++i) RemoveDocument(save, i);
+    for (int i = 0; i < 100; ++i) AddDocument(save, n + i, pdfTemplate, jpeg);
+    Pass(L"100 removed, 100 added", pass, thumbs, n);
+    return 0;
+}
