@@ -9,7 +9,9 @@
 //
 // A CThreadSlot keeps each thread's object on the heap behind a fiber-local slot;
 // the slot's callback deletes the object when its thread ends. Declare it at
-// namespace scope (it has no state of its own but the slot index).
+// namespace scope (it has no state of its own but the slot index). The slot's
+// callback lives in the module that uses the slot: a module that is unloaded
+// before the process ends must not use one.
 #pragma once
 #include <windows.h>
 
