@@ -214,14 +214,15 @@ TEST_F(Start, ModesFromTheCommandLine)
         if (c.line)
             EXPECT_TRUE(r.Logged(c.line)) << Narrow(r.log);
     }
-    // With the lists: the check succeeds in both kinds of run; the watcher's start keeps
-    // the main window waiting in the notification area.
+    // With the lists: the check succeeds in both kinds of run and the main window is
+    // made; with nothing to offer, the watcher's start ends it at once without a word
+    // (too soon to be seen from here for sure, so its log line tells).
     Lists(true);
     for (const wchar_t* args : {L"-VtUWatcher", L" -VtUWatcher"}) {
         SCOPED_TRACE(Narrow(args));
         ProbeRun r = Run(args[0] == L' ' ? std::wstring(args) : Quoted(args));
-        if (args[0] != L' ')
-            EXPECT_TRUE(r.mainWindow);
+        EXPECT_TRUE(r.Logged(L"Error:CVeltranoUpdaterDlg::OnInitDialog: no update.")) << Narrow(r.log);
+        EXPECT_FALSE(r.Logged(L"Update check failed."));
         EXPECT_TRUE(r.boxes.empty());
         EXPECT_FALSE(r.waitingDialog);
         EXPECT_EQ(0u, r.exitCode);
