@@ -1,6 +1,7 @@
 // Text conversions and the size and date texts.
 #include "common/QorNeloCommon.h"
 #include "common/CmnInternal.h"
+#include "framework/CThreadSlot.h"
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
@@ -100,10 +101,12 @@ char* UnicodeToUTF8(const char* pszAnsi)
 
 char* UTF8Convert(const char* pszText, int nFromCodePage, int nToCodePage)
 {
-    thread_local std::string t_result;
+    // The calling thread's result, until its next call (not thread_local: see CThreadSlot.h).
+    static CThreadSlot<std::string> s_result;
+    std::string& result = s_result.Get();
     std::wstring wide = cmn::CodePageToWide(pszText, static_cast<UINT>(nFromCodePage));
-    t_result = cmn::WideToCodePage(wide.c_str(), static_cast<UINT>(nToCodePage));
-    return &t_result[0];
+    result = cmn::WideToCodePage(wide.c_str(), static_cast<UINT>(nToCodePage));
+    return &result[0];
 }
 
 LPWSTR CmnGetSelectFileSize(LPWSTR pszOut, LONGLONG llSize)

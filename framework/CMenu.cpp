@@ -1,6 +1,7 @@
 #include "framework/CMenu.h"
 #include "framework/CWnd.h"
 #include "framework/AfxModule.h"
+#include "framework/CThreadSlot.h"
 #include <map>
 #include <memory>
 
@@ -24,8 +25,9 @@ BOOL CMenu::DestroyMenu()
 CMenu* CMenu::FromHandle(HMENU hMenu)
 {
     if (!hMenu) return nullptr;
-    thread_local std::map<HMENU, std::unique_ptr<TempMenu>> temps;
-    auto& p = temps[hMenu];
+    // Per thread, kept until the thread ends (not thread_local: see CThreadSlot.h).
+    static CThreadSlot<std::map<HMENU, std::unique_ptr<TempMenu>>> s_temps;
+    auto& p = s_temps.Get()[hMenu];
     if (!p) {
         p.reset(new TempMenu);
         p->m_hMenu = hMenu;

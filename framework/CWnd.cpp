@@ -1,6 +1,7 @@
 #include "framework/CWnd.h"
 #include "framework/DDX.h"
 #include "framework/CCmdUI.h"
+#include "framework/CThreadSlot.h"
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -30,7 +31,8 @@ struct TempWndEntry {
     std::unique_ptr<TempWnd> pWnd;
     int nDepth = 0;
 };
-thread_local std::unordered_map<HWND, TempWndEntry> t_tempWnds;
+typedef std::unordered_map<HWND, TempWndEntry> TempWndMap;
+CThreadSlot<TempWndMap> t_tempWnds;   // not thread_local: see CThreadSlot.h
 
 thread_local int t_nDispatchDepth = 0;
 thread_local const MSG* t_pCurrentMsg = nullptr;
@@ -73,12 +75,13 @@ CWnd* CWnd::FromHandle(HWND hWnd)
 {
     if (!hWnd) return nullptr;
     if (CWnd* p = FromHandlePermanent(hWnd)) return p;
-    auto it = t_tempWnds.find(hWnd);
-    if (it == t_tempWnds.end()) {
+    TempWndMap& temps = t_tempWnds.Get();
+    auto it = temps.find(hWnd);
+    if (it == temps.end()) {
         TempWndEntry e;
         e.pWnd.reset(new TempWnd(hWnd));
         e.nDepth = t_nDispatchDepth;
-        it = t_tempWnds.emplace(hWnd, std::move(e)).first;
+        it = temps.emplace(hWnd, std::move(e)).first;
     } else if (t_nDispatchDepth < it->second.nDepth) {
         it->second.nDepth = t_nDispatchDepth;
     }
@@ -103,11 +106,13 @@ void AfxLeaveDispatch()
 void AfxFreeTempMaps()
 {
     int nDepth = t_nDispatchDepth;
-    for (auto it = t_tempWnds.begin(); it != t_tempWnds.end();) {
-        if (nDepth == 0 || it->second.nDepth > nDepth)
-            it = t_tempWnds.erase(it);
-        else
-            ++it;
+    if (TempWndMap* temps = t_tempWnds.Find()) {
+        for (auto it = temps->begin(); it != temps->end();) {
+            if (nDepth == 0 || it->second.nDepth > nDepth)
+                it = temps->erase(it);
+            else
+                ++it;
+        }
     }
     AfxFreeTempGdiObjects(nDepth);
 }

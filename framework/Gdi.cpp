@@ -1,5 +1,6 @@
 #include "framework/Gdi.h"
 #include "framework/CWnd.h"
+#include "framework/CThreadSlot.h"
 #include <map>
 #include <memory>
 #include <utility>
@@ -12,13 +13,14 @@ struct TempHolder {
     int nDepth = 0;
 };
 template <class W> struct TempOf : TempHolder { W obj; };
-thread_local std::map<std::pair<const void*, const void*>, std::unique_ptr<TempHolder>> t_tempGdi;
+typedef std::map<std::pair<const void*, const void*>, std::unique_ptr<TempHolder>> TempGdiMap;
+CThreadSlot<TempGdiMap> t_tempGdi;   // not thread_local: see CThreadSlot.h
 
 template <class W, class H> W* TempWrapper(H h)
 {
     static const char kind = 0;
     int nDepth = AfxGetDispatchDepth();
-    auto& p = t_tempGdi[std::make_pair(static_cast<const void*>(&kind), static_cast<const void*>(h))];
+    auto& p = t_tempGdi.Get()[std::make_pair(static_cast<const void*>(&kind), static_cast<const void*>(h))];
     if (!p) {
         auto* pNew = new TempOf<W>;
         pNew->obj.Attach(h);
@@ -36,9 +38,12 @@ struct TempDC : CDC { ~TempDC() override { Detach(); } };
 
 void AfxFreeTempGdiObjects(int nDepth)
 {
-    for (auto it = t_tempGdi.begin(); it != t_tempGdi.end();) {
+    TempGdiMap* temps = t_tempGdi.Find();
+    if (!temps)
+        return;
+    for (auto it = temps->begin(); it != temps->end();) {
         if (nDepth == 0 || it->second->nDepth > nDepth)
-            it = t_tempGdi.erase(it);
+            it = temps->erase(it);
         else
             ++it;
     }

@@ -1,6 +1,7 @@
 // DownloadBigFile of an installer from the fake server on a worker thread, progress
 // to a window on another thread. Prints one line per run:
-//   <label> bytes=<n> seconds=<s> peak_kib=<peak working set> result=<r>
+//   <label> bytes=<n> seconds=<s> peak_kib=<peak working set> result=<r> retried=<0|1>
+//   blocks=<progress messages> path=<local file>
 // Usage: bench_download URL FOLDER LABEL [retry URL]
 #include <windows.h>
 #include <psapi.h>
@@ -11,8 +12,11 @@
 #include "updater/CTransferFlags.h"
 
 namespace {
+LONG g_nProgress = 0;   // WM_USER+102 messages: one per block written
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
+    if (m == WM_USER + 102)
+        ++g_nProgress;
     return DefWindowProcW(h, m, w, l);
 }
 }  // namespace
@@ -38,6 +42,8 @@ int wmain(int argc, wchar_t** argv)
     WaitForSingleObject(ready, INFINITE);
     CWnd wnd;
     wnd.m_hWnd = hWnd;
+    // QOR_BENCH_NO_WINDOW set: no progress messages, to tell their cost from the transfer's.
+    const bool bNoWindow = GetEnvironmentVariableW(L"QOR_BENCH_NO_WINDOW", nullptr, 0) != 0;
     CTransferFlags flags;
     CString path;
     ULONGLONG length = 0;
@@ -47,7 +53,7 @@ int wmain(int argc, wchar_t** argv)
     int r = 0;
     BOOL retried = FALSE;
     std::thread worker([&] {
-        r = CHttpDownLoad::DownloadBigFile(&wnd, &flags, argv[2], argv[1], 0, path, length);
+        r = CHttpDownLoad::DownloadBigFile(bNoWindow ? nullptr : &wnd, &flags, argv[2], argv[1], 0, path, length);
         if (argc >= 5 && r != 0)
             retried = CHttpDownLoad::RetryDownBigFile(&wnd, &flags, path, argv[4], length, 0);
     });
@@ -58,9 +64,9 @@ int wmain(int argc, wchar_t** argv)
     WIN32_FILE_ATTRIBUTE_DATA fa = {};
     GetFileAttributesExW(path, GetFileExInfoStandard, &fa);
     ULONGLONG size = (static_cast<ULONGLONG>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
-    wprintf(L"%ls bytes=%llu seconds=%.3f peak_kib=%llu result=%d retried=%d path=%ls\n", argv[3], size,
+    wprintf(L"%ls bytes=%llu seconds=%.3f peak_kib=%llu result=%d retried=%d blocks=%ld path=%ls\n", argv[3], size,
             double(t1.QuadPart - t0.QuadPart) / double(f.QuadPart),
-            static_cast<unsigned long long>(pmc.PeakWorkingSetSize / 1024), r, retried, path.GetString());
+            static_cast<unsigned long long>(pmc.PeakWorkingSetSize / 1024), r, retried, g_nProgress, path.GetString());
     wnd.m_hWnd = nullptr;
     PostMessageW(hWnd, WM_QUIT, 0, 0);
     ui.join();

@@ -45,9 +45,10 @@ def main():
         save = "C:\\ut_bench\\"
         exe = os.path.join(build, "bin", "bench_download.exe")
 
-        def run(url, label, retry=None):
+        def run(url, label, retry=None, window=True):
             args = ["/usr/lib/wine/wine64", exe, url, save, label] + ([retry] if retry else [])
-            out = subprocess.run(args, env=env, capture_output=True, text=True).stdout.strip()
+            run_env = env if window else dict(env, QOR_BENCH_NO_WINDOW="1")
+            out = subprocess.run(args, env=run_env, capture_output=True, text=True).stdout.strip()
             fields = dict(kv.split("=", 1) for kv in out.split()[1:] if "=" in kv)
             return fields
 
@@ -72,8 +73,13 @@ def main():
             t_plain = plain(size, scheme == "https")
             mbps = size / MB / float(r["seconds"])
             mbps_plain = size / MB / t_plain
-            print("%-5s DownloadBigFile %.1f MB/s, http.client %.1f MB/s, ratio %.2f, peak %s KiB (result %s)"
-                  % (scheme, mbps, mbps_plain, mbps / mbps_plain, r["peak_kib"], r["result"]))
+            print("%-5s DownloadBigFile %.1f MB/s, http.client %.1f MB/s, ratio %.2f, peak %s KiB, %s blocks (result %s)"
+                  % (scheme, mbps, mbps_plain, mbps / mbps_plain, r["peak_kib"], r.get("blocks"), r["result"]))
+            os.remove(os.path.join(save_unix, "Setup_01.exe"))
+            # The same transfer without a progress window: what the per-block reports cost.
+            q = run(url, scheme, window=False)
+            print("%-5s   without the progress window %.1f MB/s, ratio %.2f (result %s)"
+                  % (scheme, size / MB / float(q["seconds"]), size / MB / float(q["seconds"]) / mbps_plain, q["result"]))
             os.remove(os.path.join(save_unix, "Setup_01.exe"))
         small = run("http://localhost:%d/gen/%d/Setup.exe" % (ports["http"], 20 * MB), "20MB")
         print("peak working set: 20 MB installer %s KiB, 200 MB installer see above" % small["peak_kib"])

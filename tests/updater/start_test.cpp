@@ -2,6 +2,7 @@
 // run, the exit steps and the rules for a second instance.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <stdio.h>
 #include <array>
 #include <memory>
 #include <atomic>
@@ -53,6 +54,7 @@ struct ProbeRun
     DWORD exitCode = 0xFFFFFFFF;
     std::vector<unsigned> boxes;   // message ids in order
     bool mainWindow = false;       // the main window was made (and ended by the test)
+    bool waitingDialog = false;    // the waiting dialog of a full check was seen
     std::wstring log;
     bool Logged(const wchar_t* text) const { return log.find(text) != std::wstring::npos; }
 };
@@ -154,6 +156,8 @@ protected:
         for (int i = 0; i < 1200; ++i) {
             if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0)
                 break;
+            if (FindProcessWindow(pi.dwProcessId, 1015))
+                run.waitingDialog = true;
             // The main window is known by its item list; the watcher's start keeps it hidden
             // in the notification area.
             if (HWND h = FindProcessWindow(pi.dwProcessId, 1001)) {
@@ -163,8 +167,12 @@ protected:
                 }
             }
         }
-        if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
-            ADD_FAILURE() << "the updater did not end";
+        bool hung = WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0;
+        if (hung) {
+            if (GetEnvironmentVariableW(L"QOR_PROBE_HANG_WAIT", nullptr, 0)) {
+                fprintf(stderr, "hung updater: pid %lu\n", pi.dwProcessId);
+                WaitForSingleObject(pi.hProcess, 600000);
+            }
             TerminateProcess(pi.hProcess, 99);
             WaitForSingleObject(pi.hProcess, 5000);
         }
@@ -182,6 +190,8 @@ protected:
         int cch = MultiByteToWideChar(CP_UTF8, 0, log.data(), static_cast<int>(log.size()), nullptr, 0);
         run.log.resize(static_cast<size_t>(cch));
         MultiByteToWideChar(CP_UTF8, 0, log.data(), static_cast<int>(log.size()), &run.log[0], cch);
+        if (hung)
+            ADD_FAILURE() << "the updater did not end; its log:\n" << log;
         return run;
     }
     std::wstring Quoted(const wchar_t* args) const { return L"\"" + Probe() + L"\" " + args; }
@@ -204,16 +214,39 @@ TEST_F(Start, ModesFromTheCommandLine)
         if (c.line)
             EXPECT_TRUE(r.Logged(c.line)) << Narrow(r.log);
     }
-    // With the lists: the check succeeds in both kinds of run; the watcher's start keeps
-    // the main window waiting in the notification area.
+    // With the lists: the check succeeds in both kinds of run and the main window is
+    // made; with nothing to offer, the watcher's start ends it at once without a word
+    // (too soon to be seen from here for sure, so its log line tells).
     Lists(true);
     for (const wchar_t* args : {L"-VtUWatcher", L" -VtUWatcher"}) {
         SCOPED_TRACE(Narrow(args));
         ProbeRun r = Run(args[0] == L' ' ? std::wstring(args) : Quoted(args));
-        if (args[0] != L' ')
-            EXPECT_TRUE(r.mainWindow);
+        EXPECT_TRUE(r.Logged(L"Error:CVeltranoUpdaterDlg::OnInitDialog: no update.")) << Narrow(r.log);
+        EXPECT_FALSE(r.Logged(L"Update check failed."));
         EXPECT_TRUE(r.boxes.empty());
+        EXPECT_FALSE(r.waitingDialog);
         EXPECT_EQ(0u, r.exitCode);
+    }
+}
+
+TEST_F(Start, FullCheckWithTheWaitingDialog)
+{
+    // Every other command line checks in full, with the waiting dialog up for at least a
+    // second. Without the lists' addresses the check fails with 1016; with empty lists
+    // the main window says there is nothing to update (1005) and the run ends.
+    const wchar_t* const commandLines[] = {L"", L"-Update", L"-VtUSetting", L"-vtuwatcher"};
+    for (bool good : {false, true}) {
+        Lists(good);
+        for (const wchar_t* args : commandLines) {
+            SCOPED_TRACE(Narrow(args) + (good ? " with the lists" : " without the lists"));
+            ProbeRun r = Run(Quoted(args));
+            EXPECT_TRUE(r.waitingDialog);
+            EXPECT_EQ(std::vector<unsigned>{good ? 1005u : 1016u}, r.boxes);
+            EXPECT_EQ(!good, r.Logged(L"Error:CVeltranoUpdaterApp::InitInstance: Update check failed."));
+            if (good) {
+                EXPECT_EQ(0u, r.exitCode);
+            }
+        }
     }
 }
 

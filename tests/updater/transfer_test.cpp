@@ -309,6 +309,42 @@ TEST_F(Transfer, DiskSpaceEqualToTheLengthOrAFailedQueryIsNotEnough)
     EXPECT_TRUE(HasLogLine(L"Error:CHttpDownLoad::DownloadBigFile:Ran out of disk"));
 }
 
+TEST_F(Transfer, AResumeNeedsFreeSpaceForTheRestOnly)
+{
+    SaveFolder folder(L"space_resume");
+    const std::string bytes = TestBytes(5000, 4);
+    ASSERT_TRUE(UpdateServer::Serve(L"files/spaceresume.exe", bytes));
+    const std::wstring path = folder.Path() + L"spaceresume_01.exe";
+    {
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(h, bytes.data(), 3000, &written, nullptr));
+        CloseHandle(h);
+    }
+    const std::wstring url = UpdateServer::Url("HTTP", L"/files/spaceresume.exe");
+    static ULONGLONG s_free;
+    static BOOL s_ok;
+    CHttpDownLoad::SetFreeSpaceHook([](LPCWSTR, ULONGLONG* p) -> BOOL { *p = s_free; return s_ok; });
+    // Free space equal to the 2000 bytes still missing, or a failed query: nothing is fetched.
+    struct { ULONGLONG free; BOOL ok; } refused[] = {{2000, TRUE}, {1ull << 40, FALSE}};
+    for (const auto& c : refused) {
+        s_free = c.free;
+        s_ok = c.ok;
+        EXPECT_FALSE(CHttpDownLoad::RetryDownBigFile(nullptr, nullptr, path.c_str(), url.c_str(), bytes.size(), 0));
+        EXPECT_EQ(3000u, ReadAll(path).size());
+    }
+    EXPECT_TRUE(HasLogLine(L"Error:CHttpDownLoad::RetryDownBigFile:Ran out of disk"));
+    // One byte more than the rest is enough, though far less than the whole file.
+    s_free = 2001;
+    s_ok = TRUE;
+    EXPECT_TRUE(CHttpDownLoad::RetryDownBigFile(nullptr, nullptr, path.c_str(), url.c_str(), bytes.size(), 0));
+    EXPECT_TRUE(ReadAll(path) == bytes);
+    auto reqs = UpdateServer::WaitFor("/files/spaceresume.exe", 1);
+    ASSERT_EQ(1u, reqs.size());   // the refused resumes sent nothing
+    EXPECT_EQ("bytes=3000-", reqs[0].Header("Range"));
+    EXPECT_EQ(2000, reqs[0].bytes);
+}
+
 TEST_F(Transfer, InstallerReportsEachBlockToTheWindowAndCompletes)
 {
     SaveFolder folder(L"big");
