@@ -1,0 +1,514 @@
+// The download and install engine against the fake update server and the elevated
+// installer stand-in: install order, failures and their dependants, signatures,
+// download errors, response files, restart values, the download-count record.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+#include "UpdateServer.h"
+#include "UpdaterTestEnv.h"
+#include "common/VtUSeams.h"
+#include "standin/ElevatedInstallerStandIn.h"
+#include "standin/StandInRegistry.h"
+#include "updater/CDownloadDlg.h"
+#include "updater/CInstallDlg.h"
+#include "updater/ElevatedInstaller.h"
+#include "updater/UpdateEngine.h"
+#include "updater/UpdaterUi.h"
+#include "updater/VeltranoUpdaterApp.h"
+#include "updater/resource.h"
+
+CVeltranoUpdaterApp theApp;
+
+namespace {
+
+const wchar_t kRunOnce[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+std::string Narrow(const std::wstring& w)
+{
+    return std::string(w.begin(), w.end());
+}
+
+std::wstring Backslashed(std::wstring s)
+{
+    for (auto& c : s)
+        if (c == L'/')
+            c = L'\\';
+    return s;
+}
+
+std::wstring Signed(const wchar_t* name)
+{
+    return Backslashed(UpdateServer::Env(L"SIGNED_FIXTURES")) + L"\\" + name;
+}
+
+std::wstring RecordPath()
+{
+    return UpdaterTestEnv::Family() + L"\\standin-record.txt";
+}
+
+// The main window as the engine's windows see it: it only takes the end of the updater.
+class MainStandIn : public CWnd
+{
+public:
+    std::atomic<int> ended{0};
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_UPDATER_END) {
+            ++ended;
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+std::vector<VTU_MSGBOX_RECORD> Boxes()
+{
+    std::vector<VTU_MSGBOX_RECORD> out;
+    for (int i = 0; i < VtUSeamMsgBoxGetCount(); ++i) {
+        VTU_MSGBOX_RECORD r = {};
+        VtUSeamMsgBoxGetRecord(i, &r);
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<UINT> BoxIds()
+{
+    std::vector<UINT> ids;
+    for (auto& b : Boxes())
+        ids.push_back(b.nTextId);
+    return ids;
+}
+
+// The installers the stand-in ran, by file name, in order.
+std::vector<std::wstring> RunInstallers()
+{
+    std::vector<std::wstring> out;
+    for (auto& line : standin::Record(RecordPath())) {
+        if (line.rfind(L"RunInstaller|", 0) != 0)
+            continue;
+        std::wstring program = line.substr(13, line.find(L'|', 13) - 13);
+        out.push_back(program.substr(program.find_last_of(L'\\') + 1));
+    }
+    return out;
+}
+
+class EngineTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        UpdaterTestEnv::Install();
+        // The signed installers are the helper program: it needs a mark file to succeed.
+        SetEnvironmentVariableW(L"QOR_HELPER_MARK", (UpdaterTestEnv::Family() + L"\\helper-mark.txt").c_str());
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        // The stand-in's classes are served from this process: calls marshalled from the
+        // type library through Wine's 64-bit proxies do not reach the server's table.
+        s_registered = standin::Register(RecordPath()) && standin::RegisterClassObjects();
+        InitCommonControls();
+        static HFONT ui = nullptr, bold = nullptr;
+        VtUCreateFonts(L"Tahoma", &ui, &bold);
+        UpdaterSetUiContext({ui, bold, nullptr});
+    }
+    static void TearDownTestSuite()
+    {
+        if (theApp.m_pElevatedInstaller) {
+            theApp.m_pElevatedInstaller->Release();
+            theApp.m_pElevatedInstaller = nullptr;
+        }
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(UpdateServer::Available());
+        ASSERT_TRUE(s_registered);
+        UpdaterTestEnv::Install();
+        theApp.m_strFamilyFolder = UpdaterTestEnv::Family().c_str();
+        theApp.m_strIniPath = (UpdaterTestEnv::Family() + L"\\VeltranoUpdater.ini").c_str();
+        theApp.m_strHistoryPath = (UpdaterTestEnv::Family() + L"\\VTAutoUpdate.csv").c_str();
+        theApp.m_strSetupIniPath = (UpdaterTestEnv::Family() + L"\\vtinst.ini").c_str();
+        ASSERT_TRUE(theApp.CreateSavePath());
+        theApp.m_strOSVersion = L"10.0";
+        theApp.m_strDestFolder = L"C:\\Program Files\\";
+        theApp.m_bInstallStarted = FALSE;
+        theApp.m_bCountRecordWritten = FALSE;
+        theApp.m_bCallManager = FALSE;
+        theApp.m_bSelfUpdated = FALSE;
+        SetEvent(theApp.m_hDownloadInstallEvent);
+        VtUSeamMsgBoxTestMode(TRUE);
+        VtUSeamMsgBoxReset();
+        UpdaterRegisterWindowClass();
+        standin::Register(RecordPath());
+        if (!theApp.m_pElevatedInstaller) {
+            ASSERT_EQ(S_OK, CreateElevatedInstaller(nullptr));
+        }
+        RECT rc = {0, 0, 10, 10};
+        ASSERT_TRUE(m_main.CreateEx(0, L"STATIC", L"main", WS_POPUP, rc, nullptr, 0));
+        m_prefix = std::wstring(L"/eng/") +
+                   std::wstring(::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                    strlen(::testing::UnitTest::GetInstance()->current_test_info()->name())) +
+                   L"/";
+    }
+
+    void TearDown() override
+    {
+        UpdaterEngineShutdown();
+        delete theApp.m_pInstallDlg;
+        theApp.m_pInstallDlg = nullptr;
+        delete theApp.m_pDownloadDlg;
+        theApp.m_pDownloadDlg = nullptr;
+        m_main.DestroyWindow();
+    }
+
+    // An item whose installer is a copy of a signed fixture, served at <prefix><id>.exe.
+    CUpdateInfo Item(const wchar_t* id, const wchar_t* fixture = L"good.exe", BOOL bUpdate = TRUE,
+                     LONGLONG llSize = 1000, const char* pszIss = "[{1234}-A]\r\nszDir=old\r\n")
+    {
+        std::wstring name = std::wstring(id) + L".exe";
+        EXPECT_TRUE(UpdateServer::Serve(m_prefix.substr(1) + name, ReadAll(Signed(fixture))));
+        EXPECT_TRUE(UpdateServer::Serve(m_prefix.substr(1) + id + L".iss", pszIss));
+        CUpdateInfo info;
+        info.SetId(id);
+        info.SetTitle((std::wstring(L"Title ") + id).c_str());
+        info.SetVersion(L"1.2.3.4");
+        info.SetModule(UpdateServer::Url("HTTP", m_prefix + name).c_str());
+        info.SetIss(UpdateServer::Url("HTTP", m_prefix + id + L".iss").c_str());
+        info.m_bUpdateItem = bUpdate;
+        info.m_llSize = llSize;
+        info.m_llShownSize = llSize;
+        info.m_bChecked = TRUE;
+        return info;
+    }
+
+    static void Needs(CUpdateInfoArray& list, INT_PTR nFrom, INT_PTR nNeeded)
+    {
+        CRelationList* to = CRelationList::Create();
+        to->Add({list[nNeeded].GetId(), L""});
+        list[nFrom].SetRelationTo(to);
+        to->Release();
+        CRelationList* by = CRelationList::Create();
+        by->Add({list[nFrom].GetId(), L""});
+        list[nNeeded].SetRelationBy(by);
+        by->Release();
+    }
+
+    // Runs the engine on the list until the updater is to end (or 120 s); TRUE when it ended.
+    bool Run(CUpdateInfoArray& list, std::function<void()> onEach = nullptr)
+    {
+        CDownloadDlg* d = new CDownloadDlg(&m_main);
+        theApp.m_pDownloadDlg = d;
+        d->SetDownloadList(&list);
+        if (!d->Create(IDD_DOWNLOAD_DIALOG, &m_main))
+            return false;
+        d->ShowWindow(SW_SHOW);
+        ULONGLONG until = GetTickCount64() + 120000;
+        while (!m_main.ended && GetTickCount64() < until) {
+            if (onEach)
+                onEach();
+            // The completion or restart window stands for the user: it is answered at once.
+            if (CInstallDlg* w = static_cast<CInstallDlg*>(theApp.m_pInstallDlg)) {
+                if (w->m_pCompletedDlg && w->m_pCompletedDlg->GetSafeHwnd() && !m_completed) {
+                    m_completed = true;
+                    ::PostMessageW(w->m_pCompletedDlg->GetSafeHwnd(), WM_COMMAND, IDC_COMPLETE_BUTTON, 0);
+                }
+                if (w->m_pRestartDlg && w->m_pRestartDlg->GetSafeHwnd() && !m_restart) {
+                    m_restart = true;
+                    ::PostMessageW(w->m_pRestartDlg->GetSafeHwnd(), WM_COMMAND, IDC_RESTART_LATER, 0);
+                }
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+        return m_main.ended > 0;
+    }
+
+    // The engine's list after a run (the install order).
+    std::vector<std::pair<std::wstring, int>> States()
+    {
+        std::vector<std::pair<std::wstring, int>> out;
+        CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
+        CUpdateInfoArray* list = d ? d->GetDownloadList() : nullptr;
+        for (INT_PTR i = 0; list && i < list->GetSize(); ++i)
+            out.push_back({list->GetAt(i).GetId().GetString(), list->GetAt(i).m_nState});
+        return out;
+    }
+
+    static bool s_registered;
+    MainStandIn m_main;
+    std::wstring m_prefix;
+    bool m_completed = false;
+    bool m_restart = false;
+};
+bool EngineTest::s_registered = false;
+
+using StateList = std::vector<std::pair<std::wstring, int>>;
+
+TEST_F(EngineTest, NeededItemsInstallFirstAndTheCompletionWindowFollows)
+{
+    CUpdateInfoArray list;
+    list.Add(Item(L"B"));
+    list.Add(Item(L"A"));
+    Needs(list, 0, 1);   // B needs A
+    ASSERT_TRUE(Run(list));
+    EXPECT_EQ((StateList{{L"A", 2}, {L"B", 2}}), States());
+    auto ran = RunInstallers();
+    ASSERT_EQ(2u, ran.size());
+    EXPECT_EQ(0u, ran[0].find(L"A"));
+    EXPECT_EQ(0u, ran[1].find(L"B"));
+    EXPECT_TRUE(m_completed);
+    EXPECT_FALSE(m_restart);
+    EXPECT_TRUE(BoxIds().empty());
+    // While an installer ran, it could be neither written nor renamed.
+    for (auto& line : standin::Record(RecordPath()))
+        if (line.rfind(L"RunInstaller|", 0) == 0) {
+            EXPECT_NE(std::wstring::npos, line.find(L"|1|0|0")) << Narrow(line);
+        }
+    // The InstallShield arguments with the response file and the log.
+    auto lines = standin::Record(RecordPath());
+    bool bSeen = false;
+    for (auto& line : lines)
+        if (line.find(L"A_") != std::wstring::npos || line.find(L"\\A") != std::wstring::npos)
+            bSeen = bSeen || line.find(L" /s /f1\"") != std::wstring::npos;
+    EXPECT_TRUE(bSeen);
+}
+
+TEST_F(EngineTest, AFailedInstallSkipsItsDependantsOnly)
+{
+    CUpdateInfoArray list;
+    list.Add(Item(L"A"));
+    list.Add(Item(L"B"));
+    list.Add(Item(L"C"));
+    Needs(list, 2, 0);   // C needs A
+    // A's installer (the first download, "A_01.exe") fails.
+    standin::SetResult(L"A_01.exe", 1603);
+    ASSERT_TRUE(Run(list));
+    EXPECT_EQ((StateList{{L"A", 4}, {L"B", 2}, {L"C", 4}}), States());
+    auto ids = BoxIds();
+    ASSERT_EQ(1u, ids.size());
+    EXPECT_EQ(1021u, ids[0]);
+    EXPECT_NE(nullptr, wcsstr(Boxes()[0].szText, L"Title A"));
+    auto ran = RunInstallers();
+    ASSERT_EQ(2u, ran.size());
+    EXPECT_EQ(0u, ran[1].find(L"B"));
+    EXPECT_TRUE(UpdaterTestEnv::HasLine(L"Error:CHttpDownLoad::InstallThread: relation install is failed.Software:Title C") ||
+                UpdaterTestEnv::HasLine(L"Info :install error install failed"));
+}
+
+TEST_F(EngineTest, OnlyCorrectlySignedInstallersRun)
+{
+    const wchar_t* fixtures[] = {L"good.exe", L"unsigned.exe", L"tampered.exe", L"foreign.exe",
+                                 L"wrongpub.exe", L"expired.exe", L"serverauth.exe"};
+    CUpdateInfoArray list;
+    for (int i = 0; i < 7; ++i)
+        list.Add(Item((std::wstring(L"S") + std::to_wstring(i)).c_str(), fixtures[i]));
+    list.Add(Item(L"T"));
+    Needs(list, 7, 1);   // T needs the unsigned one
+    ASSERT_TRUE(Run(list));
+    EXPECT_EQ((StateList{{L"S0", 2}, {L"S1", 4}, {L"S2", 4}, {L"S3", 4}, {L"S4", 4}, {L"S5", 4}, {L"S6", 4}, {L"T", 4}}),
+              States());
+    auto ran = RunInstallers();
+    ASSERT_EQ(1u, ran.size());
+    EXPECT_EQ(0u, ran[0].find(L"S0"));
+    auto ids = BoxIds();
+    EXPECT_EQ(std::vector<UINT>(6, 1050u), ids);
+    EXPECT_NE(nullptr, wcsstr(Boxes()[0].szText, L"The installer for Title S1 has no valid publisher signature"));
+    EXPECT_TRUE(m_completed);
+}
+
+TEST_F(EngineTest, ADownloadErrorStopsTheRestAndEndsBeforeTheInstallPhase)
+{
+    // The first installer is missing: every item is given up, the updater ends.
+    CUpdateInfoArray list;
+    list.Add(Item(L"A"));
+    list.Add(Item(L"B"));
+    list[0].SetModule(UpdateServer::Url("HTTP", m_prefix + L"f/status=404/A.exe").c_str());
+    list[0].SetIss(UpdateServer::Url("HTTP", m_prefix + L"A.iss").c_str());
+    ASSERT_TRUE(Run(list));
+    EXPECT_EQ((StateList{{L"A", 3}, {L"B", 3}}), States());
+    EXPECT_TRUE(RunInstallers().empty());
+    EXPECT_EQ(std::vector<UINT>{1007u}, BoxIds());
+    EXPECT_FALSE(m_completed);
+}
+
+TEST_F(EngineTest, ADownloadErrorAtTheSecondItemInstallsTheFirst)
+{
+    CUpdateInfoArray list;
+    list.Add(Item(L"A"));
+    list.Add(Item(L"B"));
+    list.Add(Item(L"C"));
+    list[1].SetModule(UpdateServer::Url("HTTP", L"/f/status=404" + m_prefix + L"B.exe").c_str());
+    ASSERT_TRUE(Run(list));
+    EXPECT_EQ((StateList{{L"A", 2}, {L"B", 3}, {L"C", 3}}), States());
+    auto ran = RunInstallers();
+    ASSERT_EQ(1u, ran.size());
+    EXPECT_EQ(0u, ran[0].find(L"A"));
+    EXPECT_EQ(std::vector<UINT>{1007u}, BoxIds());
+    EXPECT_TRUE(m_completed);
+}
+
+TEST_F(EngineTest, APendingRestartValueOpensTheRestartQuestion)
+{
+    HKEY h = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &h, nullptr);
+    const wchar_t value[] = L"x";
+    RegSetValueExW(h, L"Veltrano Organizer Install", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof(value));
+    CUpdateInfoArray list;
+    list.Add(Item(L"Veltrano Organizer"));
+    bool ended = Run(list);
+    RegDeleteValueW(h, L"Veltrano Organizer Install");
+    RegCloseKey(h);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(m_restart);
+    EXPECT_FALSE(m_completed);
+}
+
+TEST_F(EngineTest, NewSoftwareGetsItsFolderAndACountRecord)
+{
+    // The uploader stand-in records its command line.
+    std::wstring uploader = UpdaterTestEnv::Family() + L"\\VtUDownloadCount.exe";
+    ASSERT_TRUE(CopyFileW((standin::Folder() + L"\\CommandLineRecorder.exe").c_str(), uploader.c_str(), FALSE));
+    std::wstring mark = UpdaterTestEnv::Family() + L"\\uploader.txt";
+    DeleteFileW(mark.c_str());
+    SetEnvironmentVariableW(L"QOR_RECORDER_MARK", mark.c_str());
+    HKEY h = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, VTU_UPDATER_REGKEY, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &h,
+                    nullptr);
+    const wchar_t serial[] = L"ABC12345";
+    RegSetValueExW(h, L"SerialNo", 0, REG_SZ, reinterpret_cast<const BYTE*>(serial), sizeof(serial));
+    RegCloseKey(h);
+    std::wstring csv = UpdaterTestEnv::Family() + L"\\DownloadCount.csv";
+    DeleteFileW(csv.c_str());
+
+    CUpdateInfoArray list;
+    list.Add(Item(L"Brivola", L"good.exe", FALSE));
+    list[0].SetInstallDir(L"Qor\\Brivola");
+    ASSERT_TRUE(Run(list));
+    EXPECT_EQ((StateList{{L"Brivola", 2}}), States());
+    // The response file answers the destination dialog with the chosen folder.
+    CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
+    std::wstring iss = d->GetDownloadList()->GetAt(0).GetLocalIss().GetString();
+    wchar_t dir[MAX_PATH] = {};
+    GetPrivateProfileStringW(L"{1234}-SdAskDestPath-0", L"szDir", L"", dir, MAX_PATH, iss.c_str());
+    EXPECT_STREQ(L"C:\\Program Files\\Qor\\Brivola", dir);
+    // One record in UTF-8 with its byte-order mark and CR LF.
+    std::string bytes = ReadAll(csv);
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ("\xEF\xBB\xBF", bytes.substr(0, 3));
+    EXPECT_NE(std::string::npos, bytes.find("&OS=WIN&SOFT=BR&VL=V1.2L3&KIND=Down&MAC="));
+    EXPECT_EQ(0u, bytes.find("\xEF\xBB\xBFSN="));
+    EXPECT_EQ("\r\n", bytes.substr(bytes.size() - 2));
+    EXPECT_EQ(1, static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')));
+    // The uploader ran from the family folder with its switch.
+    for (int i = 0; i < 200 && !FileExists(mark); ++i)
+        Sleep(20);
+    // The program by its full path; the command line is only the switch.
+    EXPECT_EQ(" RunFromOnlineUpdate|" + Narrow(UpdaterTestEnv::Family()) + "\r\n", ReadAll(mark));
+}
+
+TEST_F(EngineTest, ALockedCountFileLeavesTheWindowAnswering)
+{
+    HKEY h = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, VTU_UPDATER_REGKEY, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &h,
+                    nullptr);
+    const wchar_t serial[] = L"ABC12345";
+    RegSetValueExW(h, L"SerialNo", 0, REG_SZ, reinterpret_cast<const BYTE*>(serial), sizeof(serial));
+    RegCloseKey(h);
+    std::wstring csv = UpdaterTestEnv::Family() + L"\\DownloadCount.csv";
+    HANDLE hLock = CreateFileW(csv.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hLock);
+    CUpdateInfoArray list;
+    list.Add(Item(L"Brivola", L"good.exe", FALSE));
+    list[0].SetInstallDir(L"Qor\\Brivola");
+    VtUSeamMsgBoxPushAnswer(IDNO);
+    bool bAsked = false;
+    ASSERT_TRUE(Run(list, [&] {
+        CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
+        if (!bAsked && theApp.m_bCountRecordWritten && hLock != INVALID_HANDLE_VALUE) {
+            // The worker retries the record; the window still takes a Cancel (answered No).
+            bAsked = true;
+            ::SendMessageW(d->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+            EXPECT_EQ(std::vector<UINT>{1006u}, BoxIds());
+            CloseHandle(hLock);
+            hLock = INVALID_HANDLE_VALUE;
+        }
+    }));
+    if (hLock != INVALID_HANDLE_VALUE)
+        CloseHandle(hLock);
+    EXPECT_TRUE(bAsked);
+    EXPECT_EQ((StateList{{L"Brivola", 2}}), States());
+    EXPECT_NE(std::string::npos, ReadAll(csv).find("SOFT=BR"));
+}
+
+TEST_F(EngineTest, ARefusedConsentIsReportedAsSuch)
+{
+    standin::SetResult(L"Create", 0x800704C7);
+    IUnknown* p = nullptr;
+    EXPECT_EQ(static_cast<HRESULT>(0x800704C7), CreateElevatedInstallerObject(nullptr, FALSE, &p));
+    EXPECT_EQ(nullptr, p);
+    standin::ClearResult(L"Create");
+    EXPECT_EQ(S_OK, CreateElevatedInstallerObject(nullptr, FALSE, &p));
+    ASSERT_NE(nullptr, p);
+    p->Release();
+}
+
+// ---- The download window's figures ----
+
+TEST_F(EngineTest, StatusLineAndPercentagesOfThreeItems)
+{
+    struct Case { LONGLONG sizes[3]; int after1, after2; } cases[] = {
+        {{10, 20, 70}, 10, 30},
+        {{0, 0, 0}, 0, 0},
+        {{-1, -1, -1}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CUpdateInfoArray list;
+        for (int i = 0; i < 3; ++i) {
+            CUpdateInfo info;
+            info.SetId((std::wstring(L"P") + std::to_wstring(i)).c_str());
+            info.SetTitle(info.GetId());
+            info.m_llSize = c.sizes[i] * 1024 * 1024;
+            info.m_llShownSize = info.m_llSize;
+            info.m_nState = UPDATE_STATE_NOT_INSTALLED;   // the worker passes them over
+            list.Add(info);
+        }
+        CDownloadDlg* d = new CDownloadDlg(&m_main);
+        theApp.m_pDownloadDlg = d;
+        d->SetDownloadList(&list);
+        ASSERT_TRUE(d->Create(IDD_DOWNLOAD_DIALOG, &m_main));
+        wchar_t text[256] = {};
+        ::SendMessageW(d->GetSafeHwnd(), WM_ENGINE_TAKE_ITEM, 0, 0);
+        ::SendMessageW(d->GetSafeHwnd(), WM_ENGINE_PROGRESS, static_cast<WPARAM>(c.sizes[0] * 1024 * 512), 0);
+        int half = static_cast<int>(::SendDlgItemMessageW(d->GetSafeHwnd(), IDC_DOWNLOAD_PROGRESS, PBM_GETPOS, 0, 0));
+        EXPECT_EQ(c.sizes[0] > 0 ? 50 : 0, half);
+        ::SendMessageW(d->GetSafeHwnd(), WM_ENGINE_ITEM_COMPLETE, 0, 0);
+        ::GetDlgItemTextW(d->GetSafeHwnd(), IDC_DOWNLOAD_STATUS, text, 256);
+        EXPECT_NE(nullptr, wcsstr(text, (L", " + std::to_wstring(c.after1) + L"% completed").c_str())) << Narrow(text);
+        EXPECT_EQ(0u, std::wstring(text).find(L"Downloading 3 software programs ("));
+        ::SendMessageW(d->GetSafeHwnd(), WM_ENGINE_TAKE_ITEM, 0, 1);
+        EXPECT_EQ(0, ::SendDlgItemMessageW(d->GetSafeHwnd(), IDC_DOWNLOAD_PROGRESS, PBM_GETPOS, 0, 0));
+        ::SendMessageW(d->GetSafeHwnd(), WM_ENGINE_ITEM_COMPLETE, 0, 1);
+        ::GetDlgItemTextW(d->GetSafeHwnd(), IDC_DOWNLOAD_STATUS, text, 256);
+        EXPECT_NE(nullptr, wcsstr(text, (L", " + std::to_wstring(c.after2) + L"% completed").c_str())) << Narrow(text);
+        // The list rows tell the items' states.
+        wchar_t row[128] = {};
+        ListView_GetItemText(::GetDlgItem(d->GetSafeHwnd(), IDC_DOWNLOAD_LIST), 1, 1, row, 128);
+        EXPECT_STREQ(L"P1 download...completed", row);
+        ListView_GetItemText(::GetDlgItem(d->GetSafeHwnd(), IDC_DOWNLOAD_LIST), 2, 1, row, 128);
+        EXPECT_STREQ(L"P2 download...", row);
+        UpdaterEngineShutdown();
+        delete d;
+        theApp.m_pDownloadDlg = nullptr;
+    }
+}
+
+}  // namespace
