@@ -461,6 +461,136 @@ TEST_F(EngineTest, ARefusedConsentIsReportedAsSuch)
     p->Release();
 }
 
+
+// ---- Cancel in the download window ----
+
+TEST_F(EngineTest, CancelYesWhileInstallingSkipsTheRestAndCompletes)
+{
+    CUpdateInfoArray list;
+    list.Add(Item(L"A"));
+    list.Add(Item(L"B"));
+    list.Add(Item(L"C"));
+    list[1].SetModule(UpdateServer::Url("HTTP", L"/f/slow=400" + m_prefix + L"B.exe").c_str());
+    bool bCancelled = false;
+    VtUSeamMsgBoxPushAnswer(IDYES);
+    ASSERT_TRUE(Run(list, [&] {
+        CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
+        if (!bCancelled && theApp.m_bInstallStarted && d->m_nCurrentRow == 1 && d->m_llCurrent > 0) {
+            bCancelled = true;
+            ::SendMessageW(d->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+        }
+    }));
+    ASSERT_TRUE(bCancelled);
+    EXPECT_EQ((StateList{{L"A", 2}, {L"B", 3}, {L"C", 3}}), States());
+    EXPECT_EQ(std::vector<std::wstring>{L"A_01.exe"}, RunInstallers());
+    EXPECT_EQ(std::vector<UINT>{1006u}, BoxIds());
+    EXPECT_TRUE(m_completed);
+    CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
+    EXPECT_TRUE(d->IsHidden());
+    EXPECT_TRUE(d->m_flags.IsCancelled());
+    EXPECT_FALSE(d->m_flags.IsPaused());
+}
+
+TEST_F(EngineTest, CancelYesBeforeTheFirstDownloadEndsWithNothingRun)
+{
+    CUpdateInfoArray list;
+    list.Add(Item(L"A"));
+    list.Add(Item(L"B"));
+    list[0].SetModule(UpdateServer::Url("HTTP", L"/f/slow=400" + m_prefix + L"A.exe").c_str());
+    bool bCancelled = false;
+    VtUSeamMsgBoxPushAnswer(IDYES);
+    ASSERT_TRUE(Run(list, [&] {
+        CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
+        if (!bCancelled && d->m_nCurrentRow == 0 && d->m_llCurrent > 0) {
+            bCancelled = true;
+            ::SendMessageW(d->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+        }
+    }));
+    ASSERT_TRUE(bCancelled);
+    // The worker ends at its next block and marks nothing.
+    for (int i = 0; i < 100 && UpdaterEngineRunningWorkers() > 0; ++i)
+        Sleep(50);
+    EXPECT_EQ(0, UpdaterEngineRunningWorkers());
+    EXPECT_EQ((StateList{{L"A", 0}, {L"B", 0}}), States());
+    EXPECT_TRUE(RunInstallers().empty());
+    EXPECT_EQ(std::vector<UINT>{1006u}, BoxIds());
+    EXPECT_EQ(nullptr, theApp.m_pInstallDlg);
+}
+
+TEST_F(EngineTest, CancelNoGoesOnWithTheSameBytes)
+{
+    CUpdateInfoArray list;
+    list.Add(Item(L"A"));
+    list[0].SetModule(UpdateServer::Url("HTTP", L"/f/slow=400" + m_prefix + L"A.exe").c_str());
+    bool bCancelled = false;
+    VtUSeamMsgBoxPushAnswer(IDNO);
+    ASSERT_TRUE(Run(list, [&] {
+        CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
+        if (!bCancelled && d->m_nCurrentRow == 0 && d->m_llCurrent > 0) {
+            bCancelled = true;
+            ::SendMessageW(d->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+        }
+    }));
+    ASSERT_TRUE(bCancelled);
+    EXPECT_EQ((StateList{{L"A", 2}}), States());
+    CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
+    EXPECT_EQ(ReadAll(Signed(L"good.exe")), ReadAll(d->GetDownloadList()->GetAt(0).GetLocalFile().GetString()));
+    EXPECT_TRUE(m_completed);
+}
+
+// ---- The install and restart windows ----
+
+UINT g_uRebootFlags = 0;
+DWORD g_dwRebootReason = 0;
+BOOL RecordReboot(UINT uFlags, DWORD dwReason)
+{
+    g_uRebootFlags = uFlags;
+    g_dwRebootReason = dwReason;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;   // refused: logged, and the updater still ends
+}
+
+TEST_F(EngineTest, RestartNowMarksTheSetupRunAndRestartsPlanned)
+{
+    WritePrivateProfileStringW(L"Common", L"StartUpdate", L"0", theApp.m_strSetupIniPath);
+    theApp.m_bSetupRun = TRUE;
+    theApp.m_nFromDVD = 1;
+    UpdaterSetRebootHook(&RecordReboot);
+    CRestartConfrimDlg dlg(&m_main);
+    ASSERT_TRUE(dlg.Create(IDD_RESTART_DIALOG, &m_main));
+    ::SendMessageW(dlg.GetSafeHwnd(), WM_COMMAND, IDC_RESTART_NOW, 0);
+    UpdaterSetRebootHook(nullptr);
+    theApp.m_bSetupRun = FALSE;
+    EXPECT_EQ(static_cast<UINT>(EWX_REBOOT | EWX_FORCEIFHUNG), g_uRebootFlags);
+    EXPECT_EQ(static_cast<DWORD>(SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_INSTALLATION |
+                                 SHTDN_REASON_FLAG_PLANNED), g_dwRebootReason);
+    EXPECT_EQ(1, static_cast<int>(GetPrivateProfileIntW(L"Common", L"StartUpdate", 0, theApp.m_strSetupIniPath)));
+    EXPECT_TRUE(UpdaterTestEnv::HasLine(L"Error:CRestartConfrimDlg::OnButtonRestart: the restart is refused."));
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, m_main.GetSafeHwnd(), WM_UPDATER_END, WM_UPDATER_END, PM_REMOVE));
+}
+
+TEST_F(EngineTest, TheInstallWindowOnlyFlashesOnCloseEnterAndEsc)
+{
+    CUpdateInfoArray list;
+    CInstallDlg dlg(&m_main);
+    dlg.SetInstallList(&list, FALSE);
+    theApp.m_bInstallStarted = TRUE;
+    ASSERT_TRUE(dlg.Create(IDD_INSTALL_DIALOG, &m_main));
+    for (UINT msg : {static_cast<UINT>(WM_CLOSE), static_cast<UINT>(WM_COMMAND)}) {
+        ::SendMessageW(dlg.GetSafeHwnd(), msg, msg == WM_COMMAND ? IDCANCEL : 0, 0);
+        EXPECT_TRUE(::IsWindow(dlg.GetSafeHwnd()));
+    }
+    ::SendMessageW(dlg.GetSafeHwnd(), WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(::IsWindow(dlg.GetSafeHwnd()));
+    HWND hBar = ::GetDlgItem(dlg.GetSafeHwnd(), IDC_INSTALL_PROGRESS);
+    EXPECT_TRUE(::GetWindowLongW(hBar, GWL_STYLE) & PBS_MARQUEE);
+    wchar_t text[64] = {};
+    ::GetDlgItemTextW(dlg.GetSafeHwnd(), IDC_INSTALL_TEXT, text, 64);
+    EXPECT_STREQ(L"Installing 1/0...", text);
+    UpdaterEngineShutdown();
+}
+
 // ---- The download window's figures ----
 
 TEST_F(EngineTest, StatusLineAndPercentagesOfThreeItems)
