@@ -81,3 +81,6 @@
 #define IDS_MSG_NO_DISK_SPACE       1014
 #define IDS_MSG_INSTALL_FAILED      1021
 #define IDS_MSG_NOT_SIGNED          1050
+#define IDS_MSG_NOT_ADMIN           1011
+#define IDS_MSG_NO_WRITE_ACCESS     1023
+#define IDS_ASK_CLOSE_WINDOWS       1024

@@ -17,6 +17,8 @@
 #include "updater/CDownloadDlg.h"
 #include "updater/CInstallDlg.h"
 #include "updater/ElevatedInstaller.h"
+#include "updater/InstallChecks.h"
+#include "MainWindowFixture.h"
 #include "updater/UpdateEngine.h"
 #include "updater/UpdaterUi.h"
 #include "updater/VeltranoUpdaterApp.h"
@@ -589,6 +591,124 @@ TEST_F(EngineTest, TheInstallWindowOnlyFlashesOnCloseEnterAndEsc)
     ::GetDlgItemTextW(dlg.GetSafeHwnd(), IDC_INSTALL_TEXT, text, 64);
     EXPECT_STREQ(L"Installing 1/0...", text);
     UpdaterEngineShutdown();
+}
+
+
+// ---- The installation checks ----
+
+ULONGLONG g_ullFree = 0;
+BOOL g_bFreeReadable = TRUE;
+BOOL FakeFree(LPCWSTR, ULONGLONG* p)
+{
+    *p = g_ullFree;
+    return g_bFreeReadable;
+}
+DWORD FakeDrives(DWORD, LPWSTR out)
+{
+    memcpy(out, L"C:\\\0N:\\\0\0", 9 * sizeof(wchar_t));
+    return 8;
+}
+UINT FakeType(LPCWSTR root)
+{
+    return root[0] == L'N' ? DRIVE_REMOTE : DRIVE_FIXED;
+}
+
+TEST(InstallChecks, DiskSpaceKeepsAMarginOnFixedDrivesOnly)
+{
+    UpdaterCheckHooks hooks = {nullptr, &FakeFree, &FakeType, &FakeDrives};
+    UpdaterSetCheckHooks(&hooks);
+    struct Row { const wchar_t* install; LONGLONG mib; ULONGLONG freeMib; BOOL readable; BOOL ok; } rows[] = {
+        {L"C:\\Program Files\\A", 10, 55, TRUE, FALSE},   // 10 + 50 > 55
+        {L"C:\\Program Files\\A", 10, 61, TRUE, TRUE},
+        {L"N:\\Shared\\A", 10, 55, TRUE, TRUE},            // a network drive is not counted
+        {L"C:\\Program Files\\A", 1, 1000, FALSE, FALSE},  // unreadable free space is not enough
+    };
+    for (const Row& r : rows) {
+        CUpdateInfoArray list;
+        CUpdateInfo info;
+        info.m_bUpdateItem = TRUE;
+        info.m_llSize = 0;
+        info.m_llInstallSize = r.mib * 1024 * 1024;
+        info.SetInstallPath(r.install);
+        list.Add(info);
+        g_ullFree = r.freeMib * 1024 * 1024;
+        g_bFreeReadable = r.readable;
+        EXPECT_EQ(r.ok, UpdaterCheckDiskSpace(list, L"C:\\users\\x\\Temp\\", nullptr)) << Narrow(r.install) << r.freeMib;
+    }
+    UpdaterSetCheckHooks(nullptr);
+}
+
+TEST(InstallChecks, FolderProbesNeverTouchAFileAndSkipManuals)
+{
+    UpdaterTestEnv::Install();
+    std::wstring folder = UpdaterTestEnv::Family() + L"\\product";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring existing = folder + L"\\vtu";
+    HANDLE h = CreateFileW(existing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    WriteFile(h, "keep", 4, &n, nullptr);
+    CloseHandle(h);
+    EXPECT_TRUE(UpdaterProbeFolder(folder.c_str()));
+    EXPECT_EQ("keep", ReadAll(existing));
+    EXPECT_FALSE(FileExists(folder + L"\\vtu1"));
+
+    struct Row { const wchar_t* id; std::wstring path; int result; } rows[] = {
+        {L"Brivola", folder, 0},
+        {L"Brivola", folder + L"\\missing", -3},
+        {L"Brivola", existing, -1},                      // a file: nothing can be made inside it
+        {L"Veltrano Manual", existing, 0},               // manuals are not probed
+        {L"Veltrano Online Update", L"", -4},
+    };
+    for (const Row& r : rows) {
+        CUpdateInfoArray list;
+        CUpdateInfo info;
+        info.SetId(r.id);
+        info.SetTitle(r.id);
+        info.SetInstallPath(r.path.c_str());
+        list.Add(info);
+        CString title;
+        EXPECT_EQ(r.result, UpdaterCheckFolderAccess(list, &title)) << Narrow(r.id) << " " << Narrow(r.path);
+        if (r.result == -1)
+            EXPECT_STREQ(r.id, title.GetString());
+    }
+    EXPECT_TRUE(UpdaterIsCurUserAdmin());   // Wine's user is an administrator
+}
+
+BOOL NotAdmin()
+{
+    return FALSE;
+}
+
+TEST_F(EngineTest, InstallAsksForConsentAgainAfterARefusalThenChecks)
+{
+    if (theApp.m_pElevatedInstaller) {
+        theApp.m_pElevatedInstaller->Release();
+        theApp.m_pElevatedInstaller = nullptr;
+    }
+    mainwnd::Prepare(1, 0);
+    theApp.m_arrNeedUpdate.Add(mainwnd::Item(L"Brivola", TRUE, TRUE, 1000));
+    CVeltranoUpdaterDlg dlg(theApp.m_arrNeedUpdate, theApp.m_arrOnlineUpdate, L"");
+    UpdaterCheckHooks hooks = {&NotAdmin, nullptr, nullptr, nullptr};
+    mainwnd::RunWindow(dlg, [&](CVeltranoUpdaterDlg& d) {
+        standin::SetResult(L"Create", 0x800704C7);
+        ::SendMessageW(d.GetSafeHwnd(), WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(BoxIds().empty());   // a refused consent is a cancel: no message
+        EXPECT_FALSE(d.m_bElevated);
+        standin::ClearResult(L"Create");
+        UpdaterSetCheckHooks(&hooks);
+        ::SendMessageW(d.GetSafeHwnd(), WM_COMMAND, IDOK, 0);
+        UpdaterSetCheckHooks(nullptr);
+        EXPECT_TRUE(d.m_bElevated);
+        EXPECT_EQ(std::vector<UINT>{1011u}, BoxIds());
+        EXPECT_TRUE(::IsWindow(d.GetSafeHwnd()));
+    });
+    int nCreates = 0, nRefused = 0;
+    for (auto& line : standin::Record(RecordPath())) {
+        nCreates += line == L"Create";
+        nRefused += line == L"CreateRefused";
+    }
+    EXPECT_EQ(1, nRefused);
+    EXPECT_EQ(1, nCreates);
 }
 
 // ---- The download window's figures ----
