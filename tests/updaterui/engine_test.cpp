@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 #include "UpdateServer.h"
@@ -709,6 +710,73 @@ TEST_F(EngineTest, InstallAsksForConsentAgainAfterARefusalThenChecks)
     }
     EXPECT_EQ(1, nRefused);
     EXPECT_EQ(1, nCreates);
+}
+
+
+// ---- The self-update ----
+
+HANDLE StartRecorder(const std::wstring& exe, const std::wstring& waitFile)
+{
+    HANDLE h = CreateFileW(waitFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(h);
+    SetEnvironmentVariableW(L"QOR_RECORDER_WAIT", waitFile.c_str());
+    std::wstring cmd = L"\"" + exe + L"\"";
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return nullptr;
+    SetEnvironmentVariableW(L"QOR_RECORDER_WAIT", nullptr);
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+TEST_F(EngineTest, SelfUpdateWaitsForTheSettingsProgramAndEndsTheWatcher)
+{
+    std::wstring recorder = standin::Folder() + L"\\CommandLineRecorder.exe";
+    std::wstring setting = UpdaterTestEnv::Family() + L"\\VtUSetting.exe";
+    std::wstring watcher = UpdaterTestEnv::Family() + L"\\VtUWatcher.exe";
+    ASSERT_TRUE(CopyFileW(recorder.c_str(), setting.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(recorder.c_str(), watcher.c_str(), FALSE));
+    std::wstring settingWait = UpdaterTestEnv::Family() + L"\\setting.wait";
+    std::wstring watcherWait = UpdaterTestEnv::Family() + L"\\watcher.wait";
+    HANDLE hSetting = StartRecorder(setting, settingWait);
+    HANDLE hWatcher = StartRecorder(watcher, watcherWait);
+    ASSERT_NE(nullptr, hSetting);
+    ASSERT_NE(nullptr, hWatcher);
+    // The user closes the settings program a moment after the question.
+    std::thread closer([&] {
+        Sleep(1500);
+        DeleteFileW(settingWait.c_str());
+    });
+
+    CUpdateInfoArray list;
+    list.Add(Item(L"Veltrano Online Update"));
+    UpdaterEngineStartWorker(&SelfUpdateThread, &m_main);
+    bool ended = Run(list);
+    closer.join();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(theApp.m_bSelfUpdated);
+    auto ids = BoxIds();
+    ASSERT_FALSE(ids.empty());
+    for (UINT id : ids)
+        EXPECT_EQ(1002u, id);
+    EXPECT_EQ(static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION), Boxes()[0].uType);
+    // The watcher was ended (its wait file is still there), the settings program ended itself.
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hWatcher, 5000));
+    EXPECT_TRUE(FileExists(watcherWait));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hSetting, 5000));
+    // The own installer started without a wait.
+    bool bSeen = false;
+    for (auto& line : standin::Record(RecordPath()))
+        if (line.rfind(L"RunInstaller|", 0) == 0) {
+            bSeen = true;
+            EXPECT_NE(std::wstring::npos, line.find(L"Veltrano Online Update_01.exe|")) << Narrow(line);
+            EXPECT_NE(std::wstring::npos, line.find(L"|0|0|")) << Narrow(line);
+        }
+    EXPECT_TRUE(bSeen);
+    DeleteFileW(watcherWait.c_str());
+    CloseHandle(hSetting);
+    CloseHandle(hWatcher);
 }
 
 // ---- The download window's figures ----
