@@ -713,6 +713,45 @@ TEST_F(EngineTest, InstallAsksForConsentAgainAfterARefusalThenChecks)
 }
 
 
+
+TEST_F(EngineTest, InstallFromTheMainWindowRunsThroughToTheCompletionWindow)
+{
+    CUpdateInfo item = Item(L"Brivola");
+    mainwnd::Prepare(1, 0);
+    item.SetInstallPath(UpdaterTestEnv::Family().c_str());
+    item.m_llInstallSize = 1000;
+    theApp.m_arrNeedUpdate.Add(item);
+    CVeltranoUpdaterDlg dlg(theApp.m_arrNeedUpdate, theApp.m_arrOnlineUpdate, L"");
+    bool bCompleted = false;
+    mainwnd::RunWindow(dlg, [&](CVeltranoUpdaterDlg& d) {
+        ::SendMessageW(d.GetSafeHwnd(), WM_COMMAND, IDOK, 0);
+        ASSERT_NE(nullptr, theApp.m_pDownloadDlg);
+        EXPECT_FALSE(::IsWindowVisible(d.GetSafeHwnd()));
+        ULONGLONG until = GetTickCount64() + 60000;
+        while (GetTickCount64() < until && ::IsWindow(d.GetSafeHwnd())) {
+            CInstallDlg* w = static_cast<CInstallDlg*>(theApp.m_pInstallDlg);
+            if (!bCompleted && w && w->m_pCompletedDlg && w->m_pCompletedDlg->GetSafeHwnd()) {
+                bCompleted = true;
+                ::PostMessageW(w->m_pCompletedDlg->GetSafeHwnd(), WM_COMMAND, IDC_COMPLETE_BUTTON, 0);
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_UPDATER_END && msg.hwnd == d.GetSafeHwnd()) {
+                    ::DispatchMessageW(&msg);
+                    return;
+                }
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+    });
+    EXPECT_TRUE(bCompleted);
+    EXPECT_EQ(std::vector<UINT>{1024u}, BoxIds());
+    EXPECT_EQ(StateList({{L"Brivola", 2}}), States());
+    EXPECT_EQ(1u, RunInstallers().size());
+}
+
 // ---- The self-update ----
 
 HANDLE StartRecorder(const std::wstring& exe, const std::wstring& waitFile)
