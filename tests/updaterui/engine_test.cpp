@@ -818,6 +818,20 @@ TEST_F(EngineTest, SelfUpdateWaitsForTheSettingsProgramAndEndsTheWatcher)
     CloseHandle(hWatcher);
 }
 
+
+TEST_F(EngineTest, ASelfUpdateWithoutAValidSignatureIsNotRunAndSaysSo)
+{
+    CUpdateInfoArray list;
+    list.Add(Item(L"Veltrano Online Update", L"wrongpub.exe"));
+    list[0].SetTitle(L"Veltrano Online Update");
+    UpdaterEngineStartWorker(&SelfUpdateThread, &m_main);
+    ASSERT_TRUE(Run(list));
+    EXPECT_FALSE(theApp.m_bSelfUpdated);
+    EXPECT_TRUE(RunInstallers().empty());
+    ASSERT_EQ(std::vector<UINT>{1050u}, BoxIds());
+    EXPECT_NE(nullptr, wcsstr(Boxes()[0].szText, L"The installer for Veltrano Online Update has no valid publisher"));
+}
+
 // ---- The download window's figures ----
 
 TEST_F(EngineTest, StatusLineAndPercentagesOfThreeItems)
