@@ -60,4 +60,11 @@ public:
     // GetDiskFreeSpaceExW does for the bytes free to the caller.
     typedef BOOL (*FreeSpaceHook)(LPCWSTR pszDrive, ULONGLONG* pullFree);
     static void SetFreeSpaceHook(FreeSpaceHook pfnHook);
+
+    // The workers of the download and install engine (UpdateEngine.cpp): pParam is
+    // the download window, the install window.
+    static UINT DownloadThread(LPVOID pParam);
+    static UINT InstallThread(LPVOID pParam);
+    // Starts the family folder's download-count uploader; does not wait.
+    static void CallDownloadCountApp();
 };

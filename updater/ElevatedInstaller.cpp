@@ -47,7 +47,10 @@ HRESULT CreateElevatedInstaller(HWND hOwner)
         return E_UNEXPECTED;
     IUnknown* p = nullptr;
     HRESULT hr = CreateElevatedInstallerObject(hOwner, pApp->m_strOSVersion == L"5.1", &p);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
+        if (pApp->m_pElevatedInstaller)
+            pApp->m_pElevatedInstaller->Release();
         pApp->m_pElevatedInstaller = p;
+    }
     return hr;
 }

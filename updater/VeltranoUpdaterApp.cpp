@@ -1,4 +1,5 @@
 #include "updater/VeltranoUpdaterApp.h"
+#include "updater/UpdateEngine.h"
 #include <objbase.h>
 #include <shellapi.h>
 #include <atomic>
@@ -416,6 +417,12 @@ BOOL CVeltranoUpdaterApp::CreateSavePath()
 
 int CVeltranoUpdaterApp::ExitInstance()
 {
+    // The engine's workers end first (they send to the windows), then the windows and their list.
+    UpdaterEngineShutdown();
+    delete m_pInstallDlg;
+    m_pInstallDlg = nullptr;
+    delete m_pDownloadDlg;
+    m_pDownloadDlg = nullptr;
     // 1, 2. The installer object and COM.
     if (m_pElevatedInstaller) {
         m_pElevatedInstaller->Release();

@@ -682,11 +682,6 @@ void CVeltranoUpdaterDlg::OnOK()
     OnButtonUpdate();
 }
 
-void CVeltranoUpdaterDlg::OnButtonUpdate()
-{
-    // The installation checks and the wizard are not part of this window yet.
-}
-
 void CVeltranoUpdaterDlg::OnButtonHelp()
 {
     HELPINFO hi = {sizeof(hi)};
@@ -739,6 +734,8 @@ LRESULT CVeltranoUpdaterDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
 {
     switch (message)
     {
+    case WM_UPDATER_ELEVATED:
+        return ElevateCompleted(wParam, lParam);
     case WM_WINDOWPOSCHANGING:
     {
         WINDOWPOS* pwp = reinterpret_cast<WINDOWPOS*>(lParam);

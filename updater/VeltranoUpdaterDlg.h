@@ -64,6 +64,7 @@ protected:
     LRESULT OnRaise(WPARAM wParam, LPARAM lParam);
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     LRESULT OnNothingFound(WPARAM wParam, LPARAM lParam);
+    LRESULT ElevateCompleted(WPARAM wParam, LPARAM lParam);
     void OnOK() override;
     void OnCancel() override;
     void OnButtonUpdate();

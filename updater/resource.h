@@ -56,3 +56,31 @@
 #define IDS_MSG_LIMIT               1019
 #define IDS_ASK_SELECT_AGAIN        1028
 #define IDS_GROUP_NEW               1030
+
+// The progress windows.
+#define IDD_DOWNLOAD_DIALOG         129
+#define IDD_COMPLETED_DIALOG        132
+#define IDD_RESTART_DIALOG          133
+#define IDD_INSTALL_DIALOG          6002
+#define IDC_DOWNLOAD_LIST           1005
+#define IDC_DOWNLOAD_PROGRESS       1006
+#define IDC_DOWNLOAD_STATUS         1007
+#define IDC_INSTALL_TEXT            1018
+#define IDC_INSTALL_PROGRESS        6000
+#define IDC_RESTART_NOW             1
+#define IDC_RESTART_LATER           2
+#define IDC_COMPLETE_BUTTON         1016
+#define IDC_COMPLETED_HEADING       1020
+
+#define IDS_ROW_WAITING             139
+#define IDS_ROW_DOWNLOADING         140
+#define IDS_ROW_COMPLETED           141
+#define IDS_DOWNLOAD_STATUS         144
+#define IDS_INSTALLING              145
+#define IDS_ASK_CLOSE_SETTING       1002
+#define IDS_MSG_NO_DISK_SPACE       1014
+#define IDS_MSG_INSTALL_FAILED      1021
+#define IDS_MSG_NOT_SIGNED          1050
+#define IDS_MSG_NOT_ADMIN           1011
+#define IDS_MSG_NO_WRITE_ACCESS     1023
+#define IDS_ASK_CLOSE_WINDOWS       1024
