@@ -184,8 +184,17 @@ void CConnectListCtrl::DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct)
     if (strNow != strWanted) m_pRowButton->SetWindowText(strWanted);
     int x = rcCol.right - m_nButtonWidth - 5;
     int y = rcItem.top + (rcItem.Height() - m_nButtonHeight) / 2;
-    m_pRowButton->SetWindowPos(nullptr, x, y, m_nButtonWidth, m_nButtonHeight, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    m_pRowButton->Invalidate();
+    // Placed and repainted only when it moves or shows: a move draws the rows
+    // under it again, and so this row, which must not place it again.
+    CRect rcNow;
+    m_pRowButton->GetWindowRect(&rcNow);
+    ScreenToClient(&rcNow);
+    CRect rcWant(x, y, x + m_nButtonWidth, y + m_nButtonHeight);
+    if (!m_pRowButton->IsWindowVisible() || !::EqualRect(&rcNow, &rcWant)) {
+        m_pRowButton->SetWindowPos(nullptr, x, y, m_nButtonWidth, m_nButtonHeight,
+                                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        m_pRowButton->Invalidate();
+    }
 }
 
 void CConnectListCtrl::OnMouseMove(UINT nFlags, CPoint point)

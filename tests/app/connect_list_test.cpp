@@ -188,7 +188,7 @@ TEST_F(ConnectList, RowButtonOnlyOnTheSelectedRowWithTheTextOfItsRow)
     } });
 }
 
-TEST_F(ConnectList, DISABLED_LongNameStopsBeforeTheButtonAndUsesTheWidthOtherwise)
+TEST_F(ConnectList, LongNameStopsBeforeTheButtonAndUsesTheWidthOtherwise)
 {
     Run({ [&](CDlgConnect& dlg) { return CmnSeamMsgBoxGetCount() > 0; }, [&](CDlgConnect& dlg) {
         CConnectListCtrl& list = dlg.m_CListWifi;
@@ -234,7 +234,7 @@ TEST_F(ConnectList, ColumnDividerKeepsItsWidth)
     } });
 }
 
-TEST_F(ConnectList, DISABLED_MnemonicsRunOnlyTheRowButtonsOwn)
+TEST_F(ConnectList, MnemonicsRunOnlyTheRowButtonsOwn)
 {
     HWND hList = nullptr;
     Run({ [&](CDlgConnect& dlg) { return CmnSeamMsgBoxGetCount() > 0; }, [&](CDlgConnect& dlg) {

@@ -89,8 +89,10 @@ void CALLBACK FillList(HWND, UINT, UINT_PTR id, DWORD)
         g_pProgress = new CDlgConnectProgress;
         g_pProgress->m_strStatus.LoadString(IDS_PROGRESS_SEARCHING);
         g_pProgress->Create(IDD_CONNECT_PROGRESS, &dlg);
-        g_pProgress->ShowWindow(SW_SHOW);
+        g_pProgress->UpdateData(FALSE);
         dlg.EnableWindow(FALSE);
+        g_pProgress->ShowWindow(SW_SHOW);
+        g_pProgress->UpdateWindow();
         ::ShowWindow(::GetDlgItem(dlg.m_CListWifi.m_hWnd, IDC_BTN_CONNECT_ROW), SW_HIDE);
     }
 }
