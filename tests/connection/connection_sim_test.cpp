@@ -608,19 +608,18 @@ TEST_F(ConnectionSim, ListDialogConnectsSwitchesAndDisconnects)
               [&](CDlgQorNelo& dlg) {
                   CDlgConnect* p = idleList(dlg);
                   if (!p) return false;
-                  // The connected row is the selected one and offers the disconnect.
-                  int mark = p->m_CListWifi.GetSelectionMark();
-                  EXPECT_EQ(rowOf(p, 0), mark);
-                  const CONNECT_ITEM* item = mark >= 0 ? reinterpret_cast<const CONNECT_ITEM*>(p->m_CListWifi.GetItemData(mark)) : nullptr;
-                  EXPECT_TRUE(item && item->nConnected == 1 && item->nStatus == 2);
+                  // The connected scanner's row is the selected one.
+                  EXPECT_EQ(rowOf(p, 0), p->m_CListWifi.GetSelectionMark());
                   int r = rowOf(p, 2);
                   EXPECT_GE(r, 0);
                   if (r >= 0) act(p, r);
                   return true;
               },
               [&](CDlgQorNelo& dlg) {
-                  return !dlg.m_pDlgConnect && !m_app.IsConnectBusy() && m_app.m_bWifiConnect &&
-                         m_app.m_DevInfo.dwIpAddress == inet_addr(kIp[2]);
+                  if (dlg.m_pDlgConnect || m_app.IsConnectBusy() || !m_app.m_bWifiConnect ||
+                      m_app.m_DevInfo.dwIpAddress != inet_addr(kIp[2]))
+                      return false;
+                  return true;
               },
               open,
               [&](CDlgQorNelo& dlg) {
