@@ -74,6 +74,18 @@ BEGIN_MESSAGE_MAP(CDlgQorNelo, CDlgBase)
     ON_WM_TIMER()
     ON_MESSAGE(WM_CHECK_START_PARAM, OnCheckStartParam)
     ON_MESSAGE(WM_ASK_PASSWORD, OnAskPassword)
+    ON_MESSAGE(WM_NOTIFY_UPDATE_UI, OnConnectingChanged)
+    ON_MESSAGE(WM_NOTIFY_DISCONN_END, OnDisconnectEnd)
+    ON_MESSAGE(WM_NOTIFY_CONN_END, OnCconnectEnd)
+    ON_MESSAGE(WM_CONNECT_IDLE_MAX, OnConnectIdleMax)
+    ON_MESSAGE(WM_CONNECT_TROUBLE, OnConnectTrouble)
+    ON_MESSAGE(WM_OS_SUSPEND, OnOsSuspend)
+    ON_MESSAGE(WM_STOP_AUTO_CONNECT, OnStopAutoConnect)
+    ON_MESSAGE(WM_LOW_BATTERY, OnRunLowBatteryAlarm)
+    ON_MESSAGE(WM_SHOW_LOW_BATTERY_MSG, OnShowLowBatteryMsg)
+    ON_BN_CLICKED(IDC_BTN_CONNECT, OnBnClickedBtnConnect)
+    ON_COMMAND(ID_TOOL_CONNECT, OnConnect)
+    ON_COMMAND(ID_TOOL_DISCONNECT, OnDisconnect)
     ON_BN_CLICKED(IDC_BTN_SCAN, OnBnClickedBtnScan)
     ON_COMMAND(ID_TOOL_SCAN, OnBnClickedBtnScan)
     ON_COMMAND(ID_FILE_EXIT, OnCloseWindow)
@@ -133,6 +145,8 @@ CDlgQorNelo::CDlgQorNelo() : CDlgBase(IDD_QORVTCONNECTAPPLICATION_DIALOG, nullpt
     m_nDpi = ::GetDeviceCaps(hdc, LOGPIXELSX);
     ::ReleaseDC(nullptr, hdc);
     m_band = MainBandMetrics::FromDpi(m_nDpi);
+    InitializeCriticalSection(&m_csMonitor);
+    m_hMonitorStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     Log(L"End  :CDlgQorNelo::CDlgQorNelo");
 }
 
@@ -147,6 +161,9 @@ CDlgQorNelo::~CDlgQorNelo()
     m_brushScanBand.DeleteObject();
     m_brushFace.DeleteObject();
     SecureZeroMemory(m_DevList, sizeof(m_DevList));
+    StopMonitorThreads();
+    if (m_hMonitorStop) ::CloseHandle(m_hMonitorStop);
+    DeleteCriticalSection(&m_csMonitor);
     Log(L"End  :CDlgQorNelo::~CDlgQorNelo");
 }
 
@@ -741,6 +758,9 @@ void CDlgQorNelo::OnClose()
 void CDlgQorNelo::OnDestroy()
 {
     Log(L"Start:CDlgQorNelo::OnDestroy");
+    // From here the idle and low-battery threads stop and a late idle disconnect is ignored.
+    m_bDestroying = TRUE;
+    if (m_hMonitorStop) ::SetEvent(m_hMonitorStop);
     // A task waiting for a password ends: the window that would ask is gone.
     if (CQorNeloApp* pApp = QorNeloApp()) pApp->ClosePasswordRequests();
     // No timer may run in a window being destroyed (timer 103 could start a scan).
@@ -761,7 +781,9 @@ void CDlgQorNelo::OnDestroy()
     }
     m_workers.RequestStopAll();
     m_workers.JoinAll();
-    m_pGetImageThread = m_pUpdateByDbThread = m_pLowBatteryThread = nullptr;
+    m_pGetImageThread = m_pUpdateByDbThread = nullptr;
+    // The idle and low-battery threads end before the window goes; what they send meanwhile is served.
+    StopMonitorThreads();
     delete m_pListCtrl;
     m_pListCtrl = nullptr;
     delete m_pThumbnailView;
@@ -782,9 +804,6 @@ CWorker* CDlgQorNelo::StartWorker(WORKER_PROC pfn, LPVOID pParam, int nPriority)
 // ---- commands of later work --------------------------------------------------------------
 // Each stand-in writes its start line until its own work is in.
 
-void CDlgQorNelo::OnConnect() { Log(L"Start:CDlgQorNelo::OnConnect"); }
-void CDlgQorNelo::MonitorScanner() {}
-void CDlgQorNelo::MonitorConnectionAlive() {}
 void CDlgQorNelo::OnBnClickedBtnScan()
 {
     Log(L"Start:CDlgQorNelo::OnBnClickedBtnScan");
@@ -801,18 +820,6 @@ void CDlgQorNelo::SetNotifyState(int nState)
 BOOL CDlgQorNelo::IsScanButtonEnabled()
 {
     return m_btnScan.m_hWnd && m_btnScan.IsWindowEnabled();
-}
-
-void CDlgQorNelo::UpdateUiByConnect()
-{
-    Log(L"Start:CDlgQorNelo::UpdateUiByConnect");
-    // The not-connected look: the scan picture in place of the scan button.
-    m_btnScan.EnableWindow(FALSE);
-    m_btnScan.ShowWindow(SW_HIDE);
-    m_staticScanIcon.ShowWindow(SW_SHOW);
-    m_menuMain.EnableMenuItem(ID_TOOL_SCAN, MF_BYCOMMAND | MF_GRAYED);
-    m_menuMain.EnableMenuItem(ID_TOOL_DISCONNECT, MF_BYCOMMAND | MF_GRAYED);
-    m_menuMain.EnableMenuItem(ID_TOOL_CONNECT, MF_BYCOMMAND | MF_ENABLED);
 }
 
 BOOL CDlgQorNelo::IsTimerPaused()

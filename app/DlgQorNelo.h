@@ -4,6 +4,7 @@
 // accelerators, and is the window every worker thread reports to.
 #pragma once
 #include <atomic>
+#include <vector>
 #include "app/DlgBase.h"
 #include "views/CDlgPreview.h"
 #include "app/MainLayout.h"
@@ -15,6 +16,7 @@
 
 class CQorNeloListCtrl;
 class CQorNeloThumbView;
+class CDlgConnect;
 
 class CDlgQorNelo : public CDlgBase, public CQorNeloDocCommands {
 public:
@@ -55,10 +57,39 @@ public:
     void AutoConnectToScanner();
     // Whether a scanner in state nState may be connected; shows the reason when not.
     BOOL CanDoScan(int nState);
-    // The scanner list, and the monitors of timers 103 and 104.
+    // ---- connection monitor (timers 103, 104 and 105, the idle and low-battery threads)
+    // The scanner list dialog (command 5031), the connection menu (1005), the disconnect (5032).
     void OnConnect();
+    void OnBnClickedBtnConnect();
+    void OnDisconnect();
     void MonitorScanner();
     void MonitorConnectionAlive();
+    // 1 (the confirmation said it), 2 (battery saving), 4 (temperature) or 5 (any other power-off).
+    int CheckOverHeatingAndZeroPower();
+    void ShowErrorMessage(int nKind);
+    void OpenPowerOffSetting();
+    // Starts the 15-minute idle monitor, or restarts the count of the one running.
+    void BeginMonitorConnectionIdle();
+    void BeginLowBatteryAlarm();
+    // TRUE when the connected scanner is the mobile model.
+    static BOOL IsMobileScanner();
+    // Clears the connection model without a release and redraws.
+    void ClearConnection();
+    // An attempt of a connection task is out and no list dialog waits for it.
+    BOOL IsConnectAttemptOut() const;
+    // Stops the idle and low-battery threads and waits for them, serving what they send.
+    void StopMonitorThreads();
+    afx_msg LRESULT OnConnectingChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDisconnectEnd(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCconnectEnd(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnConnectIdleMax(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnConnectTrouble(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnOsSuspend(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnStopAutoConnect(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRunLowBatteryAlarm(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnShowLowBatteryMsg(WPARAM wParam, LPARAM lParam);
+    // Test seam: replaces the state and button read of timers 103 and 104 (null: the library).
+    static HRESULT (*s_pfnReadAdfStatus)(DEVINFO_EX* pDevInfo, int* pnState, int* pnButton);
     // No timer but 105 is handled while a drag-out runs or the preview is busy
     // or shows a message box.
     BOOL IsTimerPaused();
@@ -159,7 +190,15 @@ public:
     CWorkerList m_workers;
     CWorker* m_pGetImageThread = nullptr;
     CWorker* m_pUpdateByDbThread = nullptr;
-    CWorker* m_pLowBatteryThread = nullptr;
+    // The idle and low-battery threads: one stop event for both, every handle kept until OnDestroy.
+    HANDLE m_hMonitorStop = nullptr;
+    std::vector<HANDLE> m_monitorThreads;
+    CRITICAL_SECTION m_csMonitor;
+    DWORD m_dwIdleStart = 0;              // tick of the latest idle monitor start (under m_csMonitor)
+    std::atomic<int> m_bIdleRunning{0};   // 1 while an idle thread still counts
+    std::atomic<int> m_bLowBatteryIdle{1};
+    BOOL m_bDestroying = FALSE;
+    CDlgConnect* m_pDlgConnect = nullptr;
     std::atomic<int> m_bStopGetImage{0};
 
     // Layout.
@@ -192,8 +231,10 @@ public:
     int m_nSearchPolls = 0;      // result polls since the last request
     BOOL m_bScannerFound = FALSE;
     BOOL m_bScanCommand = FALSE;
-    ULONGLONG m_ullLastButtonTime = 0;
-    BOOL m_bScanning = FALSE;
+    DWORD m_dwLastButtonTick = 0;
+    int m_nPendingButton = 0;            // a press read by timer 104, for the next tick of 103
+    BOOL m_bLastBatterySave = FALSE;     // the previous state poll held 0x800
+    volatile BOOL m_bScanInProgress = FALSE;
     CQorNeloFilePropertiesArray m_arrNewFileInfo;
     wchar_t m_szPath[260] = {};
 

@@ -291,6 +291,8 @@ int CQorNeloApp::ExitInstance()
             CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CQorNeloApp::ExitInstance Network is not Alive");
         }
         ZeroMemory(&m_DevInfo, sizeof(m_DevInfo));
+        m_bWifiConnect = FALSE;
+        m_nConnectState = 0;
     }
     if (m_bVtCtlInit) {
         VtCtlCancelSearchScannerExN();

@@ -45,6 +45,8 @@ public:
     // TRUE from ConnectToScanner until the attempt's 10124 or its quiet end,
     // and while a disconnect task has not yet cleared the connection.
     BOOL IsConnectBusy() const { return m_bConnectAttempt || m_bDisconnecting; }
+    // Waits until the last task started has ended, serving what the tasks send meanwhile.
+    void WaitForLastTask();
 
     static UINT DoConnectTask(LPVOID pParam);
     static UINT DoReconnectTask(LPVOID pParam);

@@ -5,6 +5,7 @@
 #include "app/DlgConnectPswd.h"
 #include "app/DlgQorNelo.h"
 #include "app/SecretText.h"
+#include "app/WorkerList.h"
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"
 #include "filedb/QorNeloDb.h"
@@ -89,6 +90,18 @@ BOOL CQorNeloApp::StartTask(UINT (*pfnTask)(LPVOID), DEVINFO_EX* pDevInfo, DEVIN
     LeaveCriticalSection(&m_csTasks);
     pThread->ResumeThread();
     return TRUE;
+}
+
+void CQorNeloApp::WaitForLastTask()
+{
+    HANDLE h = nullptr;
+    EnterCriticalSection(&m_csTasks);
+    if (m_hLastTask) DuplicateHandle(GetCurrentProcess(), m_hLastTask, GetCurrentProcess(), &h, SYNCHRONIZE, FALSE, 0);
+    LeaveCriticalSection(&m_csTasks);
+    if (h) {
+        WaitServingSentMessages(h);
+        CloseHandle(h);
+    }
 }
 
 void CQorNeloApp::WaitForPreviousTask(TaskArgs* pArgs)

@@ -317,3 +317,71 @@
 #define WM_MSG_SHOW_SETTINGS_MSG    10129
 #define WM_MSG_PREVIEW_STOP         2028
 #define WM_CHANGE_LOGMODE_END       (WM_USER + 1201)
+
+// ---- Connection monitor, scanner list control and connection list dialog
+#define IDD_CONNECT                 102
+#define IDR_CONNECT_MENU            210
+#define IDS_CONNECT_NONE            2011
+#define IDS_STATE_READY             2012
+#define IDS_STATE_CONNECTING        2013
+#define IDS_STATE_NONE              2014
+#define IDS_STATE_SCANNING          2015
+#define IDS_STATE_SEARCHING         2016
+#define IDS_CONNECT_OFF             2151
+#define IDS_MSG_PSWD_CHECK_TOOL     2033
+#define IDS_MSG_COMM_ERROR_NETWORK  2035
+#define IDS_MSG_COMM_ERROR_PORT     2025
+#define IDS_MSG_WIFI_USB_BUSY       2029
+#define IDS_MSG_COMM_ERROR_POWER    2031
+#define IDS_MSG_CONNECT_FAILED      9013
+#define IDS_MSG_IDLE_DISCONNECT     9014
+#define IDS_MSG_DISCONNECTED        9015
+#define IDS_MSG_SETUP_TOOL_TOOK     9023
+#define IDS_MSG_LOW_BATTERY         9162
+#define IDS_MSG_BATTERY_TEMPERATURE 9163
+#define WM_CONNECT_IDLE_MAX         (WM_USER + 105)
+#define WM_CONNECT_TROUBLE          (WM_USER + 108)
+#define WM_SHOW_LOW_BATTERY_MSG     (WM_USER + 115)
+#define WM_CONNECT_LIST_REFRESH     1324
+#define WM_CONNECT_LIST_CLOSE       1326
+#define IDC_LST_CONNECT             1163
+#define IDC_BTN_CONNECT_REFRESH     1016
+#define IDC_BTN_CONNECT_CLOSE       1007
+#define IDC_BTN_CONNECT_HELP        1008
+#define IDC_STATIC_CONNECT_GUIDE    1094
+#define IDC_BTN_CONNECT_ROW         1325
+#define IDI_ROW_OTHER               4004
+#define IDI_ROW_DESK                4005
+#define IDI_ROW_DESK_BUSY           4018
+#define IDI_ROW_OTHER_BUSY          4019
+#define IDI_ROW_DESK_SIGNAL_3       4020
+#define IDI_ROW_DESK_SIGNAL_2       4021
+#define IDI_ROW_DESK_SIGNAL_1       4022
+#define IDI_ROW_MOBILE_SIGNAL_3     4091
+#define IDI_ROW_MOBILE_SIGNAL_2     4092
+#define IDI_ROW_MOBILE_SIGNAL_1     4093
+#define IDI_ROW_MOBILE              4094
+#define IDI_ROW_MOBILE_BUSY         4095
+#define IDI_ROW_NO_SIGNAL           4096
+#define IDS_SIGNAL_WEAK             2105
+#define IDS_SIGNAL_MEDIUM           2106
+#define IDS_SIGNAL_STRONG           2107
+#define IDS_LIST_TOOLTIP            2108
+#define IDS_LIST_NOT_CONNECTED      2128
+#define IDS_PROGRESS_SEARCHING      2129
+#define IDS_BTN_CONNECT_ROW         2130
+#define IDS_PROGRESS_CONNECTING     2131
+#define IDS_PROGRESS_DISCONNECTING  2132
+#define IDS_BTN_DISCONNECT          2133
+#define IDS_LIST_OTHER              2135
+#define IDS_BTN_DETAILS             2136
+#define IDS_LIST_HEADER             2137
+#define IDS_LIST_FIRMWARE           2140
+#define IDS_LIST_CAN_CONNECT        2142
+#define IDS_LIST_UNSUPPORTED        2143
+#define IDS_LIST_IN_USE             2145
+#define IDS_LIST_CONNECTED          2146
+#define IDS_LIST_SETUP_TOOL         2147
+#define IDS_SIGNAL_NONE             2161
+#define IDS_MSG_IP_NOT_FOUND        9019
+// ---- end of the connection block

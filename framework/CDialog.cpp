@@ -126,6 +126,10 @@ INT_PTR CDialog::DoModal()
     }
     m_bModal = TRUE;
     m_nModalResult = -1;
+    m_hModalOwner = hOwner;
+    m_hModalTop = hWndTop;
+    m_bEnableOwner = bEnableOwner;
+    m_bOwnerReleased = FALSE;
     InterlockedExchange(&m_bContinueModal, TRUE);
     HWND hWnd = CreateFromTemplate(m_nIDTemplate, hOwner);
     if (hWnd && m_bContinueModal) RunModalLoop();
@@ -133,9 +137,7 @@ INT_PTR CDialog::DoModal()
         ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
                        SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
     }
-    if (bEnableOwner) ::EnableWindow(hOwner, TRUE);
-    if (hWndTop) ::EnableWindow(hWndTop, TRUE);
-    if (hOwner && m_hWnd && ::GetActiveWindow() == m_hWnd) ::SetActiveWindow(hOwner);
+    ReleaseModalOwner();
     if (m_hWnd) ::DestroyWindow(m_hWnd);
     m_bModal = FALSE;
     return hWnd ? m_nModalResult : -1;
@@ -163,12 +165,28 @@ int CDialog::RunModalLoop()
     return static_cast<int>(m_nModalResult);
 }
 
+void CDialog::ReleaseModalOwner()
+{
+    if (m_bOwnerReleased) return;
+    m_bOwnerReleased = TRUE;
+    if (m_bEnableOwner && m_hModalOwner) ::EnableWindow(m_hModalOwner, TRUE);
+    if (m_hModalTop) ::EnableWindow(m_hModalTop, TRUE);
+    if (m_hModalOwner && m_hWnd && ::GetActiveWindow() == m_hWnd) ::SetActiveWindow(m_hModalOwner);
+}
+
 void CDialog::EndDialog(int nResult)
 {
     ASSERT(!m_hWnd || IsOwnThread(m_hWnd));
     if (m_bModal) {
         m_nModalResult = nResult;
         InterlockedExchange(&m_bContinueModal, FALSE);
+        // As the system's EndDialog: the owner is enabled and active and the
+        // dialog hidden at once, before its loop returns.
+        if (m_hWnd && IsOwnThread(m_hWnd)) {
+            ReleaseModalOwner();
+            ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                           SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+        }
         // Wakes the loop when called from another thread or outside a message.
         if (m_hWnd) ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
     } else if (m_hWnd) {

@@ -22,7 +22,8 @@ public:
     BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
     virtual BOOL OnInitDialog();
     // Ends the dialog; called on the dialog's own thread (a failed check in debug
-    // builds otherwise; a modal loop is still woken).
+    // builds otherwise; a modal loop is still woken). A modal dialog is hidden
+    // and its owner enabled and activated at once, as the system's EndDialog does.
     void EndDialog(int nResult);
     BOOL PreTranslateMessage(MSG* pMsg) override;
     // The dialog's map, then for commands (ids 0x8000 to 0xEFFF) the map of the
@@ -40,7 +41,13 @@ protected:
 private:
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     HWND CreateFromTemplate(UINT nIDTemplate, HWND hOwner);
+    // Enables the owner again (once) and gives it the activation when the dialog had it.
+    void ReleaseModalOwner();
     BOOL m_bModal = FALSE;
+    HWND m_hModalOwner = nullptr;
+    HWND m_hModalTop = nullptr;
+    BOOL m_bEnableOwner = FALSE;
+    BOOL m_bOwnerReleased = TRUE;
     volatile LONG m_bContinueModal = FALSE;
     INT_PTR m_nModalResult = -1;
 

@@ -95,6 +95,41 @@ def battery(level, charging):
     return px
 
 
+def scanner_row(size, model, busy=False, signal=None):
+    """A scanner of the list: desktop (wide body, paper tray), mobile (slim bar)
+    or another model (grey with a question mark); grey and crossed when not
+    available; signal bars 1 to 3, or a dash for no level (signal 0)."""
+    px = canvas(size)
+    s = size / 32.0
+    body = {'desk': (40, 110, 190, 255), 'mobile': (30, 150, 130, 255), 'other': (130, 130, 130, 255)}[model]
+    if busy:
+        body = (170, 170, 170, 255)
+    dark = (45, 45, 45, 255)
+    if model == 'mobile':
+        fill(px, lambda x, y: 3 * s <= x < 25 * s and 13 * s <= y < 21 * s, body)
+        fill(px, lambda x, y: 5 * s <= x < 23 * s and 11 * s <= y < 13 * s, dark)
+    else:
+        fill(px, lambda x, y: 3 * s <= x < 25 * s and 12 * s <= y < 24 * s, body)
+        fill(px, lambda x, y: 6 * s <= x < 22 * s and 5 * s <= y < 12 * s and (x - 6 * s) > (12 * s - y) * 0.6, (235, 235, 235, 255))
+        fill(px, lambda x, y: 6 * s <= x < 22 * s and 17 * s <= y < 18.5 * s, dark)
+    if model == 'other':
+        fill(px, lambda x, y: 12 * s <= x < 16 * s and (14 * s <= y < 16 * s or 20 * s <= y < 22 * s), (255, 255, 255, 255))
+        fill(px, lambda x, y: 14 * s <= x < 16 * s and 16 * s <= y < 19 * s, (255, 255, 255, 255))
+    if busy:
+        fill(px, lambda x, y: 2 * s <= x < 30 * s and abs((x - 2 * s) - (y - 4 * s) * 28.0 / 24.0) < 1.5 * s
+             and 4 * s <= y < 28 * s, (200, 40, 40, 255))
+    if signal is not None:
+        green = (40, 170, 60, 255)
+        if signal == 0:
+            fill(px, lambda x, y: 26 * s <= x < 31 * s and 25 * s <= y < 27 * s, dark)
+        for i in range(3):
+            on = i < signal
+            h = (i + 1) * 3 * s
+            fill(px, lambda x, y, i=i, h=h, on=on: 25 * s + i * 2.4 * s <= x < 26.6 * s + i * 2.4 * s
+                 and 30 * s - h <= y < 30 * s, green if on else (200, 200, 200, 255))
+    return px
+
+
 def main_icon(size):
     px = canvas(size)
     s = size / 32.0
@@ -141,6 +176,17 @@ def main():
     for level in range(5):
         (out / ('battery%d.ico' % level)).write_bytes(icon_file([(24, battery(level, False))]))
         (out / ('battery%d_charging.ico' % level)).write_bytes(icon_file([(24, battery(level, True))]))
+
+    rows = {
+        'row_other': ('other', False, None), 'row_desk': ('desk', False, None), 'row_desk_busy': ('desk', True, None),
+        'row_other_busy': ('other', True, None), 'row_desk_signal3': ('desk', False, 3),
+        'row_desk_signal2': ('desk', False, 2), 'row_desk_signal1': ('desk', False, 1),
+        'row_mobile_signal3': ('mobile', False, 3), 'row_mobile_signal2': ('mobile', False, 2),
+        'row_mobile_signal1': ('mobile', False, 1), 'row_mobile': ('mobile', False, None),
+        'row_mobile_busy': ('mobile', True, None), 'row_no_signal': ('desk', False, 0),
+    }
+    for name, (model, busy, signal) in rows.items():
+        (out / (name + '.ico')).write_bytes(icon_file([(n, scanner_row(n, model, busy, signal)) for n in (32, 48)]))
 
 
 if __name__ == '__main__':

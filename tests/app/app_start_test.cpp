@@ -115,7 +115,9 @@ TEST_F(AppStart, RunsMainWindowThenReleasesInOrderAroundTheMarker)
     EXPECT_FALSE(FileExists(Marker()));
     EXPECT_EQ(nullptr, g_pRawFileQueue);
     EXPECT_EQ(0u, app.m_DevInfo.dwIpAddress);
-    EXPECT_TRUE(app.m_bWifiConnect);
+    // After the release the model says so.
+    EXPECT_FALSE(app.m_bWifiConnect);
+    EXPECT_EQ(0, app.m_nConnectState);
     EXPECT_EQ(nullptr, app.m_hMutex);
     EXPECT_EQ(nullptr, app.m_pDlgMain);
     EXPECT_EQ(nullptr, OpenMutexW(SYNCHRONIZE, FALSE, L"NeloForWin"));

@@ -5,12 +5,17 @@
 //   app_ui_showcase.exe button   icon buttons: normal, hover, latched, disabled
 //   app_ui_showcase.exe connectip   the IP address dialog with an address typed
 //   app_ui_showcase.exe connectpswd the password dialog with a scanner name too long for it
+//   app_ui_showcase.exe connectlist            the scanner list with rows of each kind
+//   app_ui_showcase.exe connectlist-searching  the same while the progress window is up
 //   app_ui_showcase.exe settings-scan | settings-scan-mobile | settings-noscan |
 //                       settings-environment | settings-poweroff   the settings window
 #include <windows.h>
 #include <commctrl.h>
 #include <cwchar>
+#include "app/DlgConnect.h"
 #include "app/DlgConnectIp.h"
+#include "app/DlgConnectProgress.h"
+#include "common/CmnSeams.h"
 #include "app/DlgConnectPswd.h"
 #include "app/QorNeloApp.h"
 #include "app/DlgBase.h"
@@ -42,6 +47,74 @@ protected:
         return TRUE;
     }
 };
+}
+
+namespace {
+CDlgConnect* g_pList = nullptr;
+BOOL g_bSearching = FALSE;
+CDlgConnectProgress* g_pProgress = nullptr;
+
+void AddRow(CDlgConnect& dlg, const wchar_t* name, int kind, int status, int connected, int image, UINT nStatus)
+{
+    CONNECT_ITEM* p = new CONNECT_ITEM();
+    p->nKind = kind;
+    p->nStatus = status;
+    p->nConnected = connected;
+    CString s;
+    if (nStatus) s.LoadString(nStatus);
+    wcsncpy(p->szStatus, s, 259);
+    int n = dlg.m_CListWifi.InsertItem(dlg.m_CListWifi.GetItemCount(), name, image);
+    dlg.m_CListWifi.SetItemData(n, reinterpret_cast<DWORD_PTR>(p));
+}
+
+// Rows of each kind once the dialog's own (empty, no network) refresh ran.
+void CALLBACK FillList(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    CDlgConnect& dlg = *g_pList;
+    QorNeloApp()->m_bWifiConnect = TRUE;
+    AddRow(dlg, L"Ro740-Office", 1, 2, 1, 4, IDS_LIST_CONNECTED);
+    AddRow(dlg, L"Ro740-Reception", 1, 1, 0, 1, IDS_LIST_CAN_CONNECT);
+    AddRow(dlg, L"Ro310-Mobile", 2, 1, 0, 10, IDS_LIST_CAN_CONNECT);
+    AddRow(dlg, L"Ro310-Sales", 2, 2, 0, 11, IDS_LIST_IN_USE);
+    AddRow(dlg, L"Ro740-Warehouse", 1, 8, 0, 2, IDS_LIST_SETUP_TOOL);
+    AddRow(dlg, L"RX200-Lab", 3, 1, 0, 0, IDS_LIST_UNSUPPORTED);
+    CString other;
+    other.LoadString(IDS_LIST_OTHER);
+    AddRow(dlg, other, 1, 99, 0, 1, 0);
+    dlg.m_CListWifi.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    dlg.m_CListWifi.SetSelectionMark(0);
+    dlg.m_CListWifi.SetFocus();
+    if (g_bSearching) {
+        g_pProgress = new CDlgConnectProgress;
+        g_pProgress->m_strStatus.LoadString(IDS_PROGRESS_SEARCHING);
+        g_pProgress->Create(IDD_CONNECT_PROGRESS, &dlg);
+        g_pProgress->UpdateData(FALSE);
+        dlg.EnableWindow(FALSE);
+        g_pProgress->ShowWindow(SW_SHOW);
+        g_pProgress->UpdateWindow();
+        ::ShowWindow(::GetDlgItem(dlg.m_CListWifi.m_hWnd, IDC_BTN_CONNECT_ROW), SW_HIDE);
+    }
+}
+
+int ShowConnectList(BOOL bSearching)
+{
+    CQorNeloApp app;
+    app.m_nThreadID = GetCurrentThreadId();
+    for (const wchar_t* c : { L"DlgConnectClass", L"DlgConnectProgressClass" }) app.RegistClass(c);
+    INITCOMMONCONTROLSEX icc = { sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES };
+    InitCommonControlsEx(&icc);
+    CmnSeamMsgBoxTestMode(TRUE);
+    CmnSeamSetNetworkAlive(0);
+    CDlgConnect dlg;
+    g_pList = &dlg;
+    g_bSearching = bSearching;
+    app.m_pMainWnd = &dlg;
+    SetTimer(nullptr, 0, 300, FillList);
+    dlg.DoModal();
+    delete g_pProgress;
+    return 0;
+}
 }
 
 // The settings window on one of its tabs, modeless, until it is closed.
@@ -82,6 +155,8 @@ int wmain(int argc, wchar_t** argv)
 {
     const wchar_t* mode = argc > 1 ? argv[1] : L"msgbox";
     if (wcsncmp(mode, L"settings", 8) == 0) return ShowSettings(mode);
+    if (wcscmp(mode, L"connectlist") == 0) return ShowConnectList(FALSE);
+    if (wcscmp(mode, L"connectlist-searching") == 0) return ShowConnectList(TRUE);
     CQorNeloApp app;
     INITCOMMONCONTROLSEX icc = { sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_INTERNET_CLASSES };
     InitCommonControlsEx(&icc);

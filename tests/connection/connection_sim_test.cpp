@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DlgConnect.h"
 #include "app/DlgQorNelo.h"
 #include "app/QorNeloApp.h"
 #include "app/resource.h"
@@ -554,6 +555,95 @@ TEST_F(ConnectionSim, ReadOnlyHistoryShowsTheStoreFailureAndStaysConnected)
     EXPECT_STREQ(L"nelo_win_msg_04_004", r.szHelpTopic);
     EXPECT_STREQ(L"MSGBOX", r.szHelpKind);
     EXPECT_EQ(m_hMain, r.hOwner);
+}
+
+// The list dialog (opened by the Connect command) finds both desktop
+// scanners, connects to one, switches to the other and disconnects.
+TEST_F(ConnectionSim, ListDialogConnectsSwitchesAndDisconnects)
+{
+    g_Cfg.nAutoConnect = 0;
+    g_CfgMgr.SaveConfig(g_Cfg);
+    StoreRow(0, kIp[0], "secret");
+    StoreRow(2, kIp[2], "secret");
+    Answer(0);
+    Answer(2);
+    auto idleList = [](CDlgQorNelo& dlg) {
+        CDlgConnect* p = dlg.m_pDlgConnect;
+        return p && p->m_hWnd && p->m_bOtherRow && p->IsWindowEnabled() ? p : nullptr;
+    };
+    // The row of the scanner at that address.
+    auto rowOf = [](CDlgConnect* p, int scanner) {
+        for (int i = 0; i < p->m_nDevCount; ++i)
+            if (p->m_DevList[i].dwIpAddress == inet_addr(kIp[scanner])) return i;
+        return -1;
+    };
+    auto act = [](CDlgConnect* p, int row) {
+        p->m_CListWifi.SetItemState(-1, 0, LVIS_SELECTED);
+        p->m_CListWifi.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        p->m_CListWifi.SetSelectionMark(row);
+        p->m_CListWifi.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_CONNECT_ROW, BN_CLICKED), 0);
+    };
+    auto open = [](CDlgQorNelo& dlg) {
+        dlg.PostMessage(WM_COMMAND, ID_TOOL_CONNECT);
+        return true;
+    };
+    int rows = 0;
+    std::wstring connectedButton;
+    RunMain({ open,
+              [&](CDlgQorNelo& dlg) {
+                  CDlgConnect* p = idleList(dlg);
+                  if (!p) return false;
+                  rows = p->m_CListWifi.GetItemCount();
+                  int r = rowOf(p, 0);
+                  EXPECT_GE(r, 0);
+                  if (r >= 0) act(p, r);
+                  return true;
+              },
+              [&](CDlgQorNelo& dlg) { return !dlg.m_pDlgConnect && !m_app.IsConnectBusy() && m_app.m_bWifiConnect; },
+              [&](CDlgQorNelo& dlg) {
+                  EXPECT_EQ(inet_addr(kIp[0]), m_app.m_DevInfo.dwIpAddress);
+                  EXPECT_EQ(3, m_app.m_nConnectState);
+                  return open(dlg);
+              },
+              [&](CDlgQorNelo& dlg) {
+                  CDlgConnect* p = idleList(dlg);
+                  if (!p) return false;
+                  // The connected scanner's row is the selected one.
+                  EXPECT_EQ(rowOf(p, 0), p->m_CListWifi.GetSelectionMark());
+                  int r = rowOf(p, 2);
+                  EXPECT_GE(r, 0);
+                  if (r >= 0) act(p, r);
+                  return true;
+              },
+              [&](CDlgQorNelo& dlg) {
+                  if (dlg.m_pDlgConnect || m_app.IsConnectBusy() || !m_app.m_bWifiConnect ||
+                      m_app.m_DevInfo.dwIpAddress != inet_addr(kIp[2]))
+                      return false;
+                  return true;
+              },
+              open,
+              [&](CDlgQorNelo& dlg) {
+                  CDlgConnect* p = idleList(dlg);
+                  if (!p) return false;
+                  int r = rowOf(p, 2);
+                  EXPECT_GE(r, 0);
+                  if (r >= 0) act(p, r);
+                  return true;
+              },
+              [&](CDlgQorNelo& dlg) {
+                  CDlgConnect* p = idleList(dlg);
+                  if (!p || m_app.m_bWifiConnect || m_app.IsConnectBusy()) return false;
+                  p->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_CONNECT_CLOSE, BN_CLICKED), 0);
+                  return true;
+              },
+              [&](CDlgQorNelo& dlg) { return !dlg.m_pDlgConnect; } });
+    EXPECT_EQ(3, rows);
+    EXPECT_EQ(1u, Reserves(0).size());
+    EXPECT_EQ(1u, Reserves(2).size());
+    EXPECT_FALSE(m_app.m_bWifiConnect);
+    EXPECT_TRUE(m_pswdLines.empty());
+    // Every box was a message of the flows above: none is expected.
+    EXPECT_TRUE(BoxIds().empty());
 }
 
 }  // namespace
