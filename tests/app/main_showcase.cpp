@@ -3,12 +3,16 @@
 //   app_main_showcase.exe main N small|large   the main window with N documents (list view)
 //   app_main_showcase.exe connect | init        the progress dialogs
 //   app_main_showcase.exe support | version     the support and version dialogs
+//   app_main_showcase.exe scanprogress          the scan progress dialog, low battery of the mobile model
+//   app_main_showcase.exe scanconfirm           the multi-feed question with its picture
 #include <windows.h>
 #include <cwchar>
 #include <string>
 #include "app/DlgConnectProgress.h"
 #include "app/DlgInitProgress.h"
 #include "app/DlgQorNelo.h"
+#include "app/DlgScanConfirm.h"
+#include "app/DlgScanProgress.h"
 #include "app/DlgSystemDebug.h"
 #include "app/DlgVersion.h"
 #include "app/QorNeloApp.h"
@@ -54,7 +58,8 @@ int wmain(int argc, wchar_t** argv)
 {
     CQorNeloApp app;
     for (const wchar_t* c : { L"DlgQorNeloClass", L"DlgConnectProgressClass", L"DlgInitProgressClass",
-                              L"DlgSystemDebugClass", L"DlgPreviewClass" })
+                              L"DlgSystemDebugClass", L"DlgPreviewClass", L"DlgScanProgressMainClass",
+                              L"DlgScanConfirmClass" })
         app.RegistClass(c);
     INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES };
     InitCommonControlsEx(&icc);
@@ -78,6 +83,34 @@ int wmain(int argc, wchar_t** argv)
         app.m_pMainWnd = dlg;
         app.m_pDlgMain = dlg;
         dlg->DoModal();
+    } else if (wcscmp(mode, L"scanprogress") == 0) {
+        wcscpy(app.m_DevInfo.szModel, L"Veltrano Ro310");
+        app.m_WifiStatus.dwBatteryValid = 1;
+        app.m_WifiStatus.dwBatteryLevel = 8;
+        CQorNeloScanInfo info;
+        info.SetProgressText(CString(L"ファイルを受信中... 3ページ目"));
+        CDlgScanProgress dlg;
+        dlg.m_pScanInfo = &info;
+        SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            if (HWND h = FindWindowW(L"DlgScanProgressMainClass", nullptr)) SendMessageW(h, WM_MSG_SCAN_PROGRESS, 0, -1);
+        });
+        dlg.DoModal();
+    } else if (wcscmp(mode, L"scanconfirm") == 0) {
+        std::wstring dir = doctest::ScratchDir(L"showconfirm");
+        doctest::WriteBytes(dir + L"\\front.jpg", doctest::MakeJpeg(850, 1100));
+        CQorNeloScanInfo info;
+        info.m_nKind = 1;
+        info.m_nMessageId = 107;
+        info.m_bKeepLastSheet = TRUE;
+        info.m_strConfirmMessage = L"重なりを検出しました。\nこの原稿を残さない場合は対象の原稿を給紙カバー(原稿台)に戻してください。";
+        info.m_pFrontPage = new CQorNeloPageFile;
+        info.m_pFrontPage->m_strPath = (dir + L"\\front.jpg").c_str();
+        info.m_pBackPage = new CQorNeloPageFile;
+        info.m_pBackPage->m_strPath = (dir + L"\\back.jpg").c_str();
+        CDlgScanConfirm dlg;
+        dlg.m_pScanInfo = &info;
+        dlg.DoModal();
     } else if (wcscmp(mode, L"connect") == 0) {
         CDlgConnectProgress dlg;
         dlg.m_strStatus = L"Veltranoを検索しています...";
