@@ -335,6 +335,26 @@ TEST_F(ScanPipeline, ScanCommandChecksRefuseBeforeAnythingIsSent)
     }
 }
 
+// Run in code page 932 and, as its own test, in 1252: there the Japanese
+// date pattern has no form and is refused before the scan.
+TEST_F(ScanPipeline, NamePatternsFollowTheAnsiCodePage)
+{
+    UINT acp = GetACP();
+    ASSERT_TRUE(acp == 932 || acp == 1252) << acp;
+    Open();
+    g_script = [](ScanCall& c) { End(c); return S_OK; };
+    for (short pattern : { 0, 1, 2 }) {
+        CmnSeamMsgBoxReset();
+        g_scanCalls = 0;
+        g_Cfg.sNamePattern = pattern;
+        ASSERT_TRUE(Scan());
+        bool refused = acp == 1252 && pattern == 0;
+        EXPECT_EQ(refused ? 0 : 1, g_scanCalls.load()) << acp << " pattern " << pattern;
+        EXPECT_EQ(refused ? std::vector<UINT>{ IDS_MSG_RENAME_BAD_CHAR } : std::vector<UINT>{}, BoxIds())
+            << acp << " pattern " << pattern;
+    }
+}
+
 TEST_F(ScanPipeline, QuickSecondPressesStartNoSecondJob)
 {
     Open();
