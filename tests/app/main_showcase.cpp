@@ -5,6 +5,8 @@
 //   app_main_showcase.exe support | version     the support and version dialogs
 //   app_main_showcase.exe scanprogress          the scan progress dialog, low battery of the mobile model
 //   app_main_showcase.exe scanconfirm           the multi-feed question with its picture
+//   app_main_showcase.exe afterscan             the main window after a three-page PDF scan
+//                                               (the stand-in library's scripted scan)
 #include <windows.h>
 #include <cwchar>
 #include <string>
@@ -18,6 +20,7 @@
 #include "app/QorNeloApp.h"
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"
+#include "common/CmnSeams.h"
 #include "filedb/QorNeloDb.h"
 #include "DocFixtures.h"
 
@@ -45,6 +48,35 @@ void MakeDocuments(int n)
         CreateNeloFile(1, &raw, &props, 200, 200, basePath, CString(thumbs.c_str()), 0, 0);
         CreateNeloFile(1, nullptr, &props, 0, 0, basePath, CString(thumbs.c_str()), 1, 0);
     }
+}
+
+// The scan the stand-in library runs: three pages of a PDF scan.
+HRESULT ThreePageScan(DEVINFO_EX*, ScanSettingsRecord*, SCAN_CALLBACK pfn, CQorNeloQueue* pQueue)
+{
+    std::wstring dir = doctest::ScratchDir(L"showscan");
+    for (int i = 0; i < 3; ++i) {
+        std::wstring name = L"page" + std::to_wstring(i) + L".jpg";
+        auto page = doctest::MakeJpeg(420, 594, false, true);
+        doctest::WriteBytes(dir + L"\\" + name, page);
+        CQorNeloRawFile* raw = new CQorNeloRawFile;
+        raw->m_strFolder = dir.c_str();
+        raw->m_strFileName = name.c_str();
+        raw->m_nPageNo = i;
+        raw->m_dwSize = static_cast<DWORD>(page.size());
+        EnterCriticalSection(pQueue->GetCriticalSection());
+        pQueue->AddTail(raw);
+        LeaveCriticalSection(pQueue->GetCriticalSection());
+        SCAN_MESSAGE m = {};
+        m.dwMessage = QNN_MSG_PROGRESS;
+        m.dwPage = i + 2;
+        pfn(&m);
+        Sleep(300);
+    }
+    pQueue->SetIsEnd(TRUE);
+    SCAN_MESSAGE m = {};
+    m.dwMessage = QNN_MSG_END;
+    pfn(&m);
+    return S_OK;
 }
 
 UINT NeverEnds(LPVOID)
@@ -82,6 +114,49 @@ int wmain(int argc, wchar_t** argv)
         CDlgQorNelo* dlg = new CDlgQorNelo;
         app.m_pMainWnd = dlg;
         app.m_pDlgMain = dlg;
+        dlg->DoModal();
+    } else if (wcscmp(mode, L"afterscan") == 0) {
+        MakeDocuments(3);
+        VtCfgGetCfgMgr(&g_CfgMgr);
+        g_CfgMgr.LoadConfig(&g_Cfg);
+        std::wstring save = doctest::ScratchDir(L"showsave");
+        wcscpy(g_Cfg.szSaveFolder, save.c_str());
+        std::wstring thumbs = save + L"\\thumbs";
+        CreateDirectoryW(thumbs.c_str(), nullptr);
+        wcscpy(g_Cfg.szThumbFolder, thumbs.c_str());
+        g_Cfg.nAutoConnect = 0;
+        g_Cfg.nScannerType = 1;
+        g_Cfg.nFileFormat = 0;
+        g_Cfg.sNamePattern = 1;
+        g_Cfg.nViewMode = 0;
+        g_Cfg.nMaximized = 0;
+        g_Cfg.nMonitorCount = 1;
+        g_Cfg.nWidth = 0;
+        g_Cfg.nHeight = 0;
+        g_Cfg.nCenterX = 512;
+        g_Cfg.nCenterY = 384;
+        g_CfgMgr.SaveConfig(g_Cfg);
+        g_CfgMgr.SaveMainWindowConfig(g_Cfg);
+        InitializeCriticalSection(&g_csRawFileQueue);
+        g_pRawFileQueue = new CQorNeloQueue;
+        g_pRawFileQueue->SetCriticalSection(&g_csRawFileQueue);
+        // The picture's computer may have no network of its own.
+        CmnSeamSetNetworkAlive(1);
+        CmnSeamSetDiskFreeSpace(5000.0);
+        app.m_bWifiConnect = TRUE;
+        app.m_nConnectState = 3;
+        wcscpy(app.m_DevInfo.szModel, L"Veltrano Ro740");
+        typedef HRESULT (*PFN_SCAN)(DEVINFO_EX*, ScanSettingsRecord*, SCAN_CALLBACK, CQorNeloQueue*);
+        if (auto set = reinterpret_cast<void (*)(PFN_SCAN)>(
+                GetProcAddress(GetModuleHandleW(L"QorNeloNet.dll"), "StandInSetScan")))
+            set(&ThreePageScan);
+        CDlgQorNelo* dlg = new CDlgQorNelo;
+        app.m_pMainWnd = dlg;
+        app.m_pDlgMain = dlg;
+        SetTimer(nullptr, 0, 1500, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            if (HWND h = FindWindowW(L"DlgQorNeloClass", nullptr)) PostMessageW(h, WM_COMMAND, ID_TOOL_SCAN, 0);
+        });
         dlg->DoModal();
     } else if (wcscmp(mode, L"scanprogress") == 0) {
         wcscpy(app.m_DevInfo.szModel, L"Veltrano Ro310");
