@@ -27,6 +27,9 @@
 #include "app/resource.h"
 #include "common/CmnSeams.h"
 #include "filedb/QorNeloDb.h"
+#include "docfile/QorNeloFile.h"
+#include "views/QorNeloListCtrl.h"
+#include "DocFixtures.h"
 #include "../app/app_test_util.h"
 #include "../net/TcpSimControl.h"
 
@@ -554,6 +557,80 @@ TEST_F(ConnectionSim, ReadOnlyHistoryShowsTheStoreFailureAndStaysConnected)
     EXPECT_STREQ(L"nelo_win_msg_04_004", r.szHelpTopic);
     EXPECT_STREQ(L"MSGBOX", r.szHelpKind);
     EXPECT_EQ(m_hMain, r.hOwner);
+}
+
+// ---------------------------------------------------------------------------
+// The main road: the window connects by itself, the scan command runs a PDF
+// scan of the connected scanner's paper, the document is registered and is
+// the list's first item.
+
+TEST_F(ConnectionSim, ScanOfTheConnectedScannerIsARegisteredListedPdf)
+{
+    StoreRow(0, kIp[0], "secret");
+    Answer(0);
+    std::string sheets = "[";
+    for (int i = 0; i < 3; ++i) {
+        doctest::Bytes page = doctest::MakeJpeg(320, 440, false, true);
+        sheets += std::string(i ? ", " : "") + "{\"front\": \"" + sim::ToHex(page) + "\"}";
+    }
+    sheets += "]";
+    Ctl().Call("tcp.reset",
+               std::string(R"({"scramble_key": ")") + kScrambleKey + R"(", "scramble_addend": 3, "password": "secret", "sheets": )" +
+                   sheets + "}",
+               0);
+    std::wstring save = doctest::ScratchDir(L"mainroad");
+    std::wstring thumbs = save + L"\\thumbs";
+    CreateDirectoryW(thumbs.c_str(), nullptr);
+    wcscpy(g_Cfg.szSaveFolder, save.c_str());
+    wcscpy(g_Cfg.szThumbFolder, thumbs.c_str());
+    g_Cfg.nFileFormat = NELOFW_FORMAT_PDF;
+    g_Cfg.nSimplex = 1;
+    g_Cfg.nContinuousScan = 0;
+    g_Cfg.nMultiFeed = 0;
+    g_Cfg.nBlankPageRemoval = 0;
+    g_Cfg.sColorMode = 1;
+    g_Cfg.sNamePattern = 2;
+    g_Cfg.nDirectName = 0;
+    g_CfgMgr.SaveConfig(g_Cfg);
+    DeleteAllFileData();
+    for (const wchar_t* cls : { L"DlgScanProgressMainClass", L"DlgScanConfirmClass" }) m_app.RegistClass(cls);
+    InitializeCriticalSection(&g_csRawFileQueue);
+    g_pRawFileQueue = new CQorNeloQueue;
+    g_pRawFileQueue->SetCriticalSection(&g_csRawFileQueue);
+    bool posted = false;
+    std::wstring firstItem;
+    RunMain({ AttemptEnded(),
+              [&](CDlgQorNelo& dlg) {
+                  if (!posted) {
+                      dlg.PostMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
+                      posted = true;
+                      return false;
+                  }
+                  if (dlg.m_bScanCommand || dlg.m_bScanInProgress || dlg.IsScanTaskRunning()) return false;
+                  if (dlg.m_pListCtrl->GetItemCount() > 0)
+                      firstItem = static_cast<LPCWSTR>(dlg.m_pListCtrl->GetItemText(0, 0));
+                  return true;
+              } });
+    CQorNeloFilePropertiesArray rows;
+    GetFiles(&rows, CString(L""), 0);
+    if (rows.GetSize() != 1) {
+        for (const std::string& line : Lines(Log()))
+            if (line.find("Scan") != std::string::npos || line.find("Error") != std::string::npos) printf("%s\n", line.c_str());
+        for (UINT id : BoxIds()) printf("box %u\n", id);
+    }
+    ASSERT_EQ(1, rows.GetSize());
+    EXPECT_EQ(QORFILE_TYPE_PDF, rows[0].nFileType);
+    EXPECT_EQ(3, rows[0].nPageCount);
+    EXPECT_TRUE(doctest::Exists(static_cast<LPCWSTR>(rows[0].strFilePath)));
+    EXPECT_TRUE(doctest::Exists(static_cast<LPCWSTR>(rows[0].strThumbnailPath)));
+    EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(rows[0].strFileName)), firstItem);
+    EXPECT_EQ(3, m_app.m_nConnectState);
+    EXPECT_TRUE(BoxIds().empty());
+    delete g_pRawFileQueue->GetScanInfo();
+    delete g_pRawFileQueue;
+    g_pRawFileQueue = nullptr;
+    DeleteCriticalSection(&g_csRawFileQueue);
+    doctest::RemoveTree(save);
 }
 
 }  // namespace
