@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -564,19 +565,21 @@ TEST_F(ConnectionSim, ReadOnlyHistoryShowsTheStoreFailureAndStaysConnected)
 // scan of the connected scanner's paper, the document is registered and is
 // the list's first item.
 
-TEST_F(ConnectionSim, ScanOfTheConnectedScannerIsARegisteredListedPdf)
+TEST_F(ConnectionSim, ScansOfTheConnectedScannerAreRegisteredListedDocuments)
 {
     StoreRow(0, kIp[0], "secret");
     Answer(0);
-    std::string sheets = "[";
-    for (int i = 0; i < 3; ++i) {
-        doctest::Bytes page = doctest::MakeJpeg(320, 440, false, true);
-        sheets += std::string(i ? ", " : "") + "{\"front\": \"" + sim::ToHex(page) + "\"}";
-    }
-    sheets += "]";
+    // Three sheets per scan, put on the feeder before each scan.
+    auto sheets = [] {
+        std::string json = "[";
+        for (int i = 0; i < 3; ++i) {
+            doctest::Bytes page = doctest::MakeJpeg(320, 440, false, true);
+            json += std::string(i ? ", " : "") + "{\"front\": \"" + sim::ToHex(page) + "\"}";
+        }
+        return json + "]";
+    };
     Ctl().Call("tcp.reset",
-               std::string(R"({"scramble_key": ")") + kScrambleKey + R"(", "scramble_addend": 3, "password": "secret", "sheets": )" +
-                   sheets + "}",
+               std::string(R"({"scramble_key": ")") + kScrambleKey + R"(", "scramble_addend": 3, "password": "secret", "sheets": []})",
                0);
     std::wstring save = doctest::ScratchDir(L"mainroad");
     std::wstring thumbs = save + L"\\thumbs";
@@ -597,33 +600,56 @@ TEST_F(ConnectionSim, ScanOfTheConnectedScannerIsARegisteredListedPdf)
     InitializeCriticalSection(&g_csRawFileQueue);
     g_pRawFileQueue = new CQorNeloQueue;
     g_pRawFileQueue->SetCriticalSection(&g_csRawFileQueue);
-    bool posted = false;
-    std::wstring firstItem;
-    RunMain({ AttemptEnded(),
-              [&](CDlgQorNelo& dlg) {
-                  if (!posted) {
-                      dlg.PostMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
-                      posted = true;
-                      return false;
-                  }
-                  if (dlg.m_bScanCommand || dlg.m_bScanInProgress || dlg.IsScanTaskRunning()) return false;
-                  if (dlg.m_pListCtrl->GetItemCount() > 0)
-                      firstItem = static_cast<LPCWSTR>(dlg.m_pListCtrl->GetItemText(0, 0));
-                  return true;
-              } });
+
+    // PDF, single JPEG files, one JPEG folder: the first list item after each scan.
+    struct Format { int format, together; };
+    const Format formats[] = { { NELOFW_FORMAT_PDF, 0 }, { NELOFW_FORMAT_JPEG, 0 }, { NELOFW_FORMAT_JPEG, 1 } };
+    std::vector<std::wstring> firstItems;
+    std::vector<std::function<bool(CDlgQorNelo&)>> steps = { AttemptEnded() };
+    for (const Format& f : formats) {
+        auto posted = std::make_shared<bool>(false);
+        steps.push_back([&, f, posted](CDlgQorNelo& dlg) {
+            if (!*posted) {
+                g_Cfg.nFileFormat = f.format;
+                g_Cfg.nJpegTogether = f.together;
+                g_CfgMgr.SaveConfig(g_Cfg);
+                Ctl().Call("tcp.add_sheets", "{\"sheets\": " + sheets() + "}", 0);
+                dlg.PostMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
+                *posted = true;
+                return false;
+            }
+            if (dlg.m_bScanCommand || dlg.m_bScanInProgress || dlg.IsScanTaskRunning()) return false;
+            firstItems.push_back(dlg.m_pListCtrl->GetItemCount() > 0
+                                     ? std::wstring(static_cast<LPCWSTR>(dlg.m_pListCtrl->GetItemText(0, 0)))
+                                     : std::wstring());
+            return true;
+        });
+    }
+    RunMain(steps);
     CQorNeloFilePropertiesArray rows;
     GetFiles(&rows, CString(L""), 0);
-    if (rows.GetSize() != 1) {
+    if (rows.GetSize() != 5) {
         for (const std::string& line : Lines(Log()))
             if (line.find("Scan") != std::string::npos || line.find("Error") != std::string::npos) printf("%s\n", line.c_str());
         for (UINT id : BoxIds()) printf("box %u\n", id);
     }
-    ASSERT_EQ(1, rows.GetSize());
-    EXPECT_EQ(QORFILE_TYPE_PDF, rows[0].nFileType);
-    EXPECT_EQ(3, rows[0].nPageCount);
-    EXPECT_TRUE(doctest::Exists(static_cast<LPCWSTR>(rows[0].strFilePath)));
-    EXPECT_TRUE(doctest::Exists(static_cast<LPCWSTR>(rows[0].strThumbnailPath)));
-    EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(rows[0].strFileName)), firstItem);
+    ASSERT_EQ(5, rows.GetSize());
+    std::map<int, std::vector<int>> pagesByType;
+    std::map<int, std::wstring> nameByType;
+    for (INT_PTR i = 0; i < rows.GetSize(); ++i) {
+        pagesByType[rows[i].nFileType].push_back(rows[i].nPageCount);
+        nameByType[rows[i].nFileType] = static_cast<LPCWSTR>(rows[i].strFileName);
+        EXPECT_TRUE(doctest::Exists(static_cast<LPCWSTR>(rows[i].strFilePath))) << i;
+        EXPECT_TRUE(doctest::Exists(static_cast<LPCWSTR>(rows[i].strThumbnailPath))) << i;
+    }
+    EXPECT_EQ(std::vector<int>{ 3 }, pagesByType[QORFILE_TYPE_PDF]);
+    EXPECT_EQ((std::vector<int>{ 1, 1, 1 }), pagesByType[QORFILE_TYPE_JPEG]);
+    EXPECT_EQ(std::vector<int>{ 3 }, pagesByType[QORFILE_TYPE_JPEG_FOLDER]);
+    ASSERT_EQ(3u, firstItems.size());
+    EXPECT_EQ(nameByType[QORFILE_TYPE_PDF], firstItems[0]);
+    EXPECT_EQ(QORFILE_TYPE_JPEG, firstItems[1].size() > 4 && firstItems[1].substr(firstItems[1].size() - 4) == L".jpg"
+                                     ? QORFILE_TYPE_JPEG : -1);
+    EXPECT_EQ(nameByType[QORFILE_TYPE_JPEG_FOLDER], firstItems[2]);
     EXPECT_EQ(3, m_app.m_nConnectState);
     EXPECT_TRUE(BoxIds().empty());
     delete g_pRawFileQueue->GetScanInfo();
