@@ -659,4 +659,72 @@ TEST_F(ConnectionSim, ScansOfTheConnectedScannerAreRegisteredListedDocuments)
     doctest::RemoveTree(save);
 }
 
+TEST_F(ConnectionSim, MultiFeedAnsweredDoNotKeepAndContinueLeavesThatSheetOut)
+{
+    StoreRow(0, kIp[0], "secret");
+    Answer(0);
+    std::string sheets = "[";
+    for (int i = 0; i < 3; ++i) {
+        doctest::Bytes page = doctest::MakeJpeg(320 + 40 * i, 440, false, true);
+        sheets += std::string(i ? ", " : "") + "{\"front\": \"" + sim::ToHex(page) + "\"" +
+                  (i == 1 ? ", \"multifeed\": true" : "") + "}";
+    }
+    sheets += "]";
+    Ctl().Call("tcp.reset",
+               std::string(R"({"scramble_key": ")") + kScrambleKey + R"(", "scramble_addend": 3, "password": "secret", "sheets": )" +
+                   sheets + "}",
+               0);
+    std::wstring save = doctest::ScratchDir(L"mainroadmf");
+    std::wstring thumbs = save + L"\\thumbs";
+    CreateDirectoryW(thumbs.c_str(), nullptr);
+    wcscpy(g_Cfg.szSaveFolder, save.c_str());
+    wcscpy(g_Cfg.szThumbFolder, thumbs.c_str());
+    g_Cfg.nFileFormat = NELOFW_FORMAT_PDF;
+    g_Cfg.nSimplex = 1;
+    g_Cfg.nContinuousScan = 0;
+    g_Cfg.nMultiFeed = 1;
+    g_Cfg.nBlankPageRemoval = 0;
+    g_Cfg.sColorMode = 1;
+    g_Cfg.sNamePattern = 2;
+    g_Cfg.nDirectName = 0;
+    g_CfgMgr.SaveConfig(g_Cfg);
+    DeleteAllFileData();
+    for (const wchar_t* cls : { L"DlgScanProgressMainClass", L"DlgScanConfirmClass" }) m_app.RegistClass(cls);
+    InitializeCriticalSection(&g_csRawFileQueue);
+    g_pRawFileQueue = new CQorNeloQueue;
+    g_pRawFileQueue->SetCriticalSection(&g_csRawFileQueue);
+    bool posted = false;
+    int questions = 0;
+    RunMain({ AttemptEnded(),
+              [&](CDlgQorNelo& dlg) {
+                  if (!posted) {
+                      dlg.PostMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
+                      posted = true;
+                  }
+                  // The multi-feed question: do not keep, Continue.
+                  HWND hConfirm = FindWindowW(L"DlgScanConfirmClass", nullptr);
+                  if (!hConfirm || !IsWindowVisible(hConfirm)) return false;
+                  ++questions;
+                  SendDlgItemMessageW(hConfirm, IDC_RDO_KEEP, BM_SETCHECK, BST_UNCHECKED, 0);
+                  SendDlgItemMessageW(hConfirm, IDC_RDO_NOT_KEEP, BM_SETCHECK, BST_CHECKED, 0);
+                  PostMessageW(hConfirm, WM_COMMAND, MAKEWPARAM(IDC_BTN_CONTINUE, BN_CLICKED), 0);
+                  return true;
+              },
+              [&](CDlgQorNelo& dlg) {
+                  return !(dlg.m_bScanCommand || dlg.m_bScanInProgress || dlg.IsScanTaskRunning());
+              } });
+    EXPECT_EQ(1, questions);
+    CQorNeloFilePropertiesArray rows;
+    GetFiles(&rows, CString(L""), 0);
+    ASSERT_EQ(1, rows.GetSize());
+    EXPECT_EQ(QORFILE_TYPE_PDF, rows[0].nFileType);
+    EXPECT_EQ(2, rows[0].nPageCount);
+    EXPECT_TRUE(BoxIds().empty());
+    delete g_pRawFileQueue->GetScanInfo();
+    delete g_pRawFileQueue;
+    g_pRawFileQueue = nullptr;
+    DeleteCriticalSection(&g_csRawFileQueue);
+    doctest::RemoveTree(save);
+}
+
 }  // namespace
