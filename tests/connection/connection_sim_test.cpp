@@ -596,6 +596,8 @@ TEST_F(ConnectionSim, ScansOfTheConnectedScannerAreRegisteredListedDocuments)
     g_Cfg.nDirectName = 0;
     g_CfgMgr.SaveConfig(g_Cfg);
     DeleteAllFileData();
+    // The later runs (the read-only one) find the document tables empty, also after a failure.
+    struct TablesCleared { ~TablesCleared() { DeleteAllFileData(); } } cleared;
     for (const wchar_t* cls : { L"DlgScanProgressMainClass", L"DlgScanConfirmClass" }) m_app.RegistClass(cls);
     InitializeCriticalSection(&g_csRawFileQueue);
     g_pRawFileQueue = new CQorNeloQueue;
@@ -689,6 +691,8 @@ TEST_F(ConnectionSim, MultiFeedAnsweredDoNotKeepAndContinueLeavesThatSheetOut)
     g_Cfg.nDirectName = 0;
     g_CfgMgr.SaveConfig(g_Cfg);
     DeleteAllFileData();
+    // The later runs (the read-only one) find the document tables empty, also after a failure.
+    struct TablesCleared { ~TablesCleared() { DeleteAllFileData(); } } cleared;
     for (const wchar_t* cls : { L"DlgScanProgressMainClass", L"DlgScanConfirmClass" }) m_app.RegistClass(cls);
     InitializeCriticalSection(&g_csRawFileQueue);
     g_pRawFileQueue = new CQorNeloQueue;
