@@ -567,6 +567,7 @@ TEST_F(ConnectionSim, ReadOnlyHistoryShowsTheStoreFailureAndStaysConnected)
 
 TEST_F(ConnectionSim, ScansOfTheConnectedScannerAreRegisteredListedDocuments)
 {
+    const _NELOFW_CFG before = g_Cfg;
     StoreRow(0, kIp[0], "secret");
     Answer(0);
     // Three sheets per scan, put on the feeder before each scan.
@@ -596,8 +597,16 @@ TEST_F(ConnectionSim, ScansOfTheConnectedScannerAreRegisteredListedDocuments)
     g_Cfg.nDirectName = 0;
     g_CfgMgr.SaveConfig(g_Cfg);
     DeleteAllFileData();
-    // The later runs (the read-only one) find the document tables empty, also after a failure.
-    struct TablesCleared { ~TablesCleared() { DeleteAllFileData(); } } cleared;
+    // The later runs (the read-only one) find the document tables empty and
+    // the settings as they were, also after a failure.
+    struct Restore {
+        _NELOFW_CFG cfg;
+        ~Restore()
+        {
+            DeleteAllFileData();
+            g_CfgMgr.SaveConfig(cfg);
+        }
+    } restore = { before };
     for (const wchar_t* cls : { L"DlgScanProgressMainClass", L"DlgScanConfirmClass" }) m_app.RegistClass(cls);
     InitializeCriticalSection(&g_csRawFileQueue);
     g_pRawFileQueue = new CQorNeloQueue;
@@ -663,6 +672,7 @@ TEST_F(ConnectionSim, ScansOfTheConnectedScannerAreRegisteredListedDocuments)
 
 TEST_F(ConnectionSim, MultiFeedAnsweredDoNotKeepAndContinueLeavesThatSheetOut)
 {
+    const _NELOFW_CFG before = g_Cfg;
     StoreRow(0, kIp[0], "secret");
     Answer(0);
     std::string sheets = "[";
@@ -691,8 +701,16 @@ TEST_F(ConnectionSim, MultiFeedAnsweredDoNotKeepAndContinueLeavesThatSheetOut)
     g_Cfg.nDirectName = 0;
     g_CfgMgr.SaveConfig(g_Cfg);
     DeleteAllFileData();
-    // The later runs (the read-only one) find the document tables empty, also after a failure.
-    struct TablesCleared { ~TablesCleared() { DeleteAllFileData(); } } cleared;
+    // The later runs (the read-only one) find the document tables empty and
+    // the settings as they were, also after a failure.
+    struct Restore {
+        _NELOFW_CFG cfg;
+        ~Restore()
+        {
+            DeleteAllFileData();
+            g_CfgMgr.SaveConfig(cfg);
+        }
+    } restore = { before };
     for (const wchar_t* cls : { L"DlgScanProgressMainClass", L"DlgScanConfirmClass" }) m_app.RegistClass(cls);
     InitializeCriticalSection(&g_csRawFileQueue);
     g_pRawFileQueue = new CQorNeloQueue;
