@@ -130,6 +130,8 @@ BEGIN_MESSAGE_MAP(CDlgQorNelo, CDlgBase)
     ON_MESSAGE(WM_UPDATE_WINDOW_BY_ADD_ITEM, OnUpdateWindowByAddItem)
     ON_MESSAGE(WM_UPDATE_WINDOW_BY_DB, OnUpdateWindowByDb)
     ON_MESSAGE(WM_UPDATE_WINDOW_BY_CHANGE_FOLDER, OnUpdateWindowByChangeFolder)
+    ON_MESSAGE(WM_HANDLE_NEW_FILE_END, OnHandleNewFileEnd)
+    ON_MESSAGE(WM_HANDLE_NEWFILE_DBERR, OnHandleNewfileDberr)
 END_MESSAGE_MAP()
 
 // ---- construction -----------------------------------------------------------------
@@ -153,6 +155,7 @@ CDlgQorNelo::CDlgQorNelo() : CDlgBase(IDD_QORVTCONNECTAPPLICATION_DIALOG, nullpt
 CDlgQorNelo::~CDlgQorNelo()
 {
     Log(L"Start:CDlgQorNelo::~CDlgQorNelo");
+    if (m_hScanTask) ::CloseHandle(m_hScanTask);
     if (m_hIconScan) ::DestroyIcon(m_hIconScan);
     if (m_hIconScanOff) ::DestroyIcon(m_hIconScanOff);
     for (HICON& h : m_hIconBattery)
@@ -799,15 +802,6 @@ void CDlgQorNelo::OnDestroy()
 CWorker* CDlgQorNelo::StartWorker(WORKER_PROC pfn, LPVOID pParam, int nPriority)
 {
     return m_workers.Start(pfn, pParam, nPriority);
-}
-
-// ---- commands of later work --------------------------------------------------------------
-// Each stand-in writes its start line until its own work is in.
-
-void CDlgQorNelo::OnBnClickedBtnScan()
-{
-    Log(L"Start:CDlgQorNelo::OnBnClickedBtnScan");
-    ClearUndoInfo();
 }
 
 void CDlgQorNelo::SetNotifyState(int nState)

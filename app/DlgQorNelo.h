@@ -234,8 +234,31 @@ public:
     DWORD m_dwLastButtonTick = 0;
     int m_nPendingButton = 0;            // a press read by timer 104, for the next tick of 103
     BOOL m_bLastBatterySave = FALSE;     // the previous state poll held 0x800
+
+    // ---- scan ---------------------------------------------------------------
+    // The scan parameters of the settings record (mobile fields for scanner type 2).
+    static void FillScanSettings(const _NELOFW_CFG& cfg, ScanSettingsRecord* pRecord);
+    // The document's path without extension, from the settings and the local time.
+    static CString MakeDocumentName(const _NELOFW_CFG& cfg, const SYSTEMTIME& st);
+    // Steps of the scan that run once its progress dialog exists: the scan
+    // task, the scanning state, the received-file task. FALSE when none runs.
+    BOOL StartScanWorkers();
+    static BOOL StartScanThunk(void* pContext);
+    static UINT DoScanTask(LPVOID pParam);
+    static LONG CALLBACK ScanMessageCallback(SCAN_MESSAGE* pMessage);
+    static BOOL BeginHandleRawFile(CDlgQorNelo* pDlg);
+    static UINT DoHandleRawFileTask(LPVOID pParam);
+    void ShowNewFile(CQorNeloFilePropertiesArray& arrNewFiles);
+    afx_msg LRESULT OnHandleNewFileEnd(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnHandleNewfileDberr(WPARAM wParam, LPARAM lParam);
+    // TRUE while the last scan's call of the scanner library runs.
+    BOOL IsScanTaskRunning() const;
+    void ScanMessageBox(UINT nStringId, LPCWSTR pszInsert, LPCWSTR pszTopic);
+
     volatile BOOL m_bScanInProgress = FALSE;
-    CQorNeloFilePropertiesArray m_arrNewFileInfo;
+    class CDlgScanProgress* m_pDlgScanProgress = nullptr;
+    CQorNeloFilePropertiesArray m_arrayNewFiles;
+    HANDLE m_hScanTask = nullptr;
     wchar_t m_szPath[260] = {};
 
 protected:

@@ -385,3 +385,49 @@
 #define IDS_SIGNAL_NONE             2161
 #define IDS_MSG_IP_NOT_FOUND        9019
 // ---- end of the connection block
+
+// ---- Scan progress dialog (114), scan confirmation dialog (115) and the scan pipeline ----
+#define IDD_SCAN_PROGRESS           114
+#define IDD_SCAN_CONFIRM            115
+#define IDC_RDO_BACK_SIDE           1037
+#define IDC_BTN_CONTINUE            1038
+#define IDC_RDO_FRONT_SIDE          1039
+#define IDC_BTN_CONFIRM_HELP        1040
+#define IDC_BTN_STOP                1041
+#define IDC_BTN_SCAN_CANCEL         1042
+#define IDC_STATIC_CONFIRM_MESSAGE  1131
+#define IDC_STATIC_KEEP_LABEL       1132
+#define IDC_STATIC_SCAN_STATUS      1135
+#define IDC_STATIC_LINE_BOTTOM      1168
+#define IDC_STATIC_PICTURE          1169
+#define IDC_STATIC_LINE_TOP         1170
+#define IDC_RDO_NOT_KEEP            1189
+#define IDC_RDO_KEEP                1190
+#define IDC_STATIC_BATTERY_GRAY     1208
+#define IDC_STATIC_BATTERY_RED      1209
+#define IDS_STOP_END                2087
+#define IDS_STOP_STOP               2088
+#define IDS_PICTURE_NONE            2089
+#define IDS_PICTURE_BLANK           2090
+#define IDS_CAPTION_LAST_SAVED      2091
+#define IDS_CAPTION_LAST_READ       2092
+#define IDS_NAME_PATTERN_JP         2155
+#define IDS_NAME_PATTERN_DASH       2156
+#define IDS_NAME_PATTERN_PLAIN      2157
+#define IDS_MSG_COMMUNICATION_FAILED 9036
+#define IDS_MSG_RECEIVE_DISK_FULL   9152
+#define IDS_SCAN_RECEIVING          9154
+#define IDS_MSG_DELETE_SCANNED      9156
+#define IDS_MSG_PAGES_NOT_SAVED     9170
+#define TIMER_WAIT_PAPER            101
+#define TIMER_SCAN_ANIMATION        1
+#define TIMER_SCAN_BATTERY          2
+#define WM_MSG_SCAN_END             0x659
+#define WM_MSG_SCAN_PROGRESS        0x65A
+#define WM_MSG_SCAN_CANCEL_QUERY    0x65B
+#define WM_MSG_SCAN_CONFIRM         0x65C
+#define WM_HANDLE_NEW_FILE_END      (WM_USER + 104)
+#define WM_HANDLE_NEWFILE_DBERR     (WM_USER + 110)
+#define WM_MSG_SCANNER_BUTTON       1925
+#define WM_MSG_SCANNER_GONE         1926
+// ---- end of the scan dialogs' block ----

@@ -72,6 +72,18 @@ public:
     volatile BOOL m_bContinued;
     volatile BOOL m_bPowerOffMessage;
     volatile BOOL m_bWaitForPaper;
+    // Set when the scan service reported the end of the scan, or when the
+    // scan call returned; a progress dialog made later ends at once.
+    volatile BOOL m_bScanEnded;
+
+    // The progress text of the scan, handed from the scan thread to the
+    // progress dialog (guarded by a lock of its own).
+    void SetProgressText(const CString& strText);
+    CString GetProgressText() const;
+
+private:
+    mutable CRITICAL_SECTION m_csText;
+    CString m_strProgressText;
 };
 
 // Queue of received pages. The raw files belong to whoever takes them out.
@@ -87,8 +99,12 @@ public:
     CQorNeloQueue(const CQorNeloQueue&) = delete;
     CQorNeloQueue& operator=(const CQorNeloQueue&) = delete;
 
+    // Appending a page and setting the end flag wake a consumer waiting in WaitForChange.
     void AddTail(CQorNeloRawFile* pRawFile);
     CQorNeloRawFile* GetFromFront();   // null when empty
+    // Waits until a page was appended or the end flag was set since the last
+    // wake-up, at most dwMilliseconds; TRUE when woken.
+    BOOL WaitForChange(DWORD dwMilliseconds);
     // Deletes every queued raw file.
     void RemoveAll();
     int GetCount() const;
@@ -114,4 +130,5 @@ private:
     volatile LONG m_nCount;
     volatile LONG m_bEnd;
     volatile LONG m_nStatus;
+    HANDLE m_hChanged;                      // auto-reset: a page came or the end flag was set
 };

@@ -6,6 +6,7 @@
 // VtCtlCreateDeviceExN.
 #define QORNELONET_BUILD
 #include "app/VtCtlApi.h"
+#include "common/QorNeloPipeline.h"
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
@@ -107,4 +108,73 @@ QORNET_API HRESULT VtCtlSetBatterySaveModeExN(int nMinutes)
     snprintf(line, sizeof line, "VtCtlSetBatterySaveModeExN %d", nMinutes);
     Record(line);
     return S_OK;
+}
+
+// ---- scan -------------------------------------------------------------------------
+// A test scripts the scan call through StandInSetScan (found with
+// GetProcAddress): the function runs in place of the scan job, on the
+// caller's thread. Without one the call fails as without a device.
+typedef HRESULT (*PFN_STANDIN_SCAN)(DEVINFO_EX*, ScanSettingsRecord*, SCAN_CALLBACK, CQorNeloQueue*);
+namespace {
+PFN_STANDIN_SCAN g_pfnScan = nullptr;
+CRITICAL_SECTION* HardwareLock()
+{
+    static CRITICAL_SECTION cs;
+    static LONG init = 0;
+    if (InterlockedCompareExchange(&init, 1, 0) == 0) InitializeCriticalSection(&cs);
+    return &cs;
+}
+HRESULT g_hrHardware = S_OK;
+int g_anHardware[32] = {};
+int g_nHardwareCount = 0;
+int g_nHardwareNext = 0;
+LONG g_nHardwareCalls = 0;
+}
+
+extern "C" __declspec(dllexport) void StandInSetScan(PFN_STANDIN_SCAN pfnScan)
+{
+    g_pfnScan = pfnScan;
+}
+
+// The statuses the next hardware-status calls report, one per call (the last
+// one repeats); hr non-zero makes the calls fail.
+extern "C" __declspec(dllexport) void StandInSetHardwareStatus(HRESULT hr, const int* pnStatus, int nCount)
+{
+    EnterCriticalSection(HardwareLock());
+    g_hrHardware = hr;
+    g_nHardwareCount = nCount < 0 ? 0 : nCount > 32 ? 32 : nCount;
+    for (int i = 0; i < g_nHardwareCount; ++i) g_anHardware[i] = pnStatus[i];
+    g_nHardwareNext = 0;
+    g_nHardwareCalls = 0;
+    LeaveCriticalSection(HardwareLock());
+}
+
+extern "C" __declspec(dllexport) int StandInHardwareStatusCalls()
+{
+    return static_cast<int>(InterlockedCompareExchange(&g_nHardwareCalls, 0, 0));
+}
+
+QORNET_API HRESULT VtCtlGetHardwareStatusExN(int* pnStatus)
+{
+    EnterCriticalSection(HardwareLock());
+    ++g_nHardwareCalls;
+    HRESULT hr = g_hrHardware;
+    int n = 0;
+    if (g_nHardwareCount > 0) {
+        n = g_anHardware[g_nHardwareNext];
+        if (g_nHardwareNext < g_nHardwareCount - 1) ++g_nHardwareNext;
+    }
+    LeaveCriticalSection(HardwareLock());
+    if (hr != S_OK) return hr;
+    if (pnStatus) *pnStatus = n;
+    return S_OK;
+}
+
+QORNET_API HRESULT VtCtlGetBandedImgExN(DEVINFO_EX* pDevInfoEx, ScanSettingsRecord* pSettings,
+                                        SCAN_CALLBACK pfnCallback, CQorNeloQueue* pQueue)
+{
+    Record("VtCtlGetBandedImgExN");
+    if (!pDevInfoEx || !pSettings || !pfnCallback || !pQueue || !pQueue->GetScanInfo()) return QNN_E_INVALIDARG;
+    if (!g_pfnScan) return QNN_E_NO_DEVICE;
+    return g_pfnScan(pDevInfoEx, pSettings, pfnCallback, pQueue);
 }

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@
 #include "app/resource.h"
 #include "common/CmnSeams.h"
 #include "filedb/QorNeloDb.h"
+#include "docfile/QorNeloFile.h"
+#include "views/QorNeloListCtrl.h"
+#include "DocFixtures.h"
 #include "../app/app_test_util.h"
 #include "../net/TcpSimControl.h"
 
@@ -644,6 +648,195 @@ TEST_F(ConnectionSim, ListDialogConnectsSwitchesAndDisconnects)
     EXPECT_TRUE(m_pswdLines.empty());
     // Every box was a message of the flows above: none is expected.
     EXPECT_TRUE(BoxIds().empty());
+}
+
+// ---------------------------------------------------------------------------
+// The main road: the window connects by itself, the scan command runs a PDF
+// scan of the connected scanner's paper, the document is registered and is
+// the list's first item.
+
+TEST_F(ConnectionSim, ScansOfTheConnectedScannerAreRegisteredListedDocuments)
+{
+    const _NELOFW_CFG before = g_Cfg;
+    StoreRow(0, kIp[0], "secret");
+    Answer(0);
+    // Three sheets per scan, put on the feeder before each scan.
+    auto sheets = [] {
+        std::string json = "[";
+        for (int i = 0; i < 3; ++i) {
+            doctest::Bytes page = doctest::MakeJpeg(320, 440, false, true);
+            json += std::string(i ? ", " : "") + "{\"front\": \"" + sim::ToHex(page) + "\"}";
+        }
+        return json + "]";
+    };
+    Ctl().Call("tcp.reset",
+               std::string(R"({"scramble_key": ")") + kScrambleKey + R"(", "scramble_addend": 3, "password": "secret", "sheets": []})",
+               0);
+    std::wstring save = doctest::ScratchDir(L"mainroad");
+    std::wstring thumbs = save + L"\\thumbs";
+    CreateDirectoryW(thumbs.c_str(), nullptr);
+    wcscpy(g_Cfg.szSaveFolder, save.c_str());
+    wcscpy(g_Cfg.szThumbFolder, thumbs.c_str());
+    g_Cfg.nFileFormat = NELOFW_FORMAT_PDF;
+    g_Cfg.nSimplex = 1;
+    g_Cfg.nContinuousScan = 0;
+    g_Cfg.nMultiFeed = 0;
+    g_Cfg.nBlankPageRemoval = 0;
+    g_Cfg.sColorMode = 1;
+    g_Cfg.sNamePattern = 2;
+    g_Cfg.nDirectName = 0;
+    g_CfgMgr.SaveConfig(g_Cfg);
+    DeleteAllFileData();
+    // The later runs (the read-only one) find the document tables empty and
+    // the settings as they were, also after a failure.
+    struct Restore {
+        _NELOFW_CFG cfg;
+        ~Restore()
+        {
+            DeleteAllFileData();
+            g_CfgMgr.SaveConfig(cfg);
+        }
+    } restore = { before };
+    for (const wchar_t* cls : { L"DlgScanProgressMainClass", L"DlgScanConfirmClass" }) m_app.RegistClass(cls);
+    InitializeCriticalSection(&g_csRawFileQueue);
+    g_pRawFileQueue = new CQorNeloQueue;
+    g_pRawFileQueue->SetCriticalSection(&g_csRawFileQueue);
+
+    // PDF, single JPEG files, one JPEG folder: the first list item after each scan.
+    struct Format { int format, together; };
+    const Format formats[] = { { NELOFW_FORMAT_PDF, 0 }, { NELOFW_FORMAT_JPEG, 0 }, { NELOFW_FORMAT_JPEG, 1 } };
+    std::vector<std::wstring> firstItems;
+    std::vector<std::function<bool(CDlgQorNelo&)>> steps = { AttemptEnded() };
+    for (const Format& f : formats) {
+        auto posted = std::make_shared<bool>(false);
+        steps.push_back([&, f, posted](CDlgQorNelo& dlg) {
+            if (!*posted) {
+                g_Cfg.nFileFormat = f.format;
+                g_Cfg.nJpegTogether = f.together;
+                g_CfgMgr.SaveConfig(g_Cfg);
+                Ctl().Call("tcp.add_sheets", "{\"sheets\": " + sheets() + "}", 0);
+                dlg.PostMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
+                *posted = true;
+                return false;
+            }
+            if (dlg.m_bScanCommand || dlg.m_bScanInProgress || dlg.IsScanTaskRunning()) return false;
+            firstItems.push_back(dlg.m_pListCtrl->GetItemCount() > 0
+                                     ? std::wstring(static_cast<LPCWSTR>(dlg.m_pListCtrl->GetItemText(0, 0)))
+                                     : std::wstring());
+            return true;
+        });
+    }
+    RunMain(steps);
+    CQorNeloFilePropertiesArray rows;
+    GetFiles(&rows, CString(L""), 0);
+    if (rows.GetSize() != 5) {
+        for (const std::string& line : Lines(Log()))
+            if (line.find("Scan") != std::string::npos || line.find("Error") != std::string::npos) printf("%s\n", line.c_str());
+        for (UINT id : BoxIds()) printf("box %u\n", id);
+    }
+    ASSERT_EQ(5, rows.GetSize());
+    std::map<int, std::vector<int>> pagesByType;
+    std::map<int, std::wstring> nameByType;
+    for (INT_PTR i = 0; i < rows.GetSize(); ++i) {
+        pagesByType[rows[i].nFileType].push_back(rows[i].nPageCount);
+        nameByType[rows[i].nFileType] = static_cast<LPCWSTR>(rows[i].strFileName);
+        EXPECT_TRUE(doctest::Exists(static_cast<LPCWSTR>(rows[i].strFilePath))) << i;
+        EXPECT_TRUE(doctest::Exists(static_cast<LPCWSTR>(rows[i].strThumbnailPath))) << i;
+    }
+    EXPECT_EQ(std::vector<int>{ 3 }, pagesByType[QORFILE_TYPE_PDF]);
+    EXPECT_EQ((std::vector<int>{ 1, 1, 1 }), pagesByType[QORFILE_TYPE_JPEG]);
+    EXPECT_EQ(std::vector<int>{ 3 }, pagesByType[QORFILE_TYPE_JPEG_FOLDER]);
+    ASSERT_EQ(3u, firstItems.size());
+    EXPECT_EQ(nameByType[QORFILE_TYPE_PDF], firstItems[0]);
+    EXPECT_EQ(QORFILE_TYPE_JPEG, firstItems[1].size() > 4 && firstItems[1].substr(firstItems[1].size() - 4) == L".jpg"
+                                     ? QORFILE_TYPE_JPEG : -1);
+    EXPECT_EQ(nameByType[QORFILE_TYPE_JPEG_FOLDER], firstItems[2]);
+    EXPECT_EQ(3, m_app.m_nConnectState);
+    EXPECT_TRUE(BoxIds().empty());
+    delete g_pRawFileQueue->GetScanInfo();
+    delete g_pRawFileQueue;
+    g_pRawFileQueue = nullptr;
+    DeleteCriticalSection(&g_csRawFileQueue);
+    doctest::RemoveTree(save);
+}
+
+TEST_F(ConnectionSim, MultiFeedAnsweredDoNotKeepAndContinueLeavesThatSheetOut)
+{
+    const _NELOFW_CFG before = g_Cfg;
+    StoreRow(0, kIp[0], "secret");
+    Answer(0);
+    std::string sheets = "[";
+    for (int i = 0; i < 3; ++i) {
+        doctest::Bytes page = doctest::MakeJpeg(320 + 40 * i, 440, false, true);
+        sheets += std::string(i ? ", " : "") + "{\"front\": \"" + sim::ToHex(page) + "\"" +
+                  (i == 1 ? ", \"multifeed\": true" : "") + "}";
+    }
+    sheets += "]";
+    Ctl().Call("tcp.reset",
+               std::string(R"({"scramble_key": ")") + kScrambleKey + R"(", "scramble_addend": 3, "password": "secret", "sheets": )" +
+                   sheets + "}",
+               0);
+    std::wstring save = doctest::ScratchDir(L"mainroadmf");
+    std::wstring thumbs = save + L"\\thumbs";
+    CreateDirectoryW(thumbs.c_str(), nullptr);
+    wcscpy(g_Cfg.szSaveFolder, save.c_str());
+    wcscpy(g_Cfg.szThumbFolder, thumbs.c_str());
+    g_Cfg.nFileFormat = NELOFW_FORMAT_PDF;
+    g_Cfg.nSimplex = 1;
+    g_Cfg.nContinuousScan = 0;
+    g_Cfg.nMultiFeed = 1;
+    g_Cfg.nBlankPageRemoval = 0;
+    g_Cfg.sColorMode = 1;
+    g_Cfg.sNamePattern = 2;
+    g_Cfg.nDirectName = 0;
+    g_CfgMgr.SaveConfig(g_Cfg);
+    DeleteAllFileData();
+    // The later runs (the read-only one) find the document tables empty and
+    // the settings as they were, also after a failure.
+    struct Restore {
+        _NELOFW_CFG cfg;
+        ~Restore()
+        {
+            DeleteAllFileData();
+            g_CfgMgr.SaveConfig(cfg);
+        }
+    } restore = { before };
+    for (const wchar_t* cls : { L"DlgScanProgressMainClass", L"DlgScanConfirmClass" }) m_app.RegistClass(cls);
+    InitializeCriticalSection(&g_csRawFileQueue);
+    g_pRawFileQueue = new CQorNeloQueue;
+    g_pRawFileQueue->SetCriticalSection(&g_csRawFileQueue);
+    bool posted = false;
+    int questions = 0;
+    RunMain({ AttemptEnded(),
+              [&](CDlgQorNelo& dlg) {
+                  if (!posted) {
+                      dlg.PostMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
+                      posted = true;
+                  }
+                  // The multi-feed question: do not keep, Continue.
+                  HWND hConfirm = FindWindowW(L"DlgScanConfirmClass", nullptr);
+                  if (!hConfirm || !IsWindowVisible(hConfirm)) return false;
+                  ++questions;
+                  SendDlgItemMessageW(hConfirm, IDC_RDO_KEEP, BM_SETCHECK, BST_UNCHECKED, 0);
+                  SendDlgItemMessageW(hConfirm, IDC_RDO_NOT_KEEP, BM_SETCHECK, BST_CHECKED, 0);
+                  PostMessageW(hConfirm, WM_COMMAND, MAKEWPARAM(IDC_BTN_CONTINUE, BN_CLICKED), 0);
+                  return true;
+              },
+              [&](CDlgQorNelo& dlg) {
+                  return !(dlg.m_bScanCommand || dlg.m_bScanInProgress || dlg.IsScanTaskRunning());
+              } });
+    EXPECT_EQ(1, questions);
+    CQorNeloFilePropertiesArray rows;
+    GetFiles(&rows, CString(L""), 0);
+    ASSERT_EQ(1, rows.GetSize());
+    EXPECT_EQ(QORFILE_TYPE_PDF, rows[0].nFileType);
+    EXPECT_EQ(2, rows[0].nPageCount);
+    EXPECT_TRUE(BoxIds().empty());
+    delete g_pRawFileQueue->GetScanInfo();
+    delete g_pRawFileQueue;
+    g_pRawFileQueue = nullptr;
+    DeleteCriticalSection(&g_csRawFileQueue);
+    doctest::RemoveTree(save);
 }
 
 }  // namespace

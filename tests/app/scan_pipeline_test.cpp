@@ -1,0 +1,789 @@
+// The main window's scan in this process: the scan command and its checks,
+// the progress dialog, the scan callback and the received-file task on the
+// real document file library and database. The scanner library is the
+// stand-in, whose scan call runs a scripted scan on the scan task's thread
+// as the scan service would (pages into the queue under the shared lock,
+// the callback's codes, the end flag).
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+#include "app/DlgQorNelo.h"
+#include "app/DlgScanProgress.h"
+#include "app/QorNeloApp.h"
+#include "app/resource.h"
+#include "common/CmnSeams.h"
+#include "filedb/QorNeloDb.h"
+#include "views/QorNeloListCtrl.h"
+#include "views/ViewsResource.h"
+#include "DocFixtures.h"
+#include "app_test_util.h"
+
+using namespace apptest;
+
+namespace {
+
+// ---- the stand-in's scan -----------------------------------------------------------------
+
+typedef HRESULT (*PFN_SCAN)(DEVINFO_EX*, ScanSettingsRecord*, SCAN_CALLBACK, CQorNeloQueue*);
+
+struct ScanCall {
+    ScanSettingsRecord record;
+    SCAN_CALLBACK callback;
+    CQorNeloQueue* queue;
+};
+
+std::function<HRESULT(ScanCall&)> g_script;
+std::atomic<int> g_scanCalls{ 0 };
+std::vector<LONG> g_answers;   // what the callback answered, in order (codes 4 and 5)
+
+HRESULT ScriptedScan(DEVINFO_EX*, ScanSettingsRecord* pRecord, SCAN_CALLBACK pfn, CQorNeloQueue* pQueue)
+{
+    ++g_scanCalls;
+    ScanCall call = { *pRecord, pfn, pQueue };
+    return g_script ? g_script(call) : S_OK;
+}
+
+void InstallScan(PFN_SCAN pfn)
+{
+    auto set = reinterpret_cast<void (*)(PFN_SCAN)>(GetProcAddress(GetModuleHandleW(L"QorNeloNet.dll"), "StandInSetScan"));
+    ASSERT_TRUE(set);
+    set(pfn);
+}
+
+void SetHardwareStatus(HRESULT hr, std::vector<int> statuses)
+{
+    auto set = reinterpret_cast<void (*)(HRESULT, const int*, int)>(
+        GetProcAddress(GetModuleHandleW(L"QorNeloNet.dll"), "StandInSetHardwareStatus"));
+    ASSERT_TRUE(set);
+    set(hr, statuses.data(), static_cast<int>(statuses.size()));
+}
+
+LONG Send(ScanCall& c, DWORD code, DWORD page)
+{
+    SCAN_MESSAGE m = {};
+    m.dwMessage = code;
+    m.dwPage = page;
+    LONG r = c.callback(&m);
+    if (code == QNN_MSG_CONTINUE_CHECK || code == QNN_MSG_QUESTION) g_answers.push_back(r);
+    return r;
+}
+
+// Hands one page file to the queue as the scan service does.
+void Queue(ScanCall& c, const std::wstring& folder, const std::wstring& name, int kind, int page)
+{
+    CQorNeloRawFile* raw = new CQorNeloRawFile;
+    raw->m_strFolder = folder.c_str();
+    raw->m_strFileName = name.c_str();
+    raw->m_nKind = kind;
+    raw->m_nPageNo = page;
+    raw->m_dwSize = static_cast<DWORD>(doctest::SizeOf(folder + L"\\" + name));
+    EnterCriticalSection(c.queue->GetCriticalSection());
+    c.queue->AddTail(raw);
+    LeaveCriticalSection(c.queue->GetCriticalSection());
+}
+
+void End(ScanCall& c)
+{
+    c.queue->SetIsEnd(TRUE);
+    Send(c, QNN_MSG_END, 0);
+}
+
+// ---- helpers -----------------------------------------------------------------------------
+
+void PumpPending()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (msg.message == WM_QUIT) break;
+        AfxPumpMessage();
+    }
+}
+
+// Serves this thread's windows until the condition holds (at most ms).
+bool PumpWhile(std::function<bool()> busy, DWORD ms = 30000)
+{
+    DWORD start = GetTickCount();
+    while (busy()) {
+        if (GetTickCount() - start > ms) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        PumpPending();
+    }
+    PumpPending();
+    return true;
+}
+
+std::vector<UINT> BoxIds()
+{
+    std::vector<UINT> v;
+    for (int i = 0; i < CmnSeamMsgBoxGetCount(); ++i) {
+        CMN_MSGBOX_RECORD r;
+        CmnSeamMsgBoxGetRecord(i, &r);
+        v.push_back(r.nStringId);
+    }
+    return v;
+}
+
+CMN_MSGBOX_RECORD LastBox()
+{
+    CMN_MSGBOX_RECORD r = {};
+    int n = CmnSeamMsgBoxGetCount();
+    if (n > 0) CmnSeamMsgBoxGetRecord(n - 1, &r);
+    return r;
+}
+
+std::vector<std::wstring> ListNames(CQorNeloListCtrl* pList)
+{
+    std::vector<std::wstring> names;
+    for (int i = 0; i < pList->GetItemCount(); ++i) names.push_back(static_cast<LPCWSTR>(pList->GetItemText(i, 0)));
+    return names;
+}
+
+// The documents of the database: name, type, pages, path, thumbnail.
+struct Row { std::wstring name, path, thumb; int type, pages; };
+std::vector<Row> Rows()
+{
+    CQorNeloFilePropertiesArray rows;
+    GetFiles(&rows, CString(L""), 0);
+    std::vector<Row> out;
+    for (INT_PTR i = 0; i < rows.GetSize(); ++i)
+        out.push_back({ static_cast<LPCWSTR>(rows[i].strFileName), static_cast<LPCWSTR>(rows[i].strFilePath),
+                        static_cast<LPCWSTR>(rows[i].strThumbnailPath), rows[i].nFileType, rows[i].nPageCount });
+    return out;
+}
+
+// User and kernel time of this process so far (100 ns units).
+ULONGLONG ProcessCpu()
+{
+    FILETIME c, e, k, u;
+    GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u);
+    auto v = [](const FILETIME& f) { return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    return v(k) + v(u);
+}
+
+HWND FindOwn(const wchar_t* cls)
+{
+    return FindWindowW(cls, nullptr);
+}
+
+// ---- fixture -------------------------------------------------------------------------------
+
+class ScanPipeline : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        m_dir = MakeTempFolder(L"scan");
+        CmnSeamSetLogFolder(m_dir.c_str());
+        CmnSeamSetLogLevel(CMN_LOGLEVEL_DETAILED);
+        CmnSeamMsgBoxTestMode(TRUE);
+        CmnSeamMsgBoxReset();
+        CmnSeamSetNetworkAlive(1);
+        CmnSeamSetDiskFreeSpace(5000.0);
+        for (const wchar_t* c : { L"DlgQorNeloClass", L"DlgScanProgressMainClass", L"DlgScanConfirmClass" })
+            m_app.RegistClass(c);
+        m_app.m_nThreadID = GetCurrentThreadId();
+        InitializeCriticalSection(&g_csRawFileQueue);
+        g_pRawFileQueue = new CQorNeloQueue;
+        g_pRawFileQueue->SetCriticalSection(&g_csRawFileQueue);
+        m_app.m_bWifiConnect = TRUE;
+        m_app.m_nConnectState = 3;
+        wcscpy(m_app.m_DevInfo.szModel, L"Veltrano Ro740");
+        ASSERT_TRUE(DeleteAllFileData());
+        m_save = doctest::ScratchDir(L"scansave");
+        m_thumbs = m_save + L"\\thumbs";
+        m_pages = doctest::ScratchDir(L"scanpages");
+        CreateDirectoryW(m_thumbs.c_str(), nullptr);
+        VtCfgGetCfgMgr(&g_CfgMgr);
+        g_CfgMgr.LoadConfig(&g_Cfg);
+        wcscpy(g_Cfg.szSaveFolder, m_save.c_str());
+        wcscpy(g_Cfg.szThumbFolder, m_thumbs.c_str());
+        g_Cfg.nAutoConnect = 0;
+        g_Cfg.nNetworkWarning = 0;
+        g_Cfg.nScannerType = 1;
+        g_Cfg.nFileFormat = 0;
+        g_Cfg.nJpegTogether = 0;
+        g_Cfg.nDirectName = 0;
+        g_Cfg.sNamePattern = 2;
+        g_Cfg.nViewMode = 1;
+        g_Cfg.nWidth = g_Cfg.nHeight = 0;
+        g_Cfg.nMaximized = 0;
+        g_CfgMgr.SaveConfig(g_Cfg);
+        g_CfgMgr.SaveMainWindowConfig(g_Cfg);
+        g_scanCalls = 0;
+        g_answers.clear();
+        g_script = nullptr;
+        InstallScan(&ScriptedScan);
+    }
+
+    void TearDown() override
+    {
+        if (m_pDlg) {
+            if (m_pDlg->m_hWnd) m_pDlg->DestroyWindow();
+        }
+        m_app.JoinQueueThreads();
+        delete m_pDlg;
+        m_pDlg = nullptr;
+        m_app.m_pMainWnd = nullptr;
+        InstallScan(nullptr);
+        g_script = nullptr;
+        if (CQorNeloScanInfo* p = g_pRawFileQueue->GetScanInfo()) delete p;
+        delete g_pRawFileQueue;
+        g_pRawFileQueue = nullptr;
+        DeleteCriticalSection(&g_csRawFileQueue);
+        CmnSeamSetNetworkAlive(-1);
+        CmnSeamSetDiskFreeSpace(-1);
+        CmnSeamMsgBoxTestMode(FALSE);
+        CmnSeamSetLogFolder(nullptr);
+        CmnSeamSetLogLevel(0);
+        doctest::RemoveTree(m_save);
+        doctest::RemoveTree(m_pages);
+    }
+
+    CDlgQorNelo* Open()
+    {
+        m_pDlg = new CDlgQorNelo;
+        m_app.m_pMainWnd = m_pDlg;
+        m_app.m_pDlgMain = m_pDlg;
+        EXPECT_TRUE(m_pDlg->Create(IDD_QORVTCONNECTAPPLICATION_DIALOG));
+        // The start-up filler of an empty database.
+        PumpWhile([&] { return m_pDlg->m_pGetImageThread && !m_pDlg->m_pGetImageThread->m_bFinished.load(); });
+        CmnSeamMsgBoxReset();
+        return m_pDlg;
+    }
+
+    bool Busy() const
+    {
+        return m_pDlg->m_bScanCommand || m_pDlg->m_bScanInProgress || m_pDlg->IsScanTaskRunning();
+    }
+
+    // The scan command as the menu gives it, served until the scan is over.
+    bool Scan()
+    {
+        m_pDlg->PostMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
+        PumpPending();
+        return PumpWhile([&] { return Busy(); });
+    }
+
+    std::wstring Page(const std::wstring& folder, const std::wstring& name, int w, int h)
+    {
+        doctest::WriteBytes(folder + L"\\" + name, doctest::MakeJpeg(w, h));
+        return name;
+    }
+
+    CQorNeloApp m_app;
+    CDlgQorNelo* m_pDlg = nullptr;
+    std::wstring m_dir, m_save, m_thumbs, m_pages;
+};
+
+// ---- scan command ----------------------------------------------------------------------------
+
+TEST_F(ScanPipeline, ScanCommandChecksRefuseBeforeAnythingIsSent)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ScanPipeline*)> set;
+        UINT box;        // 0: the scan runs
+        std::wstring insert;
+        const wchar_t* topic;
+    };
+    std::wstring missing = m_save + L"\\missing";
+    std::vector<Case> cases = {
+        { "network down", [](ScanPipeline*) { CmnSeamSetNetworkAlive(0); }, IDS_MSG_COMMUNICATION_FAILED, L"",
+          L"nelo_win_msg_11_013" },
+        { "not connected", [](ScanPipeline* t) { t->m_app.m_bWifiConnect = FALSE; }, IDS_MSG_COMMUNICATION_FAILED, L"",
+          L"nelo_win_msg_11_013" },
+        { "folder outside the code page",
+          [](ScanPipeline* t) {
+              std::wstring f = t->m_save + L"\\caf\u00e9\u0416\u4e2d";
+              CreateDirectoryW(f.c_str(), nullptr);
+              wcscpy(g_Cfg.szSaveFolder, f.c_str());
+          },
+          IDS_MSG_RENAME_BAD_CHAR, L"", nullptr },
+        { "folder missing", [missing](ScanPipeline*) { wcscpy(g_Cfg.szSaveFolder, missing.c_str()); },
+          IDS_MSG_SAVE_FOLDER_ACCESS, missing, L"nelo_win_msg_06_007" },
+        { "100.0 MB free", [](ScanPipeline*) { CmnSeamSetDiskFreeSpace(100.0); }, IDS_MSG_RECEIVE_DISK_FULL, L"",
+          L"nelo_win_msg_04_003" },
+        { "100.1 MB free", [](ScanPipeline*) { CmnSeamSetDiskFreeSpace(100.1); }, 0, L"", nullptr },
+    };
+    Open();
+    g_script = [](ScanCall& c) { End(c); return S_OK; };
+    for (const Case& c : cases) {
+        CmnSeamMsgBoxReset();
+        g_scanCalls = 0;
+        CmnSeamSetNetworkAlive(1);
+        CmnSeamSetDiskFreeSpace(5000.0);
+        m_app.m_bWifiConnect = TRUE;
+        wcscpy(g_Cfg.szSaveFolder, m_save.c_str());
+        c.set(this);
+        ASSERT_TRUE(Scan()) << c.what;
+        if (c.box == 0) {
+            EXPECT_EQ(1, g_scanCalls.load()) << c.what;
+            EXPECT_TRUE(BoxIds().empty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(0, g_scanCalls.load()) << c.what;
+        ASSERT_EQ(std::vector<UINT>{ c.box }, BoxIds()) << c.what;
+        CMN_MSGBOX_RECORD r = LastBox();
+        EXPECT_EQ(m_pDlg->m_hWnd, r.hOwner) << c.what;
+        EXPECT_NE(0u, r.uType & MB_ICONWARNING) << c.what;
+        if (!c.insert.empty()) EXPECT_NE(std::wstring::npos, std::wstring(r.szText).find(c.insert)) << c.what;
+        if (c.topic) EXPECT_EQ(std::wstring(c.topic), std::wstring(r.szHelpTopic)) << c.what;
+        EXPECT_EQ(c.topic != nullptr, r.bHelp != 0) << c.what;
+        EXPECT_FALSE(m_pDlg->m_bScanCommand) << c.what;
+    }
+}
+
+// Run in code page 932 and, as its own test, in 1252: there the Japanese
+// date pattern has no form and is refused before the scan.
+TEST_F(ScanPipeline, NamePatternsFollowTheAnsiCodePage)
+{
+    UINT acp = GetACP();
+    ASSERT_TRUE(acp == 932 || acp == 1252) << acp;
+    Open();
+    g_script = [](ScanCall& c) { End(c); return S_OK; };
+    for (short pattern : { 0, 1, 2 }) {
+        CmnSeamMsgBoxReset();
+        g_scanCalls = 0;
+        g_Cfg.sNamePattern = pattern;
+        ASSERT_TRUE(Scan());
+        bool refused = acp == 1252 && pattern == 0;
+        EXPECT_EQ(refused ? 0 : 1, g_scanCalls.load()) << acp << " pattern " << pattern;
+        EXPECT_EQ(refused ? std::vector<UINT>{ IDS_MSG_RENAME_BAD_CHAR } : std::vector<UINT>{}, BoxIds())
+            << acp << " pattern " << pattern;
+    }
+}
+
+TEST_F(ScanPipeline, QuickSecondPressesStartNoSecondJob)
+{
+    Open();
+    HANDLE hRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_script = [&](ScanCall& c) {
+        Send(c, QNN_MSG_PROGRESS, 1);
+        WaitForSingleObject(hRelease, 20000);
+        End(c);
+        return S_OK;
+    };
+    m_pDlg->PostMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
+    // Presses while the dialog runs and right after its 0x659.
+    TimerDriver presses([&] {
+        if (!FindOwn(L"DlgScanProgressMainClass")) return false;
+        m_pDlg->SendMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
+        m_pDlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_SCAN, BN_CLICKED), 0);
+        SetEvent(hRelease);
+        return true;
+    });
+    PumpPending();
+    ASSERT_TRUE(PumpWhile([&] { return !presses.Done() || Busy(); }));
+    m_pDlg->SendMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
+    ASSERT_TRUE(PumpWhile([&] { return Busy(); }));
+    EXPECT_EQ(2, g_scanCalls.load());
+    CloseHandle(hRelease);
+}
+
+TEST_F(ScanPipeline, PressWhileThePagesAreStillHandledIsRefused)
+{
+    Open();
+    g_script = [&](ScanCall& c) {
+        Queue(c, m_pages, Page(m_pages, L"p1.jpg", 200, 280), 0, 0);
+        doctest::Bytes bad = doctest::MakeJpeg(200, 280);
+        bad.resize(60);   // cut before the frame header: the PDF writer refuses it
+        doctest::WriteBytes(m_pages + L"\\p2.jpg", bad);
+        Queue(c, m_pages, L"p2.jpg", 0, 1);
+        End(c);
+        return S_OK;
+    };
+    // Message 9170 comes while the received-file task waits for the main
+    // window, its dialog closed: a press then must start nothing.
+    struct Ctx { CDlgQorNelo* dlg; int presses; BOOL inProgress; } ctx = { m_pDlg, 0, FALSE };
+    CmnSeamMsgBoxSetHook([](const CMN_MSGBOX_RECORD* r, void* p) {
+        Ctx* c = static_cast<Ctx*>(p);
+        if (r->nStringId != IDS_MSG_PAGES_NOT_SAVED || c->presses++) return;
+        c->inProgress = c->dlg->m_bScanInProgress;
+        c->dlg->SendMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
+    }, &ctx);
+    ASSERT_TRUE(Scan());
+    CmnSeamMsgBoxSetHook(nullptr, nullptr);
+    EXPECT_EQ(1, ctx.presses);
+    EXPECT_TRUE(ctx.inProgress);
+    EXPECT_EQ(1, g_scanCalls.load());
+    ASSERT_EQ(1u, Rows().size());
+    EXPECT_EQ(1, Rows()[0].pages);
+}
+
+// ---- dialog first, early ends, answers without a dialog ---------------------------------------
+
+TEST_F(ScanPipeline, QuestionBeforeAnyPageIsAnsweredThroughTheConfirmation)
+{
+    Open();
+    g_script = [](ScanCall& c) {
+        CQorNeloScanInfo* info = c.queue->GetScanInfo();
+        info->m_nKind = 3;
+        info->m_nMessageId = 101;
+        info->m_strConfirmMessage = L"set the document";
+        Send(c, QNN_MSG_QUESTION, 1);
+        End(c);
+        return S_OK;
+    };
+    std::wstring seenText;
+    TimerDriver answer([&] {
+        HWND h = FindOwn(L"DlgScanConfirmClass");
+        if (!h) return false;
+        wchar_t text[128] = {};
+        GetDlgItemTextW(h, IDC_STATIC_CONFIRM_MESSAGE, text, 128);
+        seenText = text;
+        PostMessageW(h, WM_COMMAND, MAKEWPARAM(IDC_BTN_STOP, BN_CLICKED), 0);
+        return true;
+    });
+    ASSERT_TRUE(Scan());
+    EXPECT_EQ(L"set the document", seenText);
+    EXPECT_EQ(std::vector<LONG>{ 3 }, g_answers);   // Stop without a saved page
+    EXPECT_EQ(3, m_app.m_nConnectState);
+}
+
+TEST_F(ScanPipeline, ScanCallFailingAtOnceClosesTheDialogAndTheStateIsReady)
+{
+    Open();
+    InstallScan(nullptr);   // the call fails as without a device
+    ASSERT_TRUE(Scan());
+    EXPECT_EQ(nullptr, FindOwn(L"DlgScanProgressMainClass"));
+    EXPECT_EQ(3, m_app.m_nConnectState);
+    EXPECT_TRUE(g_pRawFileQueue->IsEnd());
+    EXPECT_TRUE(g_pRawFileQueue->GetScanInfo()->m_bScanEnded);
+    wchar_t path[MAX_PATH];
+    CmnGetLogFilePath(path, MAX_PATH);
+    EXPECT_NE(std::string::npos, ReadFile(path).find("Error:CDlgQorNelo::DoScanTask VtCtlGetBandedImgExN() = 0x8021100d"));
+}
+
+TEST_F(ScanPipeline, ProgressDialogGivenAnEndedScanCloses)
+{
+    CQorNeloScanInfo info;
+    info.m_bScanEnded = TRUE;
+    CDlgScanProgress dlg;
+    dlg.m_pScanInfo = &info;
+    EXPECT_EQ(IDOK, dlg.DoModal());
+}
+
+TEST_F(ScanPipeline, CallbackWithoutADialogStopsAndKeepsAQuestion)
+{
+    g_pRawFileQueue->SetScanInfo(new CQorNeloScanInfo);
+    for (DWORD code : { 2u, 3u, 4u, 5u, 7u }) {
+        SCAN_MESSAGE m = {};
+        m.dwMessage = code;
+        m.dwPage = 3;
+        EXPECT_EQ(code == 5 ? 4 : 0, CDlgQorNelo::ScanMessageCallback(&m)) << code;
+    }
+    EXPECT_TRUE(g_pRawFileQueue->GetScanInfo()->m_bScanEnded);   // code 3 was seen
+}
+
+// ---- scan parameters ---------------------------------------------------------------------------
+
+TEST_F(ScanPipeline, ScanSettingsRecordFollowsTheSettingsAndTheModel)
+{
+    struct Case { int type; DWORD continuous, simplex, multifeed; };
+    const Case cases[] = { { 1, 1, 0, 1 }, { 2, 0, 1, 0 } };
+    for (const Case& c : cases) {
+        _NELOFW_CFG cfg = {};
+        cfg.nScannerType = c.type;
+        cfg.nContinuousScan = 1; cfg.nSimplex = 0; cfg.nMultiFeed = 1;
+        cfg.nContinuousScanMobile = 0; cfg.nSimplexMobile = 1; cfg.nMultiFeedMobile = 0;
+        cfg.sColorMode = 2; cfg.nImageQuality = 300; cfg.nPaperSize = 0x8001; cfg.nFileFormat = 1;
+        cfg.nCompression = 4; cfg.nBWDensity = 7; cfg.nBlankPageRemoval = 1; cfg.nBleedThrough = 1;
+        ScanSettingsRecord r;
+        memset(&r, 0xAB, sizeof r);
+        CDlgQorNelo::FillScanSettings(cfg, &r);
+        const DWORD* f = reinterpret_cast<const DWORD*>(&r);
+        std::vector<DWORD> expected(38, 0);
+        expected[4] = c.continuous;
+        expected[18] = 2;
+        expected[19] = expected[20] = 300;
+        expected[22] = 0x8001;
+        expected[23] = 4;
+        expected[24] = 1;
+        expected[25] = 7;
+        expected[27] = c.simplex;
+        expected[28] = 1;
+        expected[29] = c.multifeed;
+        expected[36] = 1;
+        EXPECT_EQ(expected, std::vector<DWORD>(f, f + 38)) << "type " << c.type;
+    }
+}
+
+// ---- the received-file task ---------------------------------------------------------------------
+
+TEST_F(ScanPipeline, ThreeSingleJpegPagesAreThreeItemsTheLastOnTop)
+{
+    g_Cfg.nFileFormat = 1;
+    Open();
+    g_script = [&](ScanCall& c) {
+        for (int i = 0; i < 3; ++i) {
+            std::wstring name = L"scan" + std::to_wstring(i + 1) + L".jpg";
+            Page(m_save, name, 160 + 20 * i, 220);
+            Queue(c, m_save, name, 1, i);
+            Send(c, QNN_MSG_PROGRESS, i + 2);
+        }
+        End(c);
+        return S_OK;
+    };
+    ASSERT_TRUE(Scan());
+    std::vector<std::wstring> names = ListNames(m_pDlg->m_pListCtrl);
+    ASSERT_EQ(3u, names.size());
+    ASSERT_EQ(3u, Rows().size());
+    // The third page's document is on top.
+    int w = 0, h = 0;
+    CQorNeloFilePropertiesArray top;
+    GetFiles(&top, CString(names[0].c_str()), 0);
+    ASSERT_EQ(1, top.GetSize());
+    ASSERT_TRUE(doctest::JpegSize(static_cast<LPCWSTR>(top[0].strFilePath), &w, &h));
+    EXPECT_EQ(200, w);
+    EXPECT_TRUE(doctest::Exists(static_cast<LPCWSTR>(top[0].strThumbnailPath)));
+    EXPECT_EQ(LVIS_SELECTED, m_pDlg->m_pListCtrl->GetItemState(0, LVIS_SELECTED));
+    EXPECT_EQ(0, m_pDlg->m_arrayNewFiles.GetSize());
+    EXPECT_EQ(3, m_app.m_nConnectState);
+}
+
+TEST_F(ScanPipeline, PdfScanIsOneItemAfterTheFinishingCallAndATruncatedPageIsReported)
+{
+    Open();
+    // An item already there stays selected; the new one goes on top.
+    g_script = [&](ScanCall& c) {
+        Queue(c, m_pages, Page(m_pages, L"p1.jpg", 200, 280), 0, 0);
+        Send(c, QNN_MSG_PROGRESS, 2);
+        doctest::Bytes bad = doctest::MakeJpeg(200, 280);
+        bad.resize(60);   // cut before the frame header: the PDF writer refuses it
+        doctest::WriteBytes(m_pages + L"\\p2.jpg", bad);
+        Queue(c, m_pages, L"p2.jpg", 0, 1);
+        Send(c, QNN_MSG_PROGRESS, 3);
+        Queue(c, m_pages, Page(m_pages, L"p3.jpg", 200, 280), 0, 2);
+        Send(c, QNN_MSG_PROGRESS, 4);
+        End(c);
+        return S_OK;
+    };
+    ASSERT_TRUE(Scan());
+    std::vector<Row> rows = Rows();
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(QORFILE_TYPE_PDF, rows[0].type);
+    EXPECT_EQ(2, rows[0].pages);
+    EXPECT_TRUE(doctest::Exists(rows[0].thumb));
+    EXPECT_EQ(std::vector<std::wstring>{ rows[0].name }, ListNames(m_pDlg->m_pListCtrl));
+    ASSERT_EQ(std::vector<UINT>{ IDS_MSG_PAGES_NOT_SAVED }, BoxIds());
+    CMN_MSGBOX_RECORD r = LastBox();
+    EXPECT_NE(std::wstring::npos, std::wstring(r.szText).find(L"（1ページ）"));
+    EXPECT_EQ(m_pDlg->m_hWnd, r.hOwner);
+    EXPECT_NE(0u, r.uType & MB_ICONWARNING);
+    EXPECT_FALSE(r.bHelp);
+}
+
+TEST_F(ScanPipeline, DiscardedScanLeavesNoFileRowOrItemAndTheStateIsReady)
+{
+    Open();
+    g_script = [&](ScanCall& c) {
+        Queue(c, m_pages, Page(m_pages, L"p1.jpg", 200, 280), 0, 0);
+        Send(c, QNN_MSG_PROGRESS, 2);
+        Queue(c, m_pages, Page(m_pages, L"p2.jpg", 200, 280), 0, 1);
+        c.queue->SetStatus(4);
+        End(c);
+        return S_OK;
+    };
+    ASSERT_TRUE(Scan());
+    EXPECT_EQ(0u, Rows().size());
+    EXPECT_EQ(0, m_pDlg->m_pListCtrl->GetItemCount());
+    WIN32_FIND_DATAW fd;
+    HANDLE hFind = FindFirstFileW((m_save + L"\\*.pdf").c_str(), &fd);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, hFind);
+    if (hFind != INVALID_HANDLE_VALUE) FindClose(hFind);
+    EXPECT_EQ(3, m_app.m_nConnectState);
+    EXPECT_TRUE(BoxIds().empty());
+}
+
+TEST_F(ScanPipeline, ConsumerWaitsForPagesWithoutSpinning)
+{
+    Open();
+    HANDLE hRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE hWaiting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_script = [&](ScanCall& c) {
+        Queue(c, m_pages, Page(m_pages, L"p1.jpg", 200, 280), 0, 0);
+        Send(c, QNN_MSG_PROGRESS, 2);
+        SetEvent(hWaiting);
+        WaitForSingleObject(hRelease, 20000);
+        End(c);
+        return S_OK;
+    };
+    // The consumer's CPU time while the scanner is slow to send the next page.
+    ULONGLONG before = 0, after = 0;
+    DWORD t0 = 0;
+    TimerDriver measure([&] {
+        if (WaitForSingleObject(hWaiting, 0) != WAIT_OBJECT_0) return false;
+        if (!t0) {
+            t0 = GetTickCount();
+            before = ProcessCpu();
+            return false;
+        }
+        if (GetTickCount() - t0 < 1500) return false;
+        after = ProcessCpu();
+        SetEvent(hRelease);
+        return true;
+    });
+    ASSERT_TRUE(Scan());
+    ASSERT_TRUE(measure.Done());
+    // Under a second of processor time per 1.5 s wait means nobody spun (100 ns units).
+    EXPECT_LT(after - before, 10000000ull);
+    EXPECT_EQ(1u, Rows().size());
+    CloseHandle(hRelease);
+    CloseHandle(hWaiting);
+}
+
+TEST_F(ScanPipeline, StrayProgressMessageShowsTheScansOwnText)
+{
+    Open();
+    std::wstring shown;
+    g_script = [&](ScanCall& c) {
+        Send(c, QNN_MSG_PROGRESS, 5);
+        HWND h = FindOwn(L"DlgScanProgressMainClass");
+        // A message whose wParam is no text of this process.
+        SendMessageW(h, WM_MSG_SCAN_PROGRESS, 0x12345678, -1);
+        wchar_t text[128] = {};
+        GetDlgItemTextW(h, IDC_STATIC_SCAN_STATUS, text, 128);
+        shown = text;
+        End(c);
+        return S_OK;
+    };
+    ASSERT_TRUE(Scan());
+    EXPECT_EQ(L"ファイルを受信中... 5ページ目", shown);
+}
+
+TEST_F(ScanPipeline, CloseAtTheEndOfTheScanStillRegistersTheDocument)
+{
+    Open();
+    g_script = [&](ScanCall& c) {
+        for (int i = 0; i < 3; ++i) {
+            std::wstring name = L"p" + std::to_wstring(i) + L".jpg";
+            Queue(c, m_pages, Page(m_pages, name, 400, 560), 0, i);
+        }
+        c.queue->SetIsEnd(TRUE);
+        // The window is closed as the scan ends.
+        PostMessageW(FindOwn(L"DlgQorNeloClass"), WM_CLOSE, 0, 0);
+        Send(c, QNN_MSG_END, 0);
+        return S_OK;
+    };
+    m_pDlg->PostMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
+    PumpWhile([&] { return m_pDlg->m_hWnd && IsWindowVisible(m_pDlg->m_hWnd) && g_scanCalls == 0; });
+    PumpWhile([&] { return m_pDlg->m_bScanCommand; });
+    if (m_pDlg->m_hWnd) m_pDlg->DestroyWindow();
+    m_app.JoinQueueThreads();
+    std::vector<Row> rows = Rows();
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(3, rows[0].pages);
+    EXPECT_TRUE(doctest::Exists(rows[0].path));
+}
+
+// ---- progress dialog ------------------------------------------------------------------------------
+
+class ProgressDialog : public ScanPipeline {
+protected:
+    // Runs the dialog with the steps, one per 20 ms tick; it ends by 0x659.
+    void Run(std::vector<std::function<bool(CDlgScanProgress&)>> steps)
+    {
+        CQorNeloScanInfo info;
+        CDlgScanProgress dlg;
+        dlg.m_pScanInfo = &info;
+        size_t next = 0;
+        TimerDriver driver([&] {
+            if (!dlg.m_hWnd || !IsWindowVisible(dlg.m_hWnd)) return false;
+            if (next < steps.size()) {
+                if (steps[next](dlg)) ++next;
+                return false;
+            }
+            dlg.PostMessage(WM_MSG_SCAN_END, 1, 0);
+            return true;
+        });
+        EXPECT_EQ(IDOK, dlg.DoModal());
+        EXPECT_EQ(steps.size(), next);
+    }
+};
+
+TEST_F(ProgressDialog, CancelAndKeysAskOnceAndNeverClose)
+{
+    std::vector<LRESULT> answers;
+    auto query = [&](CDlgScanProgress& d) {
+        answers.push_back(d.SendMessage(WM_MSG_SCAN_CANCEL_QUERY, 1, 0));
+        return true;
+    };
+    auto key = [&](UINT msg, WPARAM vk) {
+        return [=](CDlgScanProgress& d) {
+            MSG m = { d.m_hWnd, msg, vk, 1 };
+            PostMessageW(m.hwnd, m.message, m.wParam, m.lParam);
+            return true;
+        };
+    };
+    Run({ query,
+          [](CDlgScanProgress& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_SCAN_CANCEL, BN_CLICKED), 0); return true; },
+          [](CDlgScanProgress& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_SCAN_CANCEL, BN_CLICKED), 0); return true; },
+          query, query,
+          key(WM_KEYDOWN, VK_RETURN), [](CDlgScanProgress&) { return true; }, query,
+          key(WM_KEYDOWN, VK_ESCAPE), [](CDlgScanProgress&) { return true; }, query,
+          key(WM_SYSKEYDOWN, VK_F4), [](CDlgScanProgress&) { return true; },
+          [](CDlgScanProgress& d) { d.PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0); return true; },
+          [](CDlgScanProgress& d) { EXPECT_TRUE(IsWindowVisible(d.m_hWnd)); return true; }, query });
+    const LRESULT kCancel = static_cast<LRESULT>(0x80210008);
+    EXPECT_EQ((std::vector<LRESULT>{ 0, kCancel, 0, kCancel, kCancel, 0 }), answers);
+}
+
+TEST_F(ProgressDialog, BatteryWarningOnlyForTheMobileModelWhileLow)
+{
+    // Desktop model: no timer 2.
+    Run({ [](CDlgScanProgress& d) {
+        EXPECT_FALSE(KillTimer(d.m_hWnd, TIMER_SCAN_BATTERY));
+        EXPECT_FALSE(IsWindowVisible(d.GetDlgItem(IDC_STATIC_BATTERY_GRAY)->m_hWnd));
+        return true;
+    } });
+    wcscpy(m_app.m_DevInfo.szModel, L"Veltrano Ro310");
+    m_app.m_WifiStatus.dwBatteryValid = 1;
+    m_app.m_WifiStatus.dwBatteryFlag = 0;
+    m_app.m_WifiStatus.dwBatteryLevel = 8;
+    auto visible = [](CDlgScanProgress& d, int id) { return IsWindowVisible(d.GetDlgItem(id)->m_hWnd) != 0; };
+    std::vector<std::pair<bool, bool>> seen;
+    auto tick = [&](CDlgScanProgress& d) {
+        d.SendMessage(WM_TIMER, TIMER_SCAN_BATTERY, 0);
+        seen.push_back({ visible(d, IDC_STATIC_BATTERY_GRAY), visible(d, IDC_STATIC_BATTERY_RED) });
+        return true;
+    };
+    Run({ tick, tick, tick, [&](CDlgScanProgress&) { m_app.m_WifiStatus.dwBatteryLevel = 11; return true; }, tick });
+    EXPECT_EQ((std::vector<std::pair<bool, bool>>{ { true, false }, { false, true }, { true, false }, { false, false } }),
+              seen);
+}
+
+TEST_F(ProgressDialog, PlacementBelowTheOwnersCentreAndTextWithoutPicture)
+{
+    // The owner: a plain window of known size.
+    HWND hOwner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 100, 80, 800, 600, nullptr, nullptr,
+                                  nullptr, nullptr);
+    CWnd owner;
+    owner.Attach(hOwner);
+    CQorNeloScanInfo info;
+    info.SetProgressText(CString(L"ファイルを受信中... 1ページ目"));
+    CDlgScanProgress dlg(&owner);
+    dlg.m_pScanInfo = &info;
+    RECT rc = {};
+    std::wstring text;
+    TimerDriver driver([&] {
+        if (!dlg.m_hWnd || !IsWindowVisible(dlg.m_hWnd)) return false;
+        GetWindowRect(dlg.m_hWnd, &rc);
+        dlg.SendMessage(WM_MSG_SCAN_PROGRESS, 0, -1);
+        wchar_t buf[128] = {};
+        GetDlgItemTextW(dlg.m_hWnd, IDC_STATIC_SCAN_STATUS, buf, 128);
+        text = buf;
+        dlg.PostMessage(WM_MSG_SCAN_END, 1, 0);
+        return true;
+    });
+    dlg.DoModal();
+    int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    EXPECT_EQ(100 + (800 - w) / 2, rc.left);
+    EXPECT_EQ(80 + (600 - h) / 2 + 30, rc.top);
+    EXPECT_EQ(L"ファイルを受信中... 1ページ目", text);
+    owner.Detach();
+    DestroyWindow(hOwner);
+}
+
+}  // namespace
