@@ -354,6 +354,32 @@ TEST_F(PreviewSaveTest, ThumbnailNamesAskedInOneMillisecondDiffer)
     EXPECT_TRUE(CmnIsFileExists(b));
 }
 
+// The same from two threads at once, the clock standing still: every name
+// is reserved for one caller only.
+TEST_F(PreviewSaveTest, ThumbnailNamesAskedByTwoThreadsInOneMillisecondDiffer)
+{
+    const CString prefix = CString(thumbs_.c_str()) + L"\\";
+    std::vector<std::wstring> names[2];
+    auto ask = [&](std::vector<std::wstring>* out) {
+        for (int i = 0; i < 40; ++i) {
+            CString path = prefix;
+            GetThumbnailName(L"x", &path);
+            out->push_back(path.GetString());
+        }
+    };
+    std::thread other([&] { ask(&names[1]); });
+    ask(&names[0]);
+    other.join();
+    std::set<std::wstring> all;
+    for (const auto& list : names) {
+        for (const std::wstring& n : list) {
+            EXPECT_TRUE(all.insert(n).second) << n;
+            EXPECT_TRUE(CmnIsFileExists(n.c_str())) << n;
+        }
+    }
+    EXPECT_EQ(80u, all.size());
+}
+
 // A JPEG folder page that can't be replaced (another program holds it
 // open): after a later page was saved the job ends with 7 (9047, the
 // preview closes); as the first page the job changes it ends with the
