@@ -1,6 +1,7 @@
 // The progress dialogs: the wait picture's frames, the end message of the
 // init progress dialog and where it goes, and the placement over the parent.
 #include <gtest/gtest.h>
+#include <thread>
 #include "app/DlgConnectProgress.h"
 #include "app/DlgInitProgress.h"
 #include "app/DlgQorNelo.h"
@@ -174,3 +175,84 @@ TEST(InitProgress, EndMessageGoesWhereItsKindSays)
 }
 
 }  // namespace
+
+namespace {
+
+// Two progress windows open at once, one on another thread: each ends on
+// the end message of its own task and the other stays open meanwhile.
+struct OwnTask {
+    HWND hWnd = nullptr;           // the dialog's window, written before the task starts
+    HANDLE hStarted = nullptr;     // set when the task runs
+    HANDLE hGo = nullptr;          // the task ends its dialog when this is set
+    HANDLE hBefore = nullptr;      // set it first (null: none)
+    HANDLE hWaitFor = nullptr;     // and wait for this (null: none)
+    bool otherOpen = false;        // the other dialog was still open when this one ended
+    HWND* phOther = nullptr;
+};
+
+UINT EndOwnDialog(LPVOID p)
+{
+    OwnTask* t = static_cast<OwnTask*>(p);
+    SetEvent(t->hStarted);
+    if (t->hGo) WaitForSingleObject(t->hGo, 30000);
+    if (t->hBefore) SetEvent(t->hBefore);
+    if (t->hWaitFor) WaitForSingleObject(t->hWaitFor, 30000);
+    t->otherOpen = t->phOther && *t->phOther && IsWindowVisible(*t->phOther);
+    PostMessageW(t->hWnd, WM_MSG_PROGRESS_END, 1, 7);
+    return 0;
+}
+
+}  // namespace
+
+TEST(InitProgress, TwoWindowsAtOnceEachEndOnTheirOwnEndMessage)
+{
+    CQorNeloApp app;
+    app.RegistClass(L"DlgInitProgressClass");
+    for (const bool firstEndsFirst : {true, false}) {
+        SCOPED_TRACE(firstEndsFirst ? "the first ends first" : "the second ends first");
+        OwnTask first, second;
+        for (OwnTask* t : {&first, &second}) t->hStarted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE hFirstGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE hSecondGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE hSecondDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        first.phOther = &second.hWnd;
+        second.phOther = &first.hWnd;
+        second.hGo = hSecondGo;
+        INT_PTR secondResult = -1;
+        std::thread other([&] {
+            CDlgInitProgress dlg(nullptr);
+            dlg.m_strStatus.LoadString(IDS_UPDATING);
+            dlg.SetWindowSlot(&second.hWnd);
+            dlg.SetWorker(&EndOwnDialog, &second);
+            secondResult = dlg.DoModal();
+            SetEvent(hSecondDone);
+        });
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(second.hStarted, 30000));
+        if (firstEndsFirst) {
+            // The first ends while the second waits.
+        } else {
+            // The first lets the second end, then waits for it to be gone.
+            first.hBefore = hSecondGo;
+            first.hWaitFor = hSecondDone;
+        }
+        first.hGo = hFirstGo;
+        SetEvent(hFirstGo);
+        CDlgInitProgress dlg(nullptr);
+        dlg.m_strStatus.LoadString(IDS_UPDATING);
+        dlg.SetWindowSlot(&first.hWnd);
+        dlg.SetWorker(&EndOwnDialog, &first);
+        EXPECT_EQ(IDOK, dlg.DoModal());
+        if (firstEndsFirst) {
+            EXPECT_TRUE(first.otherOpen);
+            EXPECT_TRUE(IsWindowVisible(second.hWnd));
+            SetEvent(hSecondGo);
+        } else {
+            EXPECT_TRUE(second.otherOpen);
+            EXPECT_FALSE(first.otherOpen);
+        }
+        other.join();
+        EXPECT_EQ(IDOK, secondResult);
+        EXPECT_NE(first.hWnd, second.hWnd);
+        for (HANDLE h : {first.hStarted, second.hStarted, hFirstGo, hSecondGo, hSecondDone}) CloseHandle(h);
+    }
+}

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "DocFixtures.h"
 #include "app/DlgSetEvn.h"
 #include "common/CmnSeams.h"
+#include "common/QorNeloCommon.h"
 #include "common/QorNeloPipeline.h"
 #include "docfile/QorNeloFile.h"
 #include "filedb/QorNeloDb.h"
@@ -17,6 +22,55 @@
 using namespace doctest;
 
 namespace {
+
+// The pass's entry steps, reached for entries made up here.
+struct EntryProbe : CDlgSetEvn {
+    using CDlgSetEvn::FileEntry;
+    using CDlgSetEvn::FolderEntry;
+};
+
+// A connection of another program to the same database.
+class OtherConnection {
+public:
+    OtherConnection()
+    {
+        const CString path = GetDbPath();
+        const int n = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(static_cast<size_t>(n), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, path, -1, &utf8[0], n, nullptr, nullptr);
+        EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(utf8.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr));
+        sqlite3_busy_timeout(db_, 20000);
+    }
+    ~OtherConnection() { sqlite3_close(db_); }
+    int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+    int Count(const char* sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        int n = -1;
+        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        return n;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// The log as it is while the program writes it.
+std::string ReadLog(const wchar_t* path)
+{
+    std::string text;
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return text;
+    text.resize(GetFileSize(h, nullptr));
+    DWORD got = 0;
+    ReadFile(h, &text[0], static_cast<DWORD>(text.size()), &got, nullptr);
+    text.resize(got);
+    CloseHandle(h);
+    return text;
+}
 
 struct RowSeen {
     int size = 0;
@@ -209,6 +263,132 @@ TEST_F(RefreshTest, AFailingPassSweepsNothingAndLeavesNoRowMarked)
     missing.strSaveFolder = (save_ + L"\\nowhere").c_str();
     EXPECT_FALSE(CDlgSetEvn::RunFileManagePass(missing));
     EXPECT_EQ(good, Rows());
+}
+
+// Links in the save folder lead to documents elsewhere: the pass lists
+// none of them. Where Wine makes a symbolic link the whole pass shows it;
+// the find data of a link are shown to the entry steps in any case.
+TEST_F(RefreshTest, LinksInTheSaveFolderAreSkipped)
+{
+    const std::wstring elsewhere = ScratchDir(L"refresh_elsewhere");
+    WriteBytes(elsewhere + L"\\photo.jpg", MakeJpeg(300, 200, false, true));
+    CreateDirectoryW((elsewhere + L"\\pages").c_str(), nullptr);
+    WriteBytes(elsewhere + L"\\pages\\one.jpg", MakeJpeg(300, 200, false, true));
+    WriteBytes(save_ + L"\\own.jpg", MakeJpeg(300, 200, false, true));
+
+    const bool fileLink = CreateSymbolicLinkW((save_ + L"\\link.jpg").c_str(), (elsewhere + L"\\photo.jpg").c_str(), 0);
+    const bool folderLink = CreateSymbolicLinkW((save_ + L"\\linked").c_str(), (elsewhere + L"\\pages").c_str(),
+                                                SYMBOLIC_LINK_FLAG_DIRECTORY);
+    auto reparse = [](const std::wstring& path) {
+        const DWORD a = GetFileAttributesW(path.c_str());
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+    };
+    if (fileLink && folderLink && reparse(save_ + L"\\link.jpg") && reparse(save_ + L"\\linked")) {
+        ASSERT_TRUE(CDlgSetEvn::RunFileManagePass(pass_));
+        std::map<std::wstring, RowSeen> rows = Rows();
+        EXPECT_EQ(1u, rows.size());
+        EXPECT_EQ(1u, rows.count(L"own.jpg"));
+    } else {
+        printf("[ note ] no symbolic links here: the find data alone\n");
+        DeleteFileW((save_ + L"\\link.jpg").c_str());
+        RemoveDirectoryW((save_ + L"\\linked").c_str());
+    }
+
+    // The same entries as plain ones make rows, marked as links none.
+    WriteBytes(save_ + L"\\plain.jpg", MakeJpeg(300, 200, false, true));
+    CreateDirectoryW((save_ + L"\\folder").c_str(), nullptr);
+    WriteBytes(save_ + L"\\folder\\one.jpg", MakeJpeg(300, 200, false, true));
+    struct Case { const wchar_t* name; bool folder; };
+    for (const Case c : {Case{L"plain.jpg", false}, Case{L"folder", true}}) {
+        for (const DWORD extra : {DWORD(FILE_ATTRIBUTE_REPARSE_POINT), DWORD(0)}) {
+            DeleteAllFileData();
+            WIN32_FIND_DATAW fd;
+            HANDLE h = FindFirstFileW((save_ + L"\\" + c.name).c_str(), &fd);
+            ASSERT_NE(INVALID_HANDLE_VALUE, h) << c.name;
+            FindClose(h);
+            fd.dwFileAttributes |= extra;
+            if (extra) fd.dwReserved0 = IO_REPARSE_TAG_SYMLINK;
+            EXPECT_TRUE(c.folder ? EntryProbe::FolderEntry(pass_, fd) : EntryProbe::FileEntry(pass_, fd)) << c.name;
+            EXPECT_EQ(extra ? 0u : 1u, Rows().count(c.name)) << c.name << L" " << extra;
+            if (c.folder) EXPECT_EQ(extra ? 0 : 1, LiveSubRows(c.name)) << c.name;
+        }
+    }
+    DeleteFileW((save_ + L"\\link.jpg").c_str());
+    RemoveDirectoryW((save_ + L"\\linked").c_str());
+    RemoveTree(elsewhere);
+}
+
+// Another program holding the database's write lock, from before the pass
+// or from the middle of it (while a new thumbnail is being made, until the
+// pass has given that thumbnail up), fails the pass: no row is swept, none
+// stays marked, and no thumbnail is left behind.
+TEST_F(RefreshTest, ADatabaseLockedByAnotherConnectionFailsThePassSweepingAndMarkingNothing)
+{
+    const std::wstring logs = ScratchDir(L"refresh_logs");
+    CmnSeamSetLogFolder(logs.c_str());
+    for (const bool halfway : {false, true}) {
+        SCOPED_TRACE(halfway ? "halfway" : "from the start");
+        DeleteAllFileData();
+        RemoveTree(save_);
+        RemoveTree(thumbs_);
+        CreateDirectoryW(save_.c_str(), nullptr);
+        CreateDirectoryW(thumbs_.c_str(), nullptr);
+        Pdf(L"kept", 1);
+        WriteBytes(save_ + L"\\gone.jpg", MakeJpeg(200, 300, false, true));
+        CreateDirectoryW((save_ + L"\\pages").c_str(), nullptr);
+        WriteBytes(save_ + L"\\pages\\one.jpg", MakeJpeg(200, 300, false, true));
+        ASSERT_TRUE(CDlgSetEvn::RunFileManagePass(pass_));
+        const std::map<std::wstring, RowSeen> good = Rows();
+        ASSERT_EQ(3u, good.size());
+        // A sweep would take the row of the removed file; new files need thumbnails.
+        DeleteFileW((save_ + L"\\gone.jpg").c_str());
+        for (int i = 0; i < 3; ++i)
+            WriteBytes(save_ + L"\\new" + std::to_wstring(i) + L".jpg", MakeJpeg(2400, 3200, false, true));
+        const int thumbsBefore = CountFiles(thumbs_);
+
+        OtherConnection other;
+        wchar_t log[MAX_PATH] = {};
+        CmnGetLogFilePath(log, MAX_PATH);
+        const size_t logBefore = ReadLog(log).size();
+        // The pass has met the lock when it logs a failed step.
+        auto passFailed = [&] { return ReadLog(log).find("FileManageSet", logBefore) != std::string::npos; };
+        std::atomic<bool> done{false};
+        std::atomic<bool> locked{false};
+        std::thread holder;
+        if (!halfway) {
+            ASSERT_EQ(SQLITE_OK, other.Exec("BEGIN EXCLUSIVE"));
+            locked = true;
+        } else {
+            holder = std::thread([&] {
+                const ULONGLONG deadline = GetTickCount64() + 120000;
+                while (!done && CountFiles(thumbs_) == thumbsBefore && GetTickCount64() < deadline) Sleep(1);
+                if (done || other.Exec("BEGIN EXCLUSIVE") != SQLITE_OK) return;
+                locked = true;
+                while (!done && !passFailed() && GetTickCount64() < deadline) Sleep(1);
+                other.Exec("ROLLBACK");
+            });
+        }
+        EXPECT_FALSE(CDlgSetEvn::RunFileManagePass(pass_));
+        done = true;
+        if (holder.joinable()) holder.join();
+        if (!halfway) other.Exec("ROLLBACK");
+        EXPECT_TRUE(locked.load());
+
+        // Every row is there as it was (a new file may have got its row before the lock).
+        const std::map<std::wstring, RowSeen> after = Rows();
+        for (const auto& r : good) {
+            auto it = after.find(r.first);
+            ASSERT_TRUE(it != after.end()) << r.first;
+            EXPECT_TRUE(it->second == r.second) << r.first;
+        }
+        EXPECT_EQ(1, LiveSubRows(L"pages"));
+        EXPECT_EQ(0, other.Count("SELECT COUNT(*) FROM TBL_FILEINFO WHERE COALESCE(AUTO_DELETE, 0) <> 0"));
+        EXPECT_EQ(0, other.Count("SELECT COUNT(*) FROM TBL_SUBFILEINFO WHERE COALESCE(AUTO_DELETE, 0) <> 0"));
+        // No thumbnail is left without a row.
+        EXPECT_EQ(thumbsBefore + static_cast<int>(after.size() - good.size()), CountFiles(thumbs_));
+    }
+    CmnSeamSetLogFolder(nullptr);
+    RemoveTree(logs);
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 // document, its thumbnail and its row, and the result boxes.
 #include "PreviewTestBase.h"
 
+#include <algorithm>
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "docfile/QorNeloFile.h"
+#include "views/QorNeloMainWnd.h"
 #include "views/ViewsConfig.h"
 
 using namespace previewtest;
@@ -70,6 +73,28 @@ protected:
         s.cy = static_cast<LONG>(bmp.GetHeight());
         if (pColour) *pColour = CentreColour(pic.GetString());
         return s;
+    }
+    // A PDF the library made whose producer text is another's: readable, not this system's.
+    Doc ForeignPdf(const wchar_t* name)
+    {
+        Doc doc = MakeDocument(0, save_, thumbs_, name, ColourPages(1));
+        Bytes bytes = ReadAll(doc->m_szPath);
+        const std::string mark = "Qor PDF Scan Library 1.0";
+        int marks = 0;
+        for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), mark.begin(), mark.end())) != bytes.end(); ++marks)
+            *at = 'X';
+        EXPECT_GT(marks, 0);
+        WriteBytes(doc->m_szPath, bytes);
+        EXPECT_FALSE(IsEditable(CString(doc->m_szPath)));
+        return doc;
+    }
+    // Every page of the preview once shown, so that each has its picture.
+    void ShowEveryPage()
+    {
+        for (INT_PTR p = 0; p < dlg_->m_arrayImageInfo.GetCount(); ++p) {
+            Strip()->SetSelectedItem(static_cast<int>(p), FALSE);
+            Settle(dlg_);
+        }
     }
     int Close(int answer)
     {
@@ -187,16 +212,18 @@ TEST_F(PreviewSaveTest, FreeSpaceOfTheSizePlusHundredMegabytesSavesOneLessStops)
 // its row as they were.
 TEST_F(PreviewSaveTest, FailingChecksShowTheirBoxAndLeaveFileAndRow)
 {
-    struct Case { const char* name; UINT box; int kind; };
+    struct Case { const char* name; UINT box; int kind; int type; };
     const Case cases[] = {
-        {"changed elsewhere", 9071, 5},
-        {"read-only file", 9007, 6},
-        {"not this system's", 9047, 7},
+        {"changed elsewhere", 9071, 5, 1},
+        {"read-only file", 9007, 6, 1},
+        {"not this system's", 9047, 7, 1},
+        {"a PDF not made here", 9047, 7, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CmnSeamMsgBoxReset();
-        Doc doc = MakeDocument(1, save_, thumbs_, L"check", {SolidJpeg(240, 320, kPageColours[0], c.kind != 7)});
+        Doc doc = c.type == 1 ? MakeDocument(1, save_, thumbs_, L"check", {SolidJpeg(240, 320, kPageColours[0], c.kind != 7)})
+                              : ForeignPdf(L"check");
         const std::wstring path = doc->m_szPath, name = doc->m_szName;
         ASSERT_TRUE(Open(doc));
         // The page is marked turned as the command would (a foreign page can't be turned by it).
@@ -209,6 +236,7 @@ TEST_F(PreviewSaveTest, FailingChecksShowTheirBoxAndLeaveFileAndRow)
         EXPECT_EQ(c.box, LastBox());
         EXPECT_FALSE(IsWindowVisible(dlg_->m_hWnd));
         EXPECT_EQ(before, ReadAll(path));
+        if (c.kind != 6) EXPECT_EQ(L'\0', dlg_->m_szFileName[0]);
         const CQorNeloFileInfo rowAfter = Row(name);
         EXPECT_EQ(rowBefore.FILE_SIZE, rowAfter.FILE_SIZE);
         EXPECT_EQ(rowBefore.FILE_MODIFICATION_DATE, rowAfter.FILE_MODIFICATION_DATE);
@@ -324,6 +352,215 @@ TEST_F(PreviewSaveTest, ThumbnailNamesAskedInOneMillisecondDiffer)
     EXPECT_NE(a, b);
     EXPECT_TRUE(CmnIsFileExists(a));
     EXPECT_TRUE(CmnIsFileExists(b));
+}
+
+// The same from two threads at once, the clock standing still: every name
+// is reserved for one caller only.
+TEST_F(PreviewSaveTest, ThumbnailNamesAskedByTwoThreadsInOneMillisecondDiffer)
+{
+    const CString prefix = CString(thumbs_.c_str()) + L"\\";
+    std::vector<std::wstring> names[2];
+    auto ask = [&](std::vector<std::wstring>* out) {
+        for (int i = 0; i < 40; ++i) {
+            CString path = prefix;
+            GetThumbnailName(L"x", &path);
+            out->push_back(path.GetString());
+        }
+    };
+    std::thread other([&] { ask(&names[1]); });
+    ask(&names[0]);
+    other.join();
+    std::set<std::wstring> all;
+    for (const auto& list : names) {
+        for (const std::wstring& n : list) {
+            EXPECT_TRUE(all.insert(n).second) << n;
+            EXPECT_TRUE(CmnIsFileExists(n.c_str())) << n;
+        }
+    }
+    EXPECT_EQ(80u, all.size());
+}
+
+// A JPEG folder page that can't be replaced (another program holds it
+// open): after a later page was saved the job ends with 7 (9047, the
+// preview closes); as the first page the job changes it ends with the
+// edit's own failure (9047, the preview stays with its edits).
+TEST_F(PreviewSaveTest, JpegFolderFailingHalfwayEndsWithSevenAndCloses)
+{
+    struct Case { int held; bool closes; };
+    for (const Case c : {Case{1, true}, Case{2, false}}) {
+        SCOPED_TRACE(c.held);
+        CmnSeamMsgBoxReset();
+        Doc doc = MakeDocument(2, save_, thumbs_, L"halfway" + std::to_wstring(c.held), ColourPages(3));
+        const std::wstring path = doc->m_szPath;
+        ASSERT_TRUE(Open(doc));
+        Command(ID_PRE_SELECT_ALL);
+        Command(ID_PRE_RIGHT90);
+        ShowEveryPage();
+        const std::wstring held = dlg_->m_arrayImageInfo[c.held]->m_szPagePicture;
+        ASSERT_FALSE(held.empty());
+        HANDLE h = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        EXPECT_EQ(0, Close(IDYES));
+        CloseHandle(h);
+        EXPECT_EQ(9047u, LastBox());
+        EXPECT_EQ(!c.closes, IsWindowVisible(dlg_->m_hWnd) != FALSE);
+        if (!c.closes) EXPECT_NE(0, dlg_->m_arrayImageInfo[0]->m_nRotation);
+        // The job works from the last page: those after the held one are turned.
+        for (int p = 0; p < 3; ++p) {
+            SIZE s = PageSize(path, p + 1, 2, nullptr);
+            EXPECT_EQ(p > c.held, s.cx > s.cy) << p;
+        }
+        Close();
+    }
+}
+
+// The main window as the preview sees it, recording UpdateMainData.
+class CMainRecorder : public CWnd, public IQorNeloMainWnd {
+public:
+    CMainRecorder()
+    {
+        SubclassWindow(CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr));
+    }
+    ~CMainRecorder() override { DestroyWindow(); }
+    std::vector<std::pair<std::wstring, std::wstring>> updates;
+    void UpdateMainData(CString strPath, CString strName) override { updates.emplace_back(strPath.GetString(), strName.GetString()); }
+    CWnd* GetMainWnd() override { return this; }
+    void UpdateSelectInfo() override {}
+    void SetFileEditMenu(BOOL) override {}
+    void SetUndoMenu(BOOL) override {}
+    void UpdateSortValue(int, int) override {}
+    void SetNotifyState(int) override {}
+    void SetHelpInfoId(LPCWSTR, LPCWSTR) override {}
+    void OpenPreview() override {}
+    void OpenPreviewByThumb(int) override {}
+    void OnDeleteFile() override {}
+    void OnEditSelectAll() override {}
+    void OnEditUndo() override {}
+    void OnRenameFile() override {}
+    void OnRefreshWindow() override {}
+    int RenameFile(CQorNeloImage*, int, CString, CString) override { return 1; }
+    int SetFileRenameUndoInfo(CQorNeloImage*, CString, CString) override { return 0; }
+    void NotifyPreviewFileChanged() override {}
+    int StartDragServer(int) override { return 0; }
+    void EndFileNameEdit(BOOL, int) override {}
+    BOOL IsScanButtonEnabled() override { return TRUE; }
+    void OnBnClickedBtnScan() override {}
+};
+
+TEST_F(PreviewSaveTest, ASaveBringsTheMainWindowsItemUpToDate)
+{
+    struct Case { int type; int page; };
+    for (const Case c : {Case{0, 1}, Case{0, 0}, Case{1, 0}, Case{2, 2}}) {
+        SCOPED_TRACE(std::to_string(c.type) + " page " + std::to_string(c.page));
+        Doc doc = MakeDocument(c.type, save_, thumbs_, L"main" + std::to_wstring(c.type) + std::to_wstring(c.page),
+                               ColourPages(c.type == 1 ? 1 : 3));
+        const std::wstring path = doc->m_szPath, name = doc->m_szName;
+        ASSERT_TRUE(Open(doc));
+        CMainRecorder main;
+        dlg_->m_pMainWnd = &main;
+        Select({c.page});
+        Command(ID_PRE_LEFT90);
+        EXPECT_EQ(0, Close(IDYES));
+        ASSERT_EQ(1u, main.updates.size());
+        EXPECT_EQ(path, main.updates[0].first);
+        EXPECT_EQ(name, main.updates[0].second);
+        Close();
+    }
+}
+
+// The default thumbnail beside the program and a thumbnail recorded outside
+// the thumbnail folder are never written or removed by a save, whatever
+// page it turns or deletes.
+TEST_F(PreviewSaveTest, TheDefaultThumbnailAndOneOutsideTheThumbnailFolderSurviveEverySave)
+{
+    const std::wstring fallback = CDlgPreview::DefaultThumbnailPath().GetString();
+    ASSERT_FALSE(fallback.empty());
+    const bool madeFallback = !CmnIsFileExists(fallback.c_str());
+    if (madeFallback) ASSERT_TRUE(WriteBytes(fallback, SolidJpeg(160, 160, RGB(128, 128, 128))));
+    const Bytes fallbackBytes = ReadAll(fallback);
+    const std::wstring elsewhere = ScratchDir(L"elsewhere");
+    const std::wstring outside = elsewhere + L"\\outside.jpg";
+    ASSERT_TRUE(WriteBytes(outside, SolidJpeg(160, 160, RGB(10, 200, 10))));
+    const Bytes outsideBytes = ReadAll(outside);
+
+    struct Case { int type; bool useDefault; bool remove; };
+    const Case cases[] = {
+        {0, true, false}, {0, true, true}, {0, false, false}, {0, false, true}, {1, true, false},
+        {1, false, false}, {2, true, false}, {2, true, true}, {2, false, false}, {2, false, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.useDefault ? " default" : " outside") + (c.remove ? " delete" : " turn"));
+        Doc doc = MakeDocument(c.type, save_, thumbs_, L"keep" + std::to_wstring(++n), ColourPages(c.type == 1 ? 1 : 3));
+        const std::wstring name = doc->m_szName;
+        const std::wstring thumb = c.useDefault ? fallback : outside;
+        CQorNeloFileInfo row = Row(name);
+        row.THUBNAIL_NAME = thumb.c_str();
+        ASSERT_TRUE(UpdateFileInfoWithFileInfo(row));
+        wcsncpy(doc->m_szThumbPath, thumb.c_str(), 259);
+        doc->m_bDefaultThumb = c.useDefault;
+        ASSERT_TRUE(Open(doc));
+        Select({0});
+        if (c.remove) {
+            CmnSeamMsgBoxPushAnswer(IDYES);
+            Command(ID_PRE_DELETE);
+        } else {
+            Command(ID_PRE_RIGHT90);
+        }
+        EXPECT_EQ(0, Close(IDYES));
+        EXPECT_FALSE(IsWindowVisible(dlg_->m_hWnd));
+        EXPECT_EQ(fallbackBytes, ReadAll(fallback));
+        EXPECT_EQ(outsideBytes, ReadAll(outside));
+        Close();
+    }
+    RemoveTree(elsewhere);
+    if (madeFallback) DeleteFileW(fallback.c_str());
+}
+
+// Two threads making page pictures of two documents at once get a file of
+// their own for every page, each of its own document's page.
+TEST_F(PreviewSaveTest, PagePicturesOfTwoPdfsMadeAtOnceAreDistinctAndRight)
+{
+    std::vector<Bytes> pagesA, pagesB;
+    for (int i = 0; i < 5; ++i) {
+        pagesA.push_back(SolidJpeg(240, 320, kPageColours[i]));
+        pagesB.push_back(SolidJpeg(320, 240, kPageColours[4 - i]));
+    }
+    Doc a = MakeDocument(0, save_, thumbs_, L"twoA", pagesA);
+    Doc b = MakeDocument(0, save_, thumbs_, L"twoB", pagesB);
+    struct Made { std::wstring picture; COLORREF want; bool wide; };
+    std::vector<Made> madeA, madeB;
+    auto make = [](const std::wstring& path, bool wide, bool reversed, std::vector<Made>* out) {
+        for (int round = 0; round < 3; ++round) {
+            for (int p = 1; p <= 5; ++p) {
+                CString pic;
+                int size = 0;
+                if (!GetFileForPreview(CString(path.c_str()), p, 0, &pic, &size)) {
+                    out->push_back({L"", 0, wide});
+                    continue;
+                }
+                out->push_back({pic.GetString(), kPageColours[reversed ? 5 - p : p - 1], wide});
+            }
+        }
+    };
+    const std::wstring pathA = a->m_szPath, pathB = b->m_szPath;
+    std::thread other([&] { make(pathB, true, true, &madeB); });
+    make(pathA, false, false, &madeA);
+    other.join();
+    std::set<std::wstring> names;
+    for (const auto* made : {&madeA, &madeB}) {
+        ASSERT_EQ(15u, made->size());
+        for (const Made& m : *made) {
+            ASSERT_FALSE(m.picture.empty());
+            EXPECT_TRUE(names.insert(m.picture).second) << m.picture;
+            EXPECT_TRUE(Near(m.want, CentreColour(m.picture))) << m.picture;
+            Gdiplus::Bitmap bmp(m.picture.c_str());
+            EXPECT_EQ(m.wide, bmp.GetWidth() > bmp.GetHeight()) << m.picture;
+        }
+    }
+    for (const std::wstring& n : names) DeleteFileW(n.c_str());
 }
 
 } // namespace
