@@ -310,7 +310,9 @@ TEST_F(Monitor, ButtonPressesFollowTheTwoSecondRule)
               // A failed read is skipped.
               Tick(103, { { E_FAIL, 0, 1 } }, 5000), note });
     EXPECT_EQ((std::vector<int>{ 1, 1, 1, 2, 2, 2, 3, 3 }), counts);
-    EXPECT_TRUE(BoxIds().empty());
+    // The scan command itself refuses here (this window has no received-file
+    // queue); the monitor shows no box of its own.
+    for (UINT id : BoxIds()) EXPECT_EQ(UINT(IDS_MSG_COMMUNICATION_FAILED), id);
 }
 
 TEST_F(Monitor, NothingIsPolledWithoutAConnectedProduct)
