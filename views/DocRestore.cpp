@@ -95,7 +95,8 @@ std::vector<int> QorRestoreMatches(const std::vector<QorBinItem>& items, CQorNel
             BOOL bMatched = FALSE;
             const CString& target = e.strFilePath;
             BOOL bNamed = target == d || target == d2;
-            BOOL bStatusOk = item.bHasStatus ? StatusAgrees(item, e) : unique(target);
+            // The bin-wide uniqueness is looked up only for an item that names the entry.
+            BOOL bStatusOk = bNamed && (item.bHasStatus ? StatusAgrees(item, e) : unique(target));
             if (bNamed && e.nReserved1 == 0 && bStatusOk) {
                 bMatched = TRUE;
                 if (pfnExists(target)) {
