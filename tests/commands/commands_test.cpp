@@ -666,6 +666,8 @@ public:
     bool m_bCancelPicker = false;
     int m_nSaveDialogs = 0, m_nPickers = 0, m_nQuestions = 0;
     std::vector<BOOL> m_okEnabled;   // the picker's OK after the selection
+    bool m_bGaveUp = false;          // a dialog stayed unanswered
+    int m_nTicks = 0;
 
     CDialogDriver() { s_pDriver = this; m_nTimer = SetTimer(nullptr, 0, 40, &CDialogDriver::Tick); }
     ~CDialogDriver()
@@ -704,9 +706,23 @@ private:
         if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(h) && IsWindowEnabled(h)) s_pDriver->Answer(h);
         return TRUE;
     }
+    static BOOL CALLBACK CancelWindow(HWND h, LPARAM)
+    {
+        wchar_t cls[64] = {};
+        GetClassNameW(h, cls, 64);
+        if (wcscmp(cls, L"#32770") == 0) PostMessageW(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return TRUE;
+    }
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
     {
-        if (s_pDriver) EnumThreadWindows(GetCurrentThreadId(), &CDialogDriver::OnWindow, 0);
+        if (!s_pDriver) return;
+        // A dialog it does not know would hold the test: after 20 s everything is cancelled.
+        if (++s_pDriver->m_nTicks > 500) {
+            s_pDriver->m_bGaveUp = true;
+            EnumThreadWindows(GetCurrentThreadId(), &CDialogDriver::CancelWindow, 0);
+            return;
+        }
+        EnumThreadWindows(GetCurrentThreadId(), &CDialogDriver::OnWindow, 0);
     }
     void Answer(HWND h)
     {
@@ -788,6 +804,7 @@ TEST_F(CommandsTest, ExportOfOneDocumentGoesThroughTheSaveAsDialog)
         CDialogDriver driver;
         driver.m_fileName = k.file;
         m_pHost->OnBnClickedBtnExport();
+        EXPECT_FALSE(driver.m_bGaveUp);
         EXPECT_EQ(1, driver.m_nSaveDialogs);
         EXPECT_EQ(0, driver.m_nPickers);
         EXPECT_EQ(k.boxes, m_pHost->BoxIds());
@@ -843,6 +860,7 @@ TEST_F(CommandsTest, ExportOfAFolderOrSeveralGoesThroughTheFolderPicker)
         driver.m_folder = k.folder.empty() ? dest : k.folder;
         driver.m_bCancelPicker = k.bCancel;
         m_pHost->OnBnClickedBtnExport();
+        EXPECT_FALSE(driver.m_bGaveUp);
         EXPECT_EQ(0, driver.m_nSaveDialogs);
         EXPECT_EQ(k.nPickers, driver.m_nPickers);
         EXPECT_EQ(k.okEnabled, driver.m_okEnabled);
