@@ -9,8 +9,6 @@
 #include <cwchar>
 #include <map>
 
-
-
 namespace {
 
 void Log(LPCWSTR pszText) { CmnWriteInfoLog(L".\\DlgQorNelo", 0, pszText); }
