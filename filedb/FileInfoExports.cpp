@@ -354,6 +354,37 @@ BOOL UpdateAutoDeleteWith(int nAutoDelete, const char* pszFileName)
     return AutoDeleteWith(nAutoDelete, CAnsiArg(pszFileName).Get());
 }
 
+namespace {
+// The lock a batch holds between its two calls (touched only under the lock).
+qordb::CDbLock* g_pBatchLock = nullptr;
+}  // namespace
+
+BOOL BeginFileDataBatch()
+{
+    qordb::CDbLock* pLock = new (std::nothrow) qordb::CDbLock;
+    if (!pLock)
+        return FALSE;
+    // A batch already open belongs to this thread (the lock is its own again).
+    if (g_pBatchLock || !pLock->Db() || !pLock->Manager()->BeginBatch()) {
+        delete pLock;
+        return FALSE;
+    }
+    g_pBatchLock = pLock;
+    return TRUE;
+}
+
+BOOL EndFileDataBatch()
+{
+    qordb::CDbLock lock;
+    qordb::CDbLock* pBatch = g_pBatchLock;
+    if (!pBatch || !lock.Manager())
+        return FALSE;
+    g_pBatchLock = nullptr;
+    BOOL bOk = lock.Manager()->EndBatch();
+    delete pBatch;
+    return bOk;
+}
+
 BOOL UpdateAutoDeleteWithW(int nAutoDelete, const wchar_t* pszFileName)
 {
     return AutoDeleteWith(nAutoDelete, pszFileName);

@@ -180,12 +180,14 @@ BOOL CFileManager::Begin()
 {
     // The write lock is taken at once, so a transaction that reads before it
     // writes waits for other connections instead of failing half-way.
-    return Execute("BEGIN IMMEDIATE");
+    // In a batch whose transaction SQLite has rolled back, the savepoint
+    // opens a transaction of its own and its release commits it.
+    return m_bBatch ? Execute("SAVEPOINT qor_write") : Execute("BEGIN IMMEDIATE");
 }
 
 BOOL CFileManager::Commit()
 {
-    return Execute("COMMIT");
+    return m_bBatch ? Execute("RELEASE qor_write") : Execute("COMMIT");
 }
 
 BOOL CFileManager::Rollback()
@@ -194,7 +196,30 @@ BOOL CFileManager::Rollback()
         return FALSE;
     if (sqlite3_get_autocommit(m_pDb))
         return TRUE;   // nothing open (SQLite may already have rolled back)
-    return Execute("ROLLBACK");
+    return m_bBatch ? Execute("ROLLBACK TO qor_write; RELEASE qor_write") : Execute("ROLLBACK");
+}
+
+BOOL CFileManager::BeginBatch()
+{
+    if (m_bBatch || !Execute("BEGIN IMMEDIATE"))
+        return FALSE;
+    m_bBatch = true;
+    return TRUE;
+}
+
+BOOL CFileManager::EndBatch()
+{
+    if (!m_bBatch)
+        return FALSE;
+    m_bBatch = false;
+    if (m_pDb == nullptr)
+        return FALSE;
+    if (sqlite3_get_autocommit(m_pDb))
+        return TRUE;   // every write committed on its own already
+    if (Execute("COMMIT"))
+        return TRUE;
+    Execute("ROLLBACK");
+    return FALSE;
 }
 
 CString CFileManager::FormatDateTime(__time64_t tTime)

@@ -36,10 +36,16 @@ public:
     BOOL IsOpen() const { return m_pDb != nullptr; }
     sqlite3* Handle() const { return m_pDb; }
 
-    // Each returns TRUE only when the statement itself succeeded.
+    // Each returns TRUE only when the statement itself succeeded. Inside a
+    // batch a write's transaction is a savepoint of the batch's one.
     BOOL Begin();
     BOOL Commit();
     BOOL Rollback();
+    // One transaction around many writes (one commit to disk instead of one
+    // per write); EndBatch commits it.
+    BOOL BeginBatch();
+    BOOL EndBatch();
+    bool InBatch() const { return m_bBatch; }
     // Runs statements without result rows; TRUE when all succeeded.
     BOOL Execute(const char* pszSql);
 
@@ -55,6 +61,7 @@ public:
 
 private:
     sqlite3* m_pDb;
+    bool m_bBatch = false;
 };
 
 // Holds the library's lock for one export. The first holder in the process

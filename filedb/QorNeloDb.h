@@ -86,6 +86,12 @@ QORDB_API BOOL CheckDataBaseAccess(CString& strDbPath);
 QORDB_API void CreateTable(int nTables);
 QORDB_API CString GetDbPath();
 QORDB_API BOOL SelectTableExists(const char* pszTableName);
+// Many writes of one thread as one transaction: from BeginFileDataBatch to
+// EndFileDataBatch the library is held for that thread (other threads wait)
+// and the writes reach the disk at the end. Not nested. EndFileDataBatch is
+// TRUE when the writes were committed.
+QORDB_API BOOL BeginFileDataBatch();
+QORDB_API BOOL EndFileDataBatch();
 
 // Document rows (TBL_FILEINFO).
 QORDB_API BOOL SelectFileDataExist(const char* pszFileName, __time64_t tModified);

@@ -114,8 +114,12 @@ int CALLBACK CQorNeloDocCommands::BrowseExportCBProc(HWND hWnd, UINT uMsg, LPARA
         while (save.GetLength() > 3 && save[save.GetLength() - 1] == L'\\') save = save.Left(save.GetLength() - 1);
         CString cmp = path;
         while (cmp.GetLength() > 3 && cmp[cmp.GetLength() - 1] == L'\\') cmp = cmp.Left(cmp.GetLength() - 1);
-        if (!bPath || path.IsEmpty() || path.Find(L"NetHood") >= 0 || cmp.CompareNoCase(save) == 0)
+        if (!bPath || path.IsEmpty() || path.Find(L"NetHood") >= 0 || cmp.CompareNoCase(save) == 0) {
             ::SendMessageW(hWnd, BFFM_ENABLEOK, 0, 0);
+            // Some shells check the selection themselves after this callback and
+            // enable OK again: the posted one comes after their check.
+            ::PostMessageW(hWnd, BFFM_ENABLEOK, 0, 0);
+        }
     }
     return 0;
 }

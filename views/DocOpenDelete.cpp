@@ -1,5 +1,6 @@
 // Open in the preview and delete to the Recycle Bin.
 #include "views/DocCommands.h"
+#include "filedb/QorNeloDb.h"
 #include "views/DocCommandsRes.h"
 #include "views/CDlgPreview.h"
 #include "views/PreviewRes.h"
@@ -303,6 +304,8 @@ int CQorNeloDocCommands::DeleteSelectFiles()
     int nEntries = (int)m_arrDeleteUndo.GetSize();
     int nFailed = 0;
     BOOL bPurged = FALSE;
+    // The rows' marks as one write to the database.
+    BOOL bBatch = nEntries > 0 && BeginFileDataBatch();
     for (int i = nEntries - 1; i >= 0; --i) {
         QORNeloFile_File_Properties_struct& e = m_arrDeleteUndo[i];
         BOOL bExisted = DocumentExists(e.nFileType, e.strFilePath);
@@ -335,6 +338,7 @@ int CQorNeloDocCommands::DeleteSelectFiles()
         if (!bDoc || !bThumbOk) ++nFailed;
         if (!bExisted || !bGone) m_arrDeleteUndo.RemoveAt(i);
     }
+    if (bBatch && !EndFileDataBatch()) LogError(L"Error:CDlgQorNelo::DeleteSelectFiles marks not written");
     if (m_nViewMode == 1) {
         m_pListCtrl->SendMessage(WM_SETREDRAW, TRUE, 0);
         m_pListCtrl->Invalidate();

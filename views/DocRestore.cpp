@@ -1,5 +1,6 @@
 // Undo of a delete: the documents come back out of the Recycle Bin.
 #include "views/DocCommands.h"
+#include "filedb/QorNeloDb.h"
 #include "views/QorNeloListCtrl.h"
 #include "common/QorNeloCommon.h"
 #include "framework/FrameworkWin.h"
@@ -92,7 +93,8 @@ std::vector<int> QorRestoreMatches(const std::vector<QorBinItem>& items, CQorNel
             BOOL bMatched = FALSE;
             const CString& target = e.strFilePath;
             BOOL bNamed = target == d || target == d2;
-            BOOL bStatusOk = item.bHasStatus ? StatusAgrees(item, e) : unique(target);
+            // The bin-wide uniqueness is looked up only for an item that names the entry.
+            BOOL bStatusOk = bNamed && (item.bHasStatus ? StatusAgrees(item, e) : unique(target));
             if (bNamed && e.nReserved1 == 0 && bStatusOk) {
                 bMatched = TRUE;
                 if (pfnExists(target)) {
@@ -278,14 +280,35 @@ int CQorNeloDocCommands::RestoreFileFromTrash()
         [](const CString& path) { return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; });
     ReleaseRecycleBin(pState);
     std::vector<bool> remove(m_arrDeleteUndo.GetSize(), false);
-    for (int n : done) {
+    // One repaint and one selection update after all the items are back.
+    BOOL bQuiet = m_pListCtrl && m_pListCtrl->m_hWnd && !done.empty();
+    if (bQuiet) {
+        m_bUpdateSelectInfo = 0;
+        m_pListCtrl->SendMessage(WM_SETREDRAW, FALSE, 0);
+    }
+    // The rows' marks as one write to the database.
+    std::vector<BOOL> unmarked;
+    BOOL bBatch = !done.empty() && BeginFileDataBatch();
+    for (int n : done) unmarked.push_back(UndoDeleteFile(m_arrDeleteUndo[n].strFilePath));
+    if (bBatch && !EndFileDataBatch()) {
+        LogError(L"Error:CDlgQorNelo::RestoreFileFromTrash() marks not written");
+        unmarked.assign(unmarked.size(), FALSE);
+    }
+    for (size_t k = 0; k < done.size(); ++k) {
+        int n = done[k];
         const QORNeloFile_File_Properties_struct& e = m_arrDeleteUndo[n];
-        if (UndoDeleteFile(e.strFilePath)) {
+        if (unmarked[k]) {
             if (m_pListCtrl) m_pListCtrl->AddData(e, TRUE);
         } else {
             LogError(L"Error:CDlgQorNelo::RestoreFileFromTrash() UndoDeleteFile failed");
         }
         remove[n] = true;
+    }
+    if (bQuiet) {
+        m_pListCtrl->SendMessage(WM_SETREDRAW, TRUE, 0);
+        m_pListCtrl->Invalidate();
+        m_bUpdateSelectInfo = 1;
+        UpdateSelectInfo();
     }
     for (INT_PTR n = m_arrDeleteUndo.GetSize() - 1; n >= 0; --n)
         if (remove[n]) m_arrDeleteUndo.RemoveAt(n);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <shlobj.h>
+#include <commctrl.h>
+#include <dlgs.h>
+#include <cwctype>
 #include "CommandsHost.h"
 #include "views/DocDrag.h"
 #include "views/CDlgPreview.h"
@@ -556,12 +559,16 @@ TEST_F(CommandsTest, DragFromTheListDropsTheFileListOnTheTargetUnderTheCursor)
         std::vector<int> selection;
         int nDrops;
         std::vector<UINT> boxes;
+        bool bThumb;        // pressed and moved in the thumbnail view, else the list view's begin-drag
     };
     const Case cases[] = {
-        { "copying target", DROPEFFECT_COPY | DROPEFFECT_MOVE, { 0, 1, 2 }, 1, {} },
-        { "move-only target", DROPEFFECT_MOVE, { 0, 1, 2 }, 0, {} },
-        { "one missing", DROPEFFECT_COPY, { 0, 1, 2, 3 }, 1, { IDS_MSG_EXPORT_SOME_FAILED } },
+        { "copying target", DROPEFFECT_COPY | DROPEFFECT_MOVE, { 0, 1, 2 }, 1, {}, false },
+        { "move-only target", DROPEFFECT_MOVE, { 0, 1, 2 }, 0, {}, false },
+        { "one missing", DROPEFFECT_COPY, { 0, 1, 2, 3 }, 1, { IDS_MSG_EXPORT_SOME_FAILED }, false },
+        { "from the thumbnail view", DROPEFFECT_COPY | DROPEFFECT_MOVE, { 0, 1, 2 }, 1, {}, true },
+        { "thumbnail view, within the drag distance", DROPEFFECT_COPY, { 0, 1, 2 }, 0, {}, true },
     };
+    m_pHost->m_pThumbnailView->UpdateLayout(m_pHost->m_pListCtrl->GetItemCount());
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         CWnd target;
@@ -575,13 +582,28 @@ TEST_F(CommandsTest, DragFromTheListDropsTheFileListOnTheTargetUnderTheCursor)
         ASSERT_EQ(target.m_hWnd, WindowFromPoint(POINT{ x + 75, y + 75 }));
         m_pHost->m_boxes.clear();
         m_pHost->Select(k.selection);
-        // The list view's begin-drag: no button is down, so the drop comes at once.
-        NMLISTVIEW nm = {};
-        nm.hdr.hwndFrom = m_pHost->m_pListCtrl->m_hWnd;
-        nm.hdr.idFrom = 0;
-        nm.hdr.code = LVN_BEGINDRAG;
-        nm.iItem = 0;
-        m_pHost->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+        // No button is really down, so the drag's drop comes at once.
+        if (k.bThumb) {
+            // The view starts a drag only while the main window is in front.
+            m_pHost->SetForegroundWindow();
+            CRect cell = m_pHost->m_pThumbnailView->GetCellRect(0);
+            CPoint pos = m_pHost->m_pThumbnailView->GetScrollPosition();
+            CPoint down((cell.left + cell.right) / 2 - pos.x, cell.top + cell.Height() / 3 - pos.y);
+            int dx = GetSystemMetrics(SM_CXDRAG) + (k.nDrops ? 1 : 0);
+            HWND hView = m_pHost->m_pThumbnailView->m_hWnd;
+            SendMessageW(hView, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(down.x, down.y));
+            SendMessageW(hView, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(down.x + dx, down.y));
+            SendMessageW(hView, WM_LBUTTONUP, 0, MAKELPARAM(down.x + dx, down.y));
+            // A press without a drag is a click on the first item.
+            EXPECT_EQ(k.nDrops ? k.selection : std::vector<int>{ 0 }, m_pHost->Selected());
+        } else {
+            NMLISTVIEW nm = {};
+            nm.hdr.hwndFrom = m_pHost->m_pListCtrl->m_hWnd;
+            nm.hdr.idFrom = 0;
+            nm.hdr.code = LVN_BEGINDRAG;
+            nm.iItem = 0;
+            m_pHost->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+        }
         RevokeDragDrop(target.m_hWnd);
         target.DestroyWindow();
 
@@ -630,6 +652,227 @@ TEST_F(CommandsTest, ExportFilesCopiesIntoAnEmptyFolderThroughTheHiddenDialog)
     EXPECT_TRUE(doctest::Exists(dest + L"\\expA.pdf"));
     EXPECT_EQ(c.nPageCount, doctest::CountFiles(dest + L"\\expFolder"));
     doctest::RemoveTree(dest);
+}
+
+// ---- export through the real common dialogs ------------------------------------------------
+
+// Answers the common dialogs of this thread from a thread timer: types the name into
+// the save-as dialog, selects a folder in the folder picker (BFFM_SETSELECTION) and
+// notes whether its OK is enabled, says Yes to the dialogs' own questions.
+class CDialogDriver {
+public:
+    std::wstring m_fileName;    // typed into the save-as dialog
+    std::wstring m_folder;      // selected in the folder picker
+    bool m_bCancelPicker = false;
+    int m_nSaveDialogs = 0, m_nPickers = 0, m_nQuestions = 0;
+    std::vector<BOOL> m_okEnabled;   // the picker's OK after the selection
+    bool m_bGaveUp = false;          // a dialog stayed unanswered
+    int m_nTicks = 0;
+
+    CDialogDriver() { s_pDriver = this; m_nTimer = SetTimer(nullptr, 0, 40, &CDialogDriver::Tick); }
+    ~CDialogDriver()
+    {
+        KillTimer(nullptr, m_nTimer);
+        s_pDriver = nullptr;
+    }
+
+private:
+    static CDialogDriver* s_pDriver;
+    UINT_PTR m_nTimer = 0;
+    std::vector<HWND> m_done;
+    HWND m_hSelected = nullptr;
+
+    static BOOL CALLBACK FindChildClass(HWND h, LPARAM lParam)
+    {
+        auto* p = reinterpret_cast<std::pair<const wchar_t*, HWND>*>(lParam);
+        wchar_t cls[64] = {};
+        GetClassNameW(h, cls, 64);
+        if (_wcsicmp(cls, p->first) == 0) {
+            p->second = h;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    static HWND ChildOfClass(HWND h, const wchar_t* pszClass)
+    {
+        std::pair<const wchar_t*, HWND> find(pszClass, nullptr);
+        EnumChildWindows(h, &CDialogDriver::FindChildClass, reinterpret_cast<LPARAM>(&find));
+        return find.second;
+    }
+    static BOOL CALLBACK OnWindow(HWND h, LPARAM)
+    {
+        wchar_t cls[64] = {};
+        GetClassNameW(h, cls, 64);
+        if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(h) && IsWindowEnabled(h)) s_pDriver->Answer(h);
+        return TRUE;
+    }
+    static BOOL CALLBACK CancelWindow(HWND h, LPARAM)
+    {
+        wchar_t cls[64] = {};
+        GetClassNameW(h, cls, 64);
+        if (wcscmp(cls, L"#32770") == 0) PostMessageW(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return TRUE;
+    }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        if (!s_pDriver) return;
+        // A dialog it does not know would hold the test: after 20 s everything is cancelled.
+        if (++s_pDriver->m_nTicks > 500) {
+            s_pDriver->m_bGaveUp = true;
+            EnumThreadWindows(GetCurrentThreadId(), &CDialogDriver::CancelWindow, 0);
+            return;
+        }
+        EnumThreadWindows(GetCurrentThreadId(), &CDialogDriver::OnWindow, 0);
+    }
+    void Answer(HWND h)
+    {
+        if (std::find(m_done.begin(), m_done.end(), h) != m_done.end()) return;
+        HWND hName = GetDlgItem(h, cmb13);
+        if (!hName) hName = GetDlgItem(h, edt1);
+        if (ChildOfClass(h, WC_TREEVIEWW)) {
+            // One tick selects, the next one reads OK and answers.
+            if (h != m_hSelected) {
+                m_hSelected = h;
+                ++m_nPickers;
+                SendMessageW(h, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(m_folder.c_str()));
+                return;
+            }
+            m_done.push_back(h);
+            m_okEnabled.push_back(IsWindowEnabled(GetDlgItem(h, IDOK)));
+            PostMessageW(h, WM_COMMAND, MAKEWPARAM(m_bCancelPicker ? IDCANCEL : IDOK, BN_CLICKED), 0);
+        } else if (hName) {
+            m_done.push_back(h);
+            ++m_nSaveDialogs;
+            SetWindowTextW(hName, m_fileName.c_str());
+            PostMessageW(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        } else if (GetDlgItem(h, IDYES)) {
+            // The dialog's own question (the file exists: replace it?).
+            m_done.push_back(h);
+            ++m_nQuestions;
+            PostMessageW(h, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+        }
+    }
+};
+CDialogDriver* CDialogDriver::s_pDriver = nullptr;
+
+std::wstring PathOfLength(const std::wstring& dir, size_t nLength, const std::wstring& ext)
+{
+    std::wstring s = dir + L"\\";
+    return s + std::wstring(nLength - s.size() - ext.size(), L'n') + ext;
+}
+
+std::wstring Upper(std::wstring s)
+{
+    for (wchar_t& c : s) c = towupper(c);
+    return s;
+}
+
+TEST_F(CommandsTest, ExportOfOneDocumentGoesThroughTheSaveAsDialog)
+{
+    auto doc = Make(0, L"saveAsDoc"), other = Make(0, L"saveAsOther");
+    m_pHost->Fill({ doc, other });
+    std::wstring dest = doctest::ScratchDir(L"cmd_saveas");
+    std::wstring locked = dest + L"\\locked.pdf";
+    struct Case {
+        const char* name;
+        std::wstring file;          // typed into the dialog
+        double dFreeMB;
+        std::vector<UINT> boxes;
+        bool bCopied;
+    };
+    const Case cases[] = {
+        { "copy made", dest + L"\\copy.pdf", 5000.0, {}, true },
+        { "220 characters", PathOfLength(dest, 220, L".pdf"), 5000.0, {}, true },
+        { "221 characters", PathOfLength(dest, 221, L".pdf"), 5000.0, { IDS_MSG_PATH_TOO_LONG }, false },
+        { "100 MB free", dest + L"\\free100.pdf", 100.0, {}, true },
+        { "99 MB free", dest + L"\\free99.pdf", 99.0, { IDS_MSG_DISK_FULL_VIEWS }, false },
+        { "CON.pdf", dest + L"\\CON.pdf", 5000.0, { IDS_MSG_RESERVED_NAME }, false },
+        { "lpt1.x.pdf", dest + L"\\lpt1.x.pdf", 5000.0, { IDS_MSG_RESERVED_NAME }, false },
+        { "a document of the save folder", Upper((LPCWSTR)other.strFilePath), 5000.0, { IDS_MSG_NAME_EXISTS }, false },
+        { "copy failed", locked, 5000.0, { IDS_MSG_EXPORT_SOME_FAILED }, false },
+    };
+    HANDLE hLocked = CreateFileW(locked.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hLocked);
+    long long otherSize = doctest::SizeOf((LPCWSTR)other.strFilePath);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        g_Cfg.szExportFolder[0] = 0;
+        CmnSeamSetDiskFreeSpace(k.dFreeMB);
+        m_pHost->m_boxes.clear();
+        m_pHost->Select({ 0 });
+        int nBefore = doctest::CountFiles(dest);
+        CDialogDriver driver;
+        driver.m_fileName = k.file;
+        m_pHost->OnBnClickedBtnExport();
+        EXPECT_FALSE(driver.m_bGaveUp);
+        EXPECT_EQ(1, driver.m_nSaveDialogs);
+        EXPECT_EQ(0, driver.m_nPickers);
+        EXPECT_EQ(k.boxes, m_pHost->BoxIds());
+        if (k.bCopied) {
+            EXPECT_EQ(doctest::SizeOf((LPCWSTR)doc.strFilePath), doctest::SizeOf(k.file));
+            EXPECT_EQ(dest + L"\\", std::wstring(g_Cfg.szExportFolder));
+        } else {
+            // Nothing new in the export folder ("CON.pdf" is a device: only the listing tells).
+            EXPECT_EQ(nBefore, doctest::CountFiles(dest));
+        }
+        EXPECT_EQ(1, m_pHost->m_nNotifyState);
+    }
+    CloseHandle(hLocked);
+    // The save folder's document is as it was.
+    EXPECT_EQ(otherSize, doctest::SizeOf((LPCWSTR)other.strFilePath));
+    doctest::RemoveTree(dest);
+}
+
+TEST_F(CommandsTest, ExportOfAFolderOrSeveralGoesThroughTheFolderPicker)
+{
+    auto a = Make(0, L"pickA"), b = Make(1, L"pickB"), folder = m_pDocs->Make(2, L"pickFolder", 3);
+    auto gone1 = Make(0, L"pickGone1"), gone2 = Make(1, L"pickGone2");
+    m_pHost->Fill({ a, b, folder, gone1, gone2 });
+    DeleteFileW(gone1.strFilePath);
+    DeleteFileW(gone2.strFilePath);
+    std::wstring netHood = doctest::ScratchDir(L"cmd_pick") + L"\\NetHood";
+    CreateDirectoryW(netHood.c_str(), nullptr);
+    struct Case {
+        const char* name;
+        std::vector<int> selection;
+        std::wstring folder;        // selected in the picker ("" a new empty one)
+        bool bCancel;
+        int nPickers;
+        std::vector<BOOL> okEnabled;
+        std::vector<UINT> boxes;
+        std::vector<std::wstring> copied;
+    };
+    const Case cases[] = {
+        { "one JPEG folder", { 2 }, L"", false, 1, { TRUE }, {}, { L"pickFolder" } },
+        { "two of three there", { 0, 1, 3 }, L"", false, 1, { TRUE }, { IDS_MSG_EXPORT_SOME_FAILED },
+          { NameOf(a.strFilePath), NameOf(b.strFilePath) } },
+        { "none there", { 3, 4 }, L"", false, 0, {}, { IDS_MSG_FILE_NOT_FOUND }, {} },
+        { "the save folder", { 0, 1 }, Upper(m_pDocs->m_save), true, 1, { FALSE }, {}, {} },
+        { "a NetHood folder", { 0, 1 }, netHood, true, 1, { FALSE }, {}, {} },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::wstring dest = doctest::ScratchDir(L"cmd_pickdest");
+        g_Cfg.szExportFolder[0] = 0;
+        m_pHost->m_boxes.clear();
+        m_pHost->Select(k.selection);
+        CDialogDriver driver;
+        driver.m_folder = k.folder.empty() ? dest : k.folder;
+        driver.m_bCancelPicker = k.bCancel;
+        m_pHost->OnBnClickedBtnExport();
+        EXPECT_FALSE(driver.m_bGaveUp);
+        EXPECT_EQ(0, driver.m_nSaveDialogs);
+        EXPECT_EQ(k.nPickers, driver.m_nPickers);
+        EXPECT_EQ(k.okEnabled, driver.m_okEnabled);
+        EXPECT_EQ(k.boxes, m_pHost->BoxIds());
+        EXPECT_EQ((int)k.copied.size(), doctest::CountFiles(dest)) << "entries in the export folder";
+        for (const std::wstring& name : k.copied) EXPECT_TRUE(doctest::Exists(dest + L"\\" + name)) << viewstest::Narrow(name.c_str());
+        if (Has(k.copied, L"pickFolder")) EXPECT_EQ(3, doctest::CountFiles(dest + L"\\pickFolder"));
+        if (!k.copied.empty()) EXPECT_EQ(dest, std::wstring(g_Cfg.szExportFolder));
+        if (k.bCancel) EXPECT_EQ(0, doctest::CountFiles(netHood));
+        doctest::RemoveTree(dest);
+    }
+    doctest::RemoveTree(netHood.substr(0, netHood.rfind(L'\\')));
 }
 
 }  // namespace

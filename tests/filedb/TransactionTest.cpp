@@ -92,4 +92,32 @@ TEST_F(FileDb, ALockHeldPastTheTimeoutMakesTheWriteFailCleanly)
     }
 }
 
+// A batch: its writes are seen outside only after its end; a write failing in it
+// is undone alone; a batch does not nest.
+TEST_F(FileDb, ABatchCommitsItsWritesTogetherAndUndoesOnlyAFailingOne)
+{
+    CQorNeloFileInfo a = MakeDoc(L"batchA.pdf", T0), b = MakeDoc(L"batchB.pdf", T0);
+    ASSERT_TRUE(InsertFileData(&a));
+    ASSERT_TRUE(InsertFileData(&b));
+    SideDb side;
+    side.Exec("CREATE TRIGGER block_bad BEFORE INSERT ON TBL_FILEINFO WHEN NEW.FILE_NAME = 'batchBad.pdf' "
+              "BEGIN SELECT RAISE(ABORT, 'no'); END");
+    ASSERT_TRUE(BeginFileDataBatch());
+    EXPECT_FALSE(BeginFileDataBatch());
+    EXPECT_TRUE(UpdateAutoDeleteWithW(1, L"batchA.pdf"));
+    CQorNeloFileInfo c = MakeDoc(L"batchC.pdf", T0), bad = MakeDoc(L"batchBad.pdf", T0);
+    EXPECT_TRUE(InsertFileData(&c));
+    EXPECT_FALSE(InsertFileData(&bad));
+    EXPECT_EQ(0, side.Count("SELECT COUNT(*) FROM TBL_FILEINFO WHERE AUTO_DELETE = 1"));
+    EXPECT_TRUE(UpdateAutoDeleteWithW(1, L"batchB.pdf"));
+    EXPECT_TRUE(EndFileDataBatch());
+    EXPECT_FALSE(EndFileDataBatch());
+    EXPECT_EQ(2, side.Count("SELECT COUNT(*) FROM TBL_FILEINFO WHERE AUTO_DELETE = 1"));
+    EXPECT_EQ(3, side.Count("SELECT COUNT(*) FROM TBL_FILEINFO"));
+    // Writes after the batch commit one by one again.
+    EXPECT_TRUE(UpdateAutoDeleteWithW(0, L"batchA.pdf"));
+    EXPECT_EQ(1, side.Count("SELECT COUNT(*) FROM TBL_FILEINFO WHERE AUTO_DELETE = 1"));
+    side.Exec("DROP TRIGGER block_bad");
+}
+
 }  // namespace
