@@ -549,7 +549,7 @@ TEST_F(ConnectionSim, ReadOnlyHistoryShowsTheStoreFailureAndStaysConnected)
     ASSERT_EQ(1u, ConnEnds().size());
     EXPECT_EQ(0u, ConnEnds()[0].wParam);
     EXPECT_EQ(3, m_app.m_nConnectState);
-    ASSERT_EQ(1, CmnSeamMsgBoxGetCount());
+    ASSERT_EQ((std::vector<UINT>{ IDS_MSG_DB_UPDATE_FAILED }), BoxIds());
     CMN_MSGBOX_RECORD r;
     CmnSeamMsgBoxGetRecord(0, &r);
     EXPECT_EQ(UINT(IDS_MSG_DB_UPDATE_FAILED), r.nStringId);
