@@ -192,6 +192,7 @@ protected:
     afx_msg LRESULT OnJobIdle(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPageStep(WPARAM wParam, LPARAM lParam);
     // Runs an edit job behind its progress dialog; FALSE when its thread did not start.
+    void RotateSelection(UINT (*pfnJob)(LPVOID), std::atomic<BOOL>* pAbort, int nOperation, LPCWSTR pszHandler);
     BOOL RunEditJob(UINT (*pfnJob)(LPVOID), std::atomic<BOOL>* pAbort, const std::vector<int>& work, int nMode,
                     LPCWSTR pszFailLog);
     void FocusAfterJob();

@@ -477,10 +477,13 @@ std::vector<int> SelectionOf(CScrollPreview* pStrip)
 }
 } // namespace
 
-void CDlgPreview::OnBnClickedBtnLeft90()
+// A turn of the selected pages, left or right: a job behind its dialog.
+void CDlgPreview::RotateSelection(UINT (*pfnJob)(LPVOID), std::atomic<BOOL>* pAbort, int nOperation, LPCWSTR pszHandler)
 {
+    CString strLog;
     if (!m_pThumbView || m_pThumbView->m_arraySelectIndexs.GetCount() <= 0) {
-        CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CDlgPreview::OnBnClickedBtnLeft90 m_arraySelectIndexs count <= 0");
+        strLog.Format(L"Error:CDlgPreview::%s m_arraySelectIndexs count <= 0", pszHandler);
+        CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, strLog);
         return;
     }
     if (m_bFileChanged) {
@@ -488,29 +491,21 @@ void CDlgPreview::OnBnClickedBtnLeft90()
         return;
     }
     ClearUndoInfo();
-    RunEditJob(&CDlgPreview::RotateLeftThread, &m_bAbortRotateLeft, SelectionOf(m_pThumbView), 0,
-               L"Error:CDlgPreview::OnBnClickedBtnLeft90 create thread fail");
-    nelofw_undoData.nLastOperation = 2;
+    strLog.Format(L"Error:CDlgPreview::%s create thread fail", pszHandler);
+    RunEditJob(pfnJob, pAbort, SelectionOf(m_pThumbView), 0, strLog);
+    nelofw_undoData.nLastOperation = nOperation;
     ::EnableMenuItem(m_hMenu, ID_PRE_EDIT_UNDO, MF_BYCOMMAND | MF_ENABLED);
     FocusAfterJob();
 }
 
+void CDlgPreview::OnBnClickedBtnLeft90()
+{
+    RotateSelection(&CDlgPreview::RotateLeftThread, &m_bAbortRotateLeft, 2, L"OnBnClickedBtnLeft90");
+}
+
 void CDlgPreview::OnBnClickedBtnRight90()
 {
-    if (!m_pThumbView || m_pThumbView->m_arraySelectIndexs.GetCount() <= 0) {
-        CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CDlgPreview::OnBnClickedBtnRight90 m_arraySelectIndexs count <= 0");
-        return;
-    }
-    if (m_bFileChanged) {
-        SendMessage(WM_PRE_NOTIFY_CLOSE, 5, 1);
-        return;
-    }
-    ClearUndoInfo();
-    RunEditJob(&CDlgPreview::RotateRightThread, &m_bAbortRotateRight, SelectionOf(m_pThumbView), 0,
-               L"Error:CDlgPreview::OnBnClickedBtnRight90 create thread fail");
-    nelofw_undoData.nLastOperation = 3;
-    ::EnableMenuItem(m_hMenu, ID_PRE_EDIT_UNDO, MF_BYCOMMAND | MF_ENABLED);
-    FocusAfterJob();
+    RotateSelection(&CDlgPreview::RotateRightThread, &m_bAbortRotateRight, 3, L"OnBnClickedBtnRight90");
 }
 
 void CDlgPreview::OnBnClickedBtnDelete()

@@ -3,16 +3,8 @@
 #   bash bench/docfile/run_bench.sh [build dir]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../../build}"
-build="$(cd "$build" && pwd)"
-work="$(mktemp -d /tmp/docfile_bench.XXXXXX)"
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-source "$here/../../scripts/env.sh" >/dev/null 2>&1 || true
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
-if [ -n "${WINE_TEMPLATE:-}" ] && [ -d "$WINE_TEMPLATE" ]; then cp -a "$WINE_TEMPLATE" "$WINEPREFIX"; fi
-export QORNELODB_APPDATA="Z:$work/appdata" XDG_DATA_HOME="$work/xdg"
-mkdir -p "$work/appdata" "$work/xdg"
-wineserver -p >/dev/null 2>&1 || true
+source "$here/../bench_prefix.sh"
+bench_prefix docfile_bench "${1:-}"
 run() { /usr/lib/wine/wine64 "$build/bin/docfile_bench.exe" "$@"; }
 dir="Z:$work/data"
 run prepare "$dir" 50

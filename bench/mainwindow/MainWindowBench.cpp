@@ -18,16 +18,9 @@
 #include "filedb/QorNeloDb.h"
 #include "views/QorNeloListCtrl.h"
 #include "DocFixtures.h"
+#include "../BenchClock.h"
 
 namespace {
-double Now()
-{
-    static LARGE_INTEGER freq = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t.QuadPart * 1000.0 / freq.QuadPart;
-}
-
 void PumpPending()
 {
     MSG msg;

@@ -26,18 +26,11 @@
 #include "views/PreviewRes.h"
 #include "views/ScrollPreview.h"
 #include "views/ThumbnailButton.h"
+#include "../BenchClock.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-double Now()
-{
-    static LARGE_INTEGER freq = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(freq.QuadPart);
-}
 
 bool WriteBytes(const std::wstring& path, const Bytes& data)
 {

@@ -3,17 +3,9 @@
 #   bash bench/preview/run_bench.sh [build dir] [pages]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../../build}"
-build="$(cd "$build" && pwd)"
+source "$here/../bench_prefix.sh"
+bench_prefix preview_bench "${1:-}"
 pages="${2:-200}"
-work="$(mktemp -d /tmp/preview_bench.XXXXXX)"
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-source "$here/../../scripts/env.sh" >/dev/null 2>&1 || true
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
-if [ -n "${WINE_TEMPLATE:-}" ] && [ -d "$WINE_TEMPLATE" ]; then cp -a "$WINE_TEMPLATE" "$WINEPREFIX"; fi
-export QORNELODB_APPDATA="Z:$work/appdata" XDG_DATA_HOME="$work/xdg"
-mkdir -p "$work/appdata" "$work/xdg"
-wineserver -p >/dev/null 2>&1 || true
 for kind in ${KINDS:-colour bilevel}; do
   echo "-- $kind"
   /usr/lib/wine/wine64 "$build/bin/preview_bench.exe" "$kind" "Z:$work/data_$kind" "$pages" || true

@@ -14,18 +14,11 @@
 #include "views/ThumbCache.h"
 #include "views/ViewsConfig.h"
 #include "../../tests/docfile/DocFixtures.h"
+#include "../BenchClock.h"
 
 using namespace viewstest;
 
 namespace {
-double Now()
-{
-    static LARGE_INTEGER freq = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t.QuadPart * 1000.0 / freq.QuadPart;
-}
-
 struct Stats { double median, worst; size_t screens; };
 Stats Summary(std::vector<double> v)
 {

@@ -186,7 +186,7 @@ struct OwnTask {
     HANDLE hGo = nullptr;          // the task ends its dialog when this is set
     HANDLE hBefore = nullptr;      // set it first (null: none)
     HANDLE hWaitFor = nullptr;     // and wait for this (null: none)
-    bool otherOpen = false;        // the other dialog was still open when this one ended
+    bool otherOpen = false;        // the other dialog still existed when this one ended (it may not be shown yet)
     HWND* phOther = nullptr;
 };
 
@@ -197,7 +197,7 @@ UINT EndOwnDialog(LPVOID p)
     if (t->hGo) WaitForSingleObject(t->hGo, 30000);
     if (t->hBefore) SetEvent(t->hBefore);
     if (t->hWaitFor) WaitForSingleObject(t->hWaitFor, 30000);
-    t->otherOpen = t->phOther && *t->phOther && IsWindowVisible(*t->phOther);
+    t->otherOpen = t->phOther && *t->phOther && IsWindow(*t->phOther);
     PostMessageW(t->hWnd, WM_MSG_PROGRESS_END, 1, 7);
     return 0;
 }
