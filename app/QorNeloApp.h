@@ -99,6 +99,7 @@ private:
     struct TaskArgs;
     // Starts a task thread that first waits for the task before it.
     BOOL StartTask(UINT (*pfnTask)(LPVOID), DEVINFO_EX* pDevInfo, DEVINFO_EX* pCopy = nullptr);
+    BOOL StartRelease(UINT (*pfnTask)(LPVOID), LPCWSTR pszName, LPCWSTR pszNotConnected);
     static void WaitForPreviousTask(TaskArgs* pArgs);
     // The owner of the password dialog on the calling thread's side.
     CWnd* PasswordDialogOwner();

@@ -467,22 +467,34 @@ void CQorNeloApp::ClosePasswordRequests()
 
 // ---- disconnects -------------------------------------------------------------------
 
-BOOL CQorNeloApp::DisconnectToScanner()
+// A release of the connected scanner on a task of its own; refused while
+// another connection task runs or when nothing is connected.
+BOOL CQorNeloApp::StartRelease(UINT (*pfnTask)(LPVOID), LPCWSTR pszName, LPCWSTR pszNotConnected)
 {
-    CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CQorNeloApp::DisconnectToScanner");
+    CString strLine;
+    strLine.Format(L"Start:CQorNeloApp::%s", pszName);
+    CmnWriteInfoLog(LOG_SOURCE, __LINE__, strLine);
     if (IsConnectBusy()) {
-        LogError(__LINE__, L"Error:CQorNeloApp::DisconnectToScanner a connection task runs");
+        strLine.Format(L"Error:CQorNeloApp::%s a connection task runs", pszName);
+        LogError(__LINE__, strLine);
         return FALSE;
     }
     if (!m_bWifiConnect) {
-        LogError(__LINE__, L"Error:CQorNeloApp::DisconnectToScanner !this->m_bWifiConnect");
+        strLine.Format(L"Error:CQorNeloApp::%s %s", pszName, pszNotConnected);
+        LogError(__LINE__, strLine);
         return FALSE;
     }
     m_bDisconnecting = TRUE;
-    BOOL bStarted = StartTask(&CQorNeloApp::DoDisconnectTask, &m_DevInfo);
+    BOOL bStarted = StartTask(pfnTask, &m_DevInfo);
     if (!bStarted) m_bDisconnecting = FALSE;
-    CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"End  :CQorNeloApp::DisconnectToScanner");
+    strLine.Format(L"End  :CQorNeloApp::%s", pszName);
+    CmnWriteInfoLog(LOG_SOURCE, __LINE__, strLine);
     return bStarted;
+}
+
+BOOL CQorNeloApp::DisconnectToScanner()
+{
+    return StartRelease(&CQorNeloApp::DoDisconnectTask, L"DisconnectToScanner", L"!this->m_bWifiConnect");
 }
 
 UINT CQorNeloApp::DoDisconnectTask(LPVOID pParam)
@@ -542,20 +554,7 @@ UINT CQorNeloApp::DoDisconnectSilentTask(LPVOID pParam)
 
 BOOL CQorNeloApp::DisconnectToScannerForConnect()
 {
-    CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CQorNeloApp::DisconnectToScannerForConnect");
-    if (IsConnectBusy()) {
-        LogError(__LINE__, L"Error:CQorNeloApp::DisconnectToScannerForConnect a connection task runs");
-        return FALSE;
-    }
-    if (!m_bWifiConnect) {
-        LogError(__LINE__, L"Error:CQorNeloApp::DisconnectToScannerForConnect Not Connected");
-        return FALSE;
-    }
-    m_bDisconnecting = TRUE;
-    BOOL bStarted = StartTask(&CQorNeloApp::DoDisconnectForConnectTask, &m_DevInfo);
-    if (!bStarted) m_bDisconnecting = FALSE;
-    CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"End  :CQorNeloApp::DisconnectToScannerForConnect");
-    return bStarted;
+    return StartRelease(&CQorNeloApp::DoDisconnectForConnectTask, L"DisconnectToScannerForConnect", L"Not Connected");
 }
 
 UINT CQorNeloApp::DoDisconnectForConnectTask(LPVOID pParam)
