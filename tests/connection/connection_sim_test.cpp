@@ -241,6 +241,12 @@ protected:
                 }
                 return false;
             }
+            // A list dialog still open (a step that did not finish) is
+            // cancelled first: the main window does not close under it.
+            if (pDlg->m_pDlgConnect && pDlg->m_pDlgConnect->m_hWnd) {
+                pDlg->m_pDlgConnect->PostMessage(WM_COMMAND, IDCANCEL);
+                return false;
+            }
             PostMessageW(pDlg->m_hWnd, WM_CLOSE, 0, 0);
             return true;
         });
@@ -308,12 +314,6 @@ protected:
     std::vector<int> m_boxesBeforePswd;
 };
 
-std::wstring Text(UINT id)
-{
-    CString s;
-    s.LoadString(id);
-    return s.GetString();
-}
 
 // ---------------------------------------------------------------------------
 
