@@ -6,7 +6,7 @@
 //
 //   mainroad_seed.exe --save FOLDER --thumbs FOLDER [--mac MAC --ip IP
 //                     --password TEXT] [--documents N] [--format pdf|jpeg|folder]
-//                     [--sides 1|2]
+//                     [--sides 1|2] [--multifeed 0|1]
 //
 // Prints what it stored; exit code 0 when everything was stored.
 #include <windows.h>
@@ -60,7 +60,7 @@ bool WritePage(const std::wstring& path, int width, int height, int index)
 int wmain(int argc, wchar_t** argv)
 {
     std::wstring save, thumbs, mac, ip, password, format = L"pdf";
-    int documents = 0, sides = 1;
+    int documents = 0, sides = 1, multifeed = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::wstring key = argv[i], value = argv[i + 1];
         if (key == L"--save") save = value;
@@ -71,6 +71,7 @@ int wmain(int argc, wchar_t** argv)
         else if (key == L"--documents") documents = _wtoi(value.c_str());
         else if (key == L"--format") format = value;
         else if (key == L"--sides") sides = _wtoi(value.c_str());
+        else if (key == L"--multifeed") multifeed = _wtoi(value.c_str()) ? 1 : 0;
         else {
             fwprintf(stderr, L"mainroad_seed: unknown option %ls\n", key.c_str());
             return 2;
@@ -78,7 +79,7 @@ int wmain(int argc, wchar_t** argv)
     }
     if (save.empty() || thumbs.empty() || save.size() >= MAX_PATH || thumbs.size() >= MAX_PATH) {
         fwprintf(stderr, L"usage: mainroad_seed --save FOLDER --thumbs FOLDER [--mac MAC --ip IP --password TEXT] "
-                         L"[--documents N] [--format pdf|jpeg|folder] [--sides 1|2]\n");
+                         L"[--documents N] [--format pdf|jpeg|folder] [--sides 1|2] [--multifeed 0|1]\n");
         return 2;
     }
     CmnCheckSaveFolder(save.c_str());
@@ -96,7 +97,7 @@ int wmain(int argc, wchar_t** argv)
     cfg.nJpegTogether = format == L"folder" ? 1 : 0;
     cfg.nSimplex = sides == 2 ? 0 : 1;
     cfg.nContinuousScan = 0;
-    cfg.nMultiFeed = 0;
+    cfg.nMultiFeed = multifeed;
     cfg.nBlankPageRemoval = 0;
     cfg.sColorMode = 1;
     cfg.sNamePattern = 2;
