@@ -13,7 +13,8 @@
 #   netns.sh wine NAME PREFIX EXE ARGS...
 #                                      run a Wine program in the computer's
 #                                      namespace with a wineserver of its own
-#                                      (PREFIX must not be used outside)
+#                                      (PREFIX must not be used outside;
+#                                      NETNS_DISPLAY, when set, is its DISPLAY)
 #   netns.sh wine-stop NAME PREFIX     end that wineserver
 #   netns.sh run NAME [SCANNER_ADDRS] -- CMD...
 #                                      up, run CMD on the host with NETNS_PC and
@@ -94,7 +95,7 @@ case "$cmd" in
     # The first Wine process in the namespace starts the prefix's wineserver
     # there, so every socket the programs open lives in the namespace.
     exec ip netns exec "$name-pc" env WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}" \
-      WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}" DISPLAY= "$WINE" "$@"
+      WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}" DISPLAY="${NETNS_DISPLAY:-}" "$WINE" "$@"
     ;;
   wine-stop)
     [ $# -ge 2 ] || usage

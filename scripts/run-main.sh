@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job: builds the suite and runs it against the simulated scanner.
+# The main job: builds the suite, then the main program scans from the
+# simulated scanner in network namespaces (scripts/demo.sh).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 bash "$REPO/scripts/build.sh"

@@ -42,6 +42,61 @@ LRESULT CALLBACK MainProc(HWND h, UINT m, WPARAM w, LPARAM l)
 
 typedef std::function<bool(CDlgScanConfirm&)> Step;
 
+// Lines of the picture frame's inside, as the screen shows them: rows when
+// byRows, else columns. A line is grey when every pixel of it has the
+// frame's grey.
+struct Bands {
+    bool captured = false;
+    int firstPicture = -1, lastPicture = -1;   // the first and last line that is not all grey
+    int greyInside = 0;                        // grey lines between them
+};
+
+Bands GreyBands(HWND hDlg, const CRect& inner, bool byRows)
+{
+    Bands b;
+    RECT rc;
+    GetClientRect(hDlg, &rc);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = rc.right;
+    bi.bmiHeader.biHeight = -rc.bottom;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    HDC hdc = GetDC(hDlg);
+    HDC mem = CreateCompatibleDC(hdc);
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    b.captured = bmp && BitBlt(mem, 0, 0, rc.right, rc.bottom, hdc, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::vector<bool> grey;
+    if (b.captured) {
+        const DWORD* px = static_cast<const DWORD*>(bits);
+        int lines = byRows ? inner.Height() : inner.Width(), length = byRows ? inner.Width() : inner.Height();
+        for (int i = 0; i < lines; ++i) {
+            bool all = true;
+            for (int j = 0; j < length && all; ++j) {
+                int x = byRows ? inner.left + j : inner.left + i, y = byRows ? inner.top + i : inner.top + j;
+                all = (px[y * rc.right + x] & 0xFFFFFF) == 0x969696;
+            }
+            grey.push_back(all);
+        }
+    }
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(hDlg, hdc);
+    int from = byRows ? inner.top : inner.left;
+    for (size_t i = 0; i < grey.size(); ++i) {
+        if (grey[i]) continue;
+        if (b.firstPicture < 0) b.firstPicture = from + static_cast<int>(i);
+        b.lastPicture = from + static_cast<int>(i);
+    }
+    for (int i = b.firstPicture; b.firstPicture >= 0 && i <= b.lastPicture; ++i) b.greyInside += grey[i - from] ? 1 : 0;
+    return b;
+}
+
 class ScanConfirm : public ::testing::Test {
 protected:
     void SetUp() override
@@ -375,17 +430,40 @@ TEST_F(ScanConfirm, PictureFitsTheFrameWithGreyBandsAboveOrBeside)
         EXPECT_EQ(c.expected.right, r.right) << c.w << "x" << c.h;
         EXPECT_EQ(c.expected.bottom, r.bottom) << c.w << "x" << c.h;
     }
-    // The dialog draws the wide last page inside its frame.
-    m_info.m_nKind = 3;
-    m_info.m_pLastPage = PageFile(L"wide.jpg", 400, 200);
-    CRect drawn;
-    Run({ [&](CDlgScanConfirm& d) {
-              ::RedrawWindow(d.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-              drawn = d.m_rcDrawn;
-              return !drawn.IsRectEmpty();
-          },
-          Click(IDC_BTN_STOP) });
-    EXPECT_NEAR(2 * drawn.Height(), drawn.Width(), 2);
+    // The dialog as it is on the screen: a wide last page with uniform grey
+    // bands above and below it, a tall one with bands beside it.
+    struct Shown { int w, h; bool wide; };
+    const Shown shown[] = { { 400, 200, true }, { 150, 400, false } };
+    for (const Shown& c : shown) {
+        m_info.ReleaseMemory();
+        m_info.m_nKind = 3;
+        m_info.m_pLastPage = PageFile(L"page.jpg", c.w, c.h);
+        CRect drawn, inner;
+        Bands bands;
+        Run({ [&](CDlgScanConfirm& d) {
+                  ::RedrawWindow(d.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                  drawn = d.m_rcDrawn;
+                  if (drawn.IsRectEmpty()) return false;
+                  ::GetWindowRect(::GetDlgItem(d.m_hWnd, IDC_STATIC_PICTURE), &inner);
+                  ::MapWindowPoints(nullptr, d.m_hWnd, reinterpret_cast<POINT*>(&inner), 2);
+                  ::InflateRect(&inner, -1, -1);
+                  bands = GreyBands(d.m_hWnd, inner, c.wide);
+                  return true;
+              },
+              Click(IDC_BTN_STOP) });
+        const char* what = c.wide ? "wide" : "tall";
+        ASSERT_TRUE(bands.captured) << what;
+        int from = c.wide ? inner.top : inner.left, to = c.wide ? inner.bottom : inner.right;
+        int drawnFrom = c.wide ? drawn.top : drawn.left, drawnTo = c.wide ? drawn.bottom : drawn.right;
+        // Grey up to the picture, the picture without a grey line, grey after it.
+        EXPECT_NEAR(drawnFrom, bands.firstPicture, 1) << what;
+        EXPECT_NEAR(drawnTo - 1, bands.lastPicture, 1) << what;
+        EXPECT_EQ(0, bands.greyInside) << what;
+        int before = bands.firstPicture - from, after = to - 1 - bands.lastPicture;
+        EXPECT_GT(before, 10) << what;
+        EXPECT_NEAR(before, after, 2) << what;
+        EXPECT_NEAR(static_cast<double>(c.w) / c.h, static_cast<double>(drawn.Width()) / drawn.Height(), 0.05) << what;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include "app/DlgQorNelo.h"
@@ -146,14 +147,95 @@ std::vector<Row> Rows()
     return out;
 }
 
-// User and kernel time of this process so far (100 ns units).
-ULONGLONG ProcessCpu()
+// User and kernel time of the thread so far (100 ns units).
+ULONGLONG ThreadCpu(HANDLE hThread)
 {
     FILETIME c, e, k, u;
-    GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u);
+    if (!GetThreadTimes(hThread, &c, &e, &k, &u)) return ~0ull;
     auto v = [](const FILETIME& f) { return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
     return v(k) + v(u);
 }
+
+// The thread of this process that wrote the log line (0 while there is none).
+DWORD LoggingThread(const char* text)
+{
+    wchar_t path[MAX_PATH];
+    CmnGetLogFilePath(path, MAX_PATH);
+    std::string head = "[" + std::to_string(GetCurrentProcessId()) + ":";
+    for (const std::string& line : Lines(ReadFile(path))) {
+        size_t at = line.find(head);
+        if (line.find(text) == std::string::npos || at == std::string::npos) continue;
+        return static_cast<DWORD>(strtoul(line.c_str() + at + head.size(), nullptr, 10));
+    }
+    return 0;
+}
+
+// How often any thread of this process logged the text.
+int TimesLogged(const char* text)
+{
+    wchar_t path[MAX_PATH];
+    CmnGetLogFilePath(path, MAX_PATH);
+    std::string log = ReadFile(path);
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
+// Waits (at most 30 s) until the text was logged that often.
+bool WaitLogged(const char* text, int times)
+{
+    DWORD start = GetTickCount();
+    while (TimesLogged(text) < times) {
+        if (GetTickCount() - start > 30000) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+// The wait picture beside the program is moved away for one test and put back.
+struct NoPictureScope {
+    NoPictureScope() : m_path(ProgramFolder() + L"ico_wait.gif"), m_saved(m_path + L".away")
+    {
+        MoveFileExW(m_path.c_str(), m_saved.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    ~NoPictureScope() { MoveFileExW(m_saved.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING); }
+    std::wstring m_path, m_saved;
+};
+
+// Another program holding the database: the bytes SQLite locks before it
+// writes (its pending and reserved bytes) are taken on a handle of our own.
+class DatabaseHeld {
+public:
+    explicit DatabaseHeld(const std::wstring& path)
+    {
+        m_h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+        // SQLite itself may hold them for a moment.
+        for (int i = 0; i < 500 && m_h != INVALID_HANDLE_VALUE && !m_bHeld; ++i) {
+            OVERLAPPED ov = {};
+            ov.Offset = 0x40000000;
+            m_bHeld = LockFileEx(m_h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 2, 0, &ov) != 0;
+            if (!m_bHeld) Sleep(10);
+        }
+    }
+    ~DatabaseHeld() { Release(); }
+    void Release()
+    {
+        if (m_bHeld) {
+            OVERLAPPED ov = {};
+            ov.Offset = 0x40000000;
+            UnlockFileEx(m_h, 0, 2, 0, &ov);
+            m_bHeld = false;
+        }
+        if (m_h != INVALID_HANDLE_VALUE) CloseHandle(m_h);
+        m_h = INVALID_HANDLE_VALUE;
+    }
+    bool Held() const { return m_bHeld; }
+
+private:
+    HANDLE m_h = INVALID_HANDLE_VALUE;
+    bool m_bHeld = false;
+};
 
 HWND FindOwn(const wchar_t* cls)
 {
@@ -251,11 +333,11 @@ public:
     }
 
     // The scan command as the menu gives it, served until the scan is over.
-    bool Scan()
+    bool Scan(DWORD ms = 30000)
     {
         m_pDlg->PostMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
         PumpPending();
-        return PumpWhile([&] { return Busy(); });
+        return PumpWhile([&] { return Busy(); }, ms);
     }
 
     std::wstring Page(const std::wstring& folder, const std::wstring& name, int w, int h)
@@ -595,35 +677,160 @@ TEST_F(ScanPipeline, ConsumerWaitsForPagesWithoutSpinning)
     HANDLE hRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE hWaiting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_script = [&](ScanCall& c) {
-        Queue(c, m_pages, Page(m_pages, L"p1.jpg", 200, 280), 0, 0);
-        Send(c, QNN_MSG_PROGRESS, 2);
+        Send(c, QNN_MSG_PROGRESS, 1);
         SetEvent(hWaiting);
         WaitForSingleObject(hRelease, 20000);
+        Queue(c, m_pages, Page(m_pages, L"p1.jpg", 200, 280), 0, 0);
         End(c);
         return S_OK;
     };
-    // The consumer's CPU time while the scanner is slow to send the next page.
+    // The consumer (the thread its log lines name) while the scanner is slow
+    // to send the first page.
+    HANDLE hConsumer = nullptr;
     ULONGLONG before = 0, after = 0;
     DWORD t0 = 0;
     TimerDriver measure([&] {
         if (WaitForSingleObject(hWaiting, 0) != WAIT_OBJECT_0) return false;
         if (!t0) {
+            DWORD tid = LoggingThread("Start:CDlgQorNelo::DoHandleRawFileTask");
+            if (!tid) return false;
+            hConsumer = OpenThread(THREAD_QUERY_INFORMATION, FALSE, tid);
             t0 = GetTickCount();
-            before = ProcessCpu();
+            before = ThreadCpu(hConsumer);
             return false;
         }
         if (GetTickCount() - t0 < 1500) return false;
-        after = ProcessCpu();
+        after = ThreadCpu(hConsumer);
         SetEvent(hRelease);
         return true;
     });
     ASSERT_TRUE(Scan());
     ASSERT_TRUE(measure.Done());
-    // Under a second of processor time per 1.5 s wait means nobody spun (100 ns units).
-    EXPECT_LT(after - before, 10000000ull);
+    ASSERT_NE(nullptr, hConsumer);
+    ASSERT_NE(~0ull, before);
+    // A waiting thread uses next to nothing; a spinning one about the whole 1.5 s (100 ns units).
+    EXPECT_LT(after - before, 2000000ull);
     EXPECT_EQ(1u, Rows().size());
+    CloseHandle(hConsumer);
     CloseHandle(hRelease);
     CloseHandle(hWaiting);
+}
+
+TEST_F(ScanPipeline, DatabaseErrorShowsTheDatabasePathAndKeepsThePdf)
+{
+    Open();
+    CString strDb;
+    CheckDataBaseAccess(strDb);
+    std::unique_ptr<DatabaseHeld> held;
+    bool wasHeld = false;
+    g_script = [&](ScanCall& c) {
+        const char* kPageDone = "End  :QorNeloFile::CreateNeloFile";
+        const char* kFailed = "CreateNeloFile() = SAVE_DB_ERR";
+        int pagesBefore = TimesLogged(kPageDone), failedBefore = TimesLogged(kFailed);
+        Queue(c, m_pages, Page(m_pages, L"p1.jpg", 200, 280), 0, 0);
+        Queue(c, m_pages, Page(m_pages, L"p2.jpg", 200, 280), 0, 1);
+        // Both pages are in the PDF; the database is held by another program
+        // when the document is registered, and let go once that failed.
+        WaitLogged(kPageDone, pagesBefore + 2);
+        held.reset(new DatabaseHeld(static_cast<LPCWSTR>(strDb)));
+        wasHeld = held->Held();
+        End(c);
+        if (wasHeld) WaitLogged(kFailed, failedBefore + 1);
+        held->Release();
+        return S_OK;
+    };
+    // Each statement on the held database waits for it five seconds.
+    ASSERT_TRUE(Scan(120000));
+    ASSERT_TRUE(wasHeld) << "the database's lock bytes stayed taken";
+    ASSERT_EQ(std::vector<UINT>{ IDS_MSG_DB_ACCESS }, BoxIds());
+    CMN_MSGBOX_RECORD r = LastBox();
+    EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(strDb)), std::wstring(r.szInsert));
+    EXPECT_EQ(m_pDlg->m_hWnd, r.hOwner);
+    EXPECT_NE(0u, r.uType & MB_ICONERROR);
+    EXPECT_EQ(L"nelo_win_msg_04_006", std::wstring(r.szHelpTopic));
+    EXPECT_TRUE(r.bHelp);
+    // The document itself is whole in the save folder.
+    EXPECT_TRUE(Rows().empty());
+    WIN32_FIND_DATAW fd;
+    HANDLE hFind = FindFirstFileW((m_save + L"\\*.pdf").c_str(), &fd);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hFind);
+    FindClose(hFind);
+    std::string pdf = ReadFile(m_save + L"\\" + fd.cFileName);
+    EXPECT_EQ(0u, pdf.find("%PDF-"));
+    EXPECT_NE(std::string::npos, pdf.rfind("%%EOF"));
+    EXPECT_EQ(3, m_app.m_nConnectState);
+    EXPECT_FALSE(m_pDlg->m_bScanInProgress);
+}
+
+// The tests have every right on the disk: a save folder that takes no file
+// is a path that is a file, or a folder where the write check's probe file
+// cannot be made (a folder of that name is in its place).
+TEST_F(ScanPipeline, SaveFolderThatTakesNoFileIsRefusedAndTheDocumentsStay)
+{
+    Open();
+    g_script = [&](ScanCall& c) {
+        Queue(c, m_pages, Page(m_pages, L"p1.jpg", 200, 280), 0, 0);
+        End(c);
+        return S_OK;
+    };
+    ASSERT_TRUE(Scan());
+    std::vector<Row> first = Rows();
+    ASSERT_EQ(1u, first.size());
+    std::wstring file = m_save + L"\\plain.txt";
+    doctest::WriteBytes(file, doctest::Bytes(10, 'x'));
+    wchar_t probe[64];
+    swprintf(probe, 64, L"\\~qnrw%08lx%08lx.tmp", GetCurrentProcessId(), GetCurrentThreadId());
+    struct Case { const char* what; std::wstring folder, blocker; };
+    const Case cases[] = {
+        { "a file", file, L"" },
+        { "no file can be made", m_save, m_save + probe },
+    };
+    for (const Case& c : cases) {
+        CmnSeamMsgBoxReset();
+        g_scanCalls = 0;
+        wcscpy(g_Cfg.szSaveFolder, c.folder.c_str());
+        if (!c.blocker.empty()) ASSERT_TRUE(CreateDirectoryW(c.blocker.c_str(), nullptr)) << c.what;
+        ASSERT_TRUE(Scan()) << c.what;
+        if (!c.blocker.empty()) RemoveDirectoryW(c.blocker.c_str());
+        EXPECT_EQ(0, g_scanCalls.load()) << c.what;
+        ASSERT_EQ(std::vector<UINT>{ IDS_MSG_SAVE_FOLDER_ACCESS }, BoxIds()) << c.what;
+        CMN_MSGBOX_RECORD r = LastBox();
+        EXPECT_EQ(c.folder, std::wstring(r.szInsert)) << c.what;
+        EXPECT_EQ(L"nelo_win_msg_06_007", std::wstring(r.szHelpTopic)) << c.what;
+        EXPECT_EQ(m_pDlg->m_hWnd, r.hOwner) << c.what;
+        // The earlier document, its file and its item are all still there.
+        std::vector<Row> rows = Rows();
+        ASSERT_EQ(1u, rows.size()) << c.what;
+        EXPECT_EQ(first[0].path, rows[0].path) << c.what;
+        EXPECT_TRUE(doctest::Exists(rows[0].path)) << c.what;
+        EXPECT_EQ(std::vector<std::wstring>{ first[0].name }, ListNames(m_pDlg->m_pListCtrl)) << c.what;
+        EXPECT_EQ(3, m_app.m_nConnectState) << c.what;
+        EXPECT_FALSE(m_pDlg->m_bScanCommand) << c.what;
+    }
+}
+
+TEST_F(ScanPipeline, WithoutTheWaitPictureTheProgressDialogStillShowsTheText)
+{
+    NoPictureScope noPicture;
+    Open();
+    int frames = -1;
+    std::wstring shown;
+    g_script = [&](ScanCall& c) {
+        Send(c, QNN_MSG_PROGRESS, 2);
+        HWND h = FindOwn(L"DlgScanProgressMainClass");
+        if (m_pDlg->m_pDlgScanProgress) frames = m_pDlg->m_pDlgScanProgress->m_wait.m_nFrameCount;
+        wchar_t text[128] = {};
+        GetDlgItemTextW(h, IDC_STATIC_SCAN_STATUS, text, 128);
+        shown = text;
+        Queue(c, m_pages, Page(m_pages, L"p1.jpg", 200, 280), 0, 0);
+        End(c);
+        return S_OK;
+    };
+    ASSERT_TRUE(Scan());
+    EXPECT_EQ(0, frames);
+    EXPECT_EQ(L"ファイルを受信中... 2ページ目", shown);
+    EXPECT_EQ(nullptr, FindOwn(L"DlgScanProgressMainClass"));
+    EXPECT_EQ(1u, Rows().size());
 }
 
 TEST_F(ScanPipeline, StrayProgressMessageShowsTheScansOwnText)

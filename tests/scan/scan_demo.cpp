@@ -2,7 +2,8 @@
 // the simulated desktop scanner, runs one PDF scan of the paper stack named
 // by QOR_BENCH_STACK_NAME with a consumer thread that takes each page from the
 // queue as it arrives, answers every question with "stop and keep", and
-// prints each message and where every page file went.
+// prints each message, where every page file went and how long the scan
+// call took.
 //
 //   scan_demo.exe <save folder> <temporary folder>     (Windows paths)
 #include <winsock2.h>
@@ -86,12 +87,17 @@ int wmain(int argc, wchar_t** argv)
         }
     });
     ScanSettingsRecord rec = BaseRecord();
+    LARGE_INTEGER freq, t0, t1;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&t0);
     hr = VtCtlGetBandedImgExN(&dev, &rec, DemoCallback, &caller.queue);
+    QueryPerformanceCounter(&t1);
     done = true;
     consumer.join();
     VtCtlReleaseDeviceExN(&dev, 1);
     VtCtlUninitializeExN();
     printf("VtCtlGetBandedImgExN: 0x%08lx, %zu page files, queue status %d\n", (unsigned long)hr, received.size(),
            caller.queue.GetStatus());
+    printf("scan call: %.3f s\n", static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart));
     return hr == 0 ? 0 : 1;
 }
