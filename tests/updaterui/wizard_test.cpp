@@ -508,6 +508,76 @@ TEST_F(WizardTest, InstallOpensThePagesInTheirOrder)
     UpdaterSetCheckHooks(nullptr);
 }
 
+TEST_F(WizardTest, SelfUpdateOfferChecksThenOpensTheLicencePage)
+{
+    enum Outcome { NORMAL_WINDOW, ENDED, LICENCE_PAGE };
+    struct Row {
+        const wchar_t* name;
+        BOOL bSetup, bAdmin;
+        ULONGLONG ullFree;
+        bool bOwnFolder;
+        std::vector<int> answers;
+        std::vector<UINT> boxes;
+        Outcome outcome;
+    } rows[] = {
+        {L"declined", FALSE, TRUE, 1000, true, {IDNO}, {IDS_ASK_SELF_UPDATE}, NORMAL_WINDOW},
+        {L"not an administrator", FALSE, FALSE, 1000, true, {IDYES}, {IDS_ASK_SELF_UPDATE, IDS_MSG_NOT_ADMIN}, ENDED},
+        {L"no space: asked again", FALSE, TRUE, 10, true, {IDYES, IDOK, IDNO},
+         {IDS_ASK_SELF_UPDATE, IDS_MSG_NO_DISK_SPACE, IDS_ASK_SELF_UPDATE}, NORMAL_WINDOW},
+        {L"setup run, no space: Cancel", TRUE, TRUE, 10, true, {IDCANCEL}, {IDS_MSG_NO_DISK_SPACE}, NORMAL_WINDOW},
+        {L"setup run, no folder: OK, Cancel", TRUE, TRUE, 1000, false, {IDOK, IDCANCEL},
+         {IDS_MSG_INTERNAL_ERROR, IDS_MSG_INTERNAL_ERROR}, NORMAL_WINDOW},
+        {L"all checks pass", FALSE, TRUE, 1000, true, {IDYES}, {IDS_ASK_SELF_UPDATE}, LICENCE_PAGE},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        mainwnd::Prepare(1, 0);
+        theApp.m_bSetupRun = r.bSetup;
+        g_ullFree = r.ullFree * MiB;
+        static BOOL s_bAdmin;
+        s_bAdmin = r.bAdmin;
+        UpdaterCheckHooks hooks = kDriveHooks;
+        hooks.pfnIsAdmin = [] { return s_bAdmin; };
+        UpdaterSetCheckHooks(&hooks);
+        theApp.m_arrNeedUpdate.Add(Record(L"Brivola", L""));
+        CUpdateInfo own = Record(ENGINE_SELF_ID, Served(L"own.rtf", "Agreement of the updater"));
+        own.m_llSize = 3 * MiB + 5;
+        own.m_llInstallSize = 4 * MiB;
+        if (r.bOwnFolder)
+            own.SetInstallPath(UpdaterTestEnv::Family().c_str());
+        theApp.m_arrOnlineUpdate.Add(own);
+        for (int a : r.answers)
+            VtUSeamMsgBoxPushAnswer(a);
+        CVeltranoUpdaterDlg dlg(theApp.m_arrNeedUpdate, theApp.m_arrOnlineUpdate, L"");
+        bool stepsRan = false;
+        mainwnd::RunWindow(dlg, [&](CVeltranoUpdaterDlg& d) {
+            stepsRan = true;
+            EXPECT_EQ(r.outcome == NORMAL_WINDOW, !!IsWindowVisible(d.m_hWnd));
+            if (r.outcome == NORMAL_WINDOW)
+                EXPECT_EQ(1, d.m_arrInstallList.GetSize()) << "the own record left the install list";
+            ASSERT_EQ(r.outcome == LICENCE_PAGE, d.m_pLicenseDlg != nullptr);
+            if (r.outcome == LICENCE_PAGE) {
+                CLicenseDlg* page = d.m_pLicenseDlg;
+                EXPECT_EQ(nullptr, page->m_pPrevPage);
+                ASSERT_TRUE(PumpUntil([&] { return Loaded(*page); }));
+                EXPECT_TRUE(IsWindowVisible(page->m_hWnd));
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page->m_hWnd, IDC_LIC_BACK)));
+                EXPECT_EQ(4, theApp.m_arrOnlineUpdate[0].m_llShownSize);
+            }
+        });
+        EXPECT_EQ(r.outcome != ENDED, stepsRan);
+        EXPECT_EQ(r.boxes, BoxIds());
+        auto boxes = mainwnd::Boxes();
+        if (!boxes.empty() && boxes[0].nTextId == IDS_ASK_SELF_UPDATE) {
+            EXPECT_EQ(nullptr, boxes[0].hOwner);
+            EXPECT_EQ(UINT(MB_YESNO | MB_ICONQUESTION), boxes[0].uType & ~UINT(MB_HELP));
+        }
+        if (r.bSetup && !boxes.empty())
+            EXPECT_EQ(UINT(MB_OKCANCEL | MB_ICONHAND), boxes[0].uType & ~UINT(MB_HELP));
+    }
+    UpdaterSetCheckHooks(nullptr);
+}
+
 TEST_F(WizardTest, FolderDialogKeepsToUsableFolders)
 {
     const std::wstring base = L"C:\\" + std::wstring(200, L'a') + L"\\";
