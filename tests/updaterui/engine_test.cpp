@@ -418,6 +418,30 @@ TEST_F(EngineTest, NewSoftwareGetsItsFolderAndACountRecord)
     EXPECT_EQ(" RunFromOnlineUpdate|" + Narrow(UpdaterTestEnv::Family()) + "\r\n", ReadAll(mark));
 }
 
+TEST_F(EngineTest, AnInstallFolderThatFailsItsCheckIsNotRunAndTheOthersAre)
+{
+    // The base folder as the folder dialog gives it (no closing backslash) joins the product's folder with one.
+    theApp.m_strDestFolder = L"C:\\Program Files";
+    CUpdateInfoArray list;
+    list.Add(Item(L"Up", L"good.exe", FALSE));
+    list[0].SetInstallDir(L"..\\Windows");
+    list.Add(Item(L"Brivola", L"good.exe", FALSE));
+    list[1].SetInstallDir(L"\\Qor\\Brivola");
+    ASSERT_TRUE(Run(list));
+    EXPECT_EQ((StateList{{L"Up", 4}, {L"Brivola", 2}}), States());
+    auto ran = RunInstallers();
+    ASSERT_EQ(1u, ran.size());
+    EXPECT_EQ(0u, ran[0].find(L"Brivola"));
+    EXPECT_EQ(std::vector<UINT>{1021u}, BoxIds());
+    EXPECT_NE(nullptr, wcsstr(Boxes()[0].szText, L"Title Up"));
+    EXPECT_TRUE(UpdaterTestEnv::HasLine(L"Error:CHttpDownLoad::InstallThread: the command line is refused.Software:Title Up"));
+    CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
+    wchar_t dir[MAX_PATH] = {};
+    GetPrivateProfileStringW(L"{1234}-SdAskDestPath-0", L"szDir", L"", dir, MAX_PATH,
+                             d->GetDownloadList()->GetAt(1).GetLocalIss());
+    EXPECT_STREQ(L"C:\\Program Files\\Qor\\Brivola", dir);
+}
+
 TEST_F(EngineTest, ALockedCountFileLeavesTheWindowAnswering)
 {
     HKEY h = nullptr;

@@ -578,6 +578,53 @@ TEST_F(WizardTest, SelfUpdateOfferChecksThenOpensTheLicencePage)
     UpdaterSetCheckHooks(nullptr);
 }
 
+TEST_F(WizardTest, InstallAsksAboutAnUncheckedUpdateFirstThenChecks)
+{
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    const std::wstring missing = std::wstring(tmp) + L"ut_no_such_folder";
+    const std::wstring file = UpdaterTestEnv::Family() + L"\\VeltranoUpdater.ini";  // nothing can be made inside a file
+    struct Row {
+        const wchar_t* name;
+        BOOL bAdmin;
+        std::wstring folder;
+        std::vector<int> answers;
+        std::vector<UINT> boxes;
+    } rows[] = {
+        {L"Yes: back to the list before any check", FALSE, UpdaterTestEnv::Family(), {IDYES}, {IDS_ASK_SELECT_AGAIN}},
+        {L"No: the checks follow", FALSE, UpdaterTestEnv::Family(), {IDNO}, {IDS_ASK_SELECT_AGAIN, IDS_MSG_NOT_ADMIN}},
+        {L"a folder that no longer exists", TRUE, missing, {IDNO}, {IDS_ASK_SELECT_AGAIN, IDS_MSG_INTERNAL_ERROR}},
+        {L"a folder that cannot be written", TRUE, file, {IDNO}, {IDS_ASK_SELECT_AGAIN, IDS_MSG_NO_WRITE_ACCESS}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        mainwnd::Prepare(2, 0);
+        static BOOL s_bAdmin;
+        s_bAdmin = r.bAdmin;
+        UpdaterCheckHooks hooks = kDriveHooks;
+        hooks.pfnIsAdmin = [] { return s_bAdmin; };
+        UpdaterSetCheckHooks(&hooks);
+        theApp.m_arrNeedUpdate.Add(Record(L"Brivola", L""));
+        theApp.m_arrNeedUpdate.Add(Record(L"Veltrano Receipt", L""));
+        theApp.m_arrNeedUpdate[0].SetInstallPath(r.folder.c_str());
+        theApp.m_arrNeedUpdate[1].m_bChecked = FALSE;
+        CVeltranoUpdaterDlg dlg(theApp.m_arrNeedUpdate, theApp.m_arrOnlineUpdate, L"");
+        dlg.m_bElevated = TRUE;
+        mainwnd::RunWindow(dlg, [&](CVeltranoUpdaterDlg& d) {
+            for (int a : r.answers)
+                VtUSeamMsgBoxPushAnswer(a);
+            SendMessageW(d.m_hWnd, WM_COMMAND, IDOK, 0);
+            EXPECT_EQ(r.boxes, BoxIds());
+            EXPECT_TRUE(IsWindowVisible(d.m_hWnd));
+            EXPECT_EQ(nullptr, theApp.m_pDownloadDlg);
+            auto boxes = mainwnd::Boxes();
+            if (boxes.back().nTextId == IDS_MSG_NO_WRITE_ACCESS)
+                EXPECT_NE(nullptr, wcsstr(boxes.back().szText, L"\n\nBrivola"));
+        });
+    }
+    UpdaterSetCheckHooks(nullptr);
+}
+
 TEST_F(WizardTest, FolderDialogKeepsToUsableFolders)
 {
     const std::wstring base = L"C:\\" + std::wstring(200, L'a') + L"\\";
