@@ -625,6 +625,55 @@ TEST_F(WizardTest, InstallAsksAboutAnUncheckedUpdateFirstThenChecks)
     UpdaterSetCheckHooks(nullptr);
 }
 
+TEST_F(WizardTest, PagesKeepTheirLayout)
+{
+    // Position and size in dialog units, as the templates give them.
+    struct Place { int id; RECT du; };
+    const std::vector<Place> dest = {
+        {IDC_DEST_HEADING, {24, 8, 356, 13}},  {IDC_DEST_FRAME, {15, 113, 358, 40}},
+        {IDC_DEST_FOLDER, {22, 128, 248, 19}}, {IDC_DEST_BROWSE, {314, 130, 49, 14}},
+        {IDC_DEST_BACK, {207, 173, 50, 14}},   {IDC_DEST_NEXT, {261, 173, 50, 14}},
+        {IDC_DEST_CANCEL, {320, 173, 50, 14}},
+    };
+    const std::vector<Place> licence = {
+        {IDC_LIC_AGREEMENT, {33, 43, 325, 107}}, {IDC_LIC_PRINT_COPY, {33, 43, 326, 107}},
+        {IDC_LIC_ACCEPT, {33, 153, 255, 10}},    {IDC_LIC_DECLINE, {33, 164, 257, 10}},
+        {IDC_LIC_PRINT, {307, 154, 50, 14}},     {IDC_LIC_BACK, {208, 180, 50, 14}},
+        {IDC_LIC_NEXT, {258, 180, 50, 14}},      {IDCANCEL, {323, 180, 50, 14}},
+    };
+    auto check = [](HWND h, const std::vector<Place>& places) {
+        for (const Place& p : places) {
+            RECT want = p.du, got;
+            MapDialogRect(h, &want);  // x, y, width, height
+            GetWindowRect(GetDlgItem(h, p.id), &got);
+            MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&got), 2);
+            EXPECT_EQ(want.left, got.left) << p.id;
+            EXPECT_EQ(want.top, got.top) << p.id;
+            EXPECT_EQ(want.right, got.right - got.left) << p.id;
+            EXPECT_EQ(want.bottom, got.bottom - got.top) << p.id;
+        }
+    };
+    CInstallDestFolderDlg page(&m_main);
+    ASSERT_TRUE(page.Create(IDD_DESTFOLDER_DIALOG, &m_main));
+    check(page.m_hWnd, dest);
+    EXPECT_TRUE(GetWindowLongW(GetDlgItem(page.m_hWnd, IDC_DEST_NEXT), GWL_STYLE) & BS_DEFPUSHBUTTON);
+
+    CUpdateInfoArray list;
+    list.Add(Record(L"A", Served(L"a.rtf", "Agreement of A")));
+    auto lic = OpenLicensePage(list, nullptr);
+    check(lic->m_hWnd, licence);
+    HWND hRich = GetDlgItem(lic->m_hWnd, IDC_LIC_AGREEMENT);
+    wchar_t cls[64] = {};
+    GetClassNameW(hRich, cls, 64);
+    EXPECT_STREQ(L"RichEdit20W", cls);
+    const LONG style = GetWindowLongW(hRich, GWL_STYLE);
+    EXPECT_EQ(LONG(ES_MULTILINE | ES_READONLY | WS_TABSTOP), style & (ES_MULTILINE | ES_READONLY | WS_TABSTOP));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(lic->m_hWnd, IDC_LIC_PRINT_COPY)));
+    CString copy;
+    lic->m_richPrint.GetWindowText(copy);
+    EXPECT_EQ(0, copy.Find(L"Agreement of A")) << "the print copy holds the agreement too";
+}
+
 TEST_F(WizardTest, FolderDialogKeepsToUsableFolders)
 {
     const std::wstring base = L"C:\\" + std::wstring(200, L'a') + L"\\";
