@@ -544,6 +544,41 @@ TEST_F(EngineTest, CancelYesBeforeTheFirstDownloadEndsWithNothingRun)
     EXPECT_EQ(nullptr, theApp.m_pInstallDlg);
 }
 
+TEST_F(EngineTest, TheEndOfTheRunWaitsForTheWorkersWhileTheWindowsStand)
+{
+    CUpdateInfoArray list;
+    list.Add(Item(L"A"));
+    list[0].SetModule(UpdateServer::Url("HTTP", L"/f/slow=400" + m_prefix + L"A.exe").c_str());
+    CDownloadDlg* d = new CDownloadDlg(&m_main);
+    theApp.m_pDownloadDlg = d;
+    d->SetDownloadList(&list);
+    ASSERT_TRUE(d->Create(IDD_DOWNLOAD_DIALOG, &m_main));
+    d->ShowWindow(SW_SHOW);
+    // Pump until the transfer is under way.
+    const ULONGLONG until = GetTickCount64() + 60000;
+    while (!(d->m_nCurrentRow == 0 && d->m_llCurrent > 0) && GetTickCount64() < until) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    ASSERT_GT(d->m_llCurrent, 0);
+    ASSERT_EQ(1, UpdaterEngineRunningWorkers());
+    // As at the program's end: the quit flag ends the worker's transfer; its end is logged
+    // while its window still exists (the windows are deleted after this returns).
+    UpdaterEngineShutdown();
+    EXPECT_EQ(0, UpdaterEngineRunningWorkers());
+    EXPECT_TRUE(IsWindow(d->GetSafeHwnd()));
+    bool bEndLogged = false;
+    for (auto& line : UpdaterTestEnv::LogTexts())
+        bEndLogged = bEndLogged || line.find(L"DownloadThread: worker ended.") != std::wstring::npos;
+    EXPECT_TRUE(bEndLogged);
+    EXPECT_TRUE(RunInstallers().empty());
+    EXPECT_EQ(0, list[0].m_nState);
+}
+
 TEST_F(EngineTest, CancelNoGoesOnWithTheSameBytes)
 {
     CUpdateInfoArray list;
