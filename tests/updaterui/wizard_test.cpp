@@ -674,6 +674,56 @@ TEST_F(WizardTest, PagesKeepTheirLayout)
     EXPECT_EQ(0, copy.Find(L"Agreement of A")) << "the print copy holds the agreement too";
 }
 
+TEST_F(WizardTest, TrayDoubleClickAfterTheTimerChecksTheUpdateListOnceMore)
+{
+    // The update list's address and the region it is chosen by.
+    const wchar_t kKey[] = L"SOFTWARE\\Qor\\Veltrano Online Update";
+    const wchar_t kRegionKey[] = L"SOFTWARE\\Qor\\Veltrano Software\\Veltrano Manager";
+    auto setValue = [](const wchar_t* key, const wchar_t* name, const std::wstring& value) {
+        HKEY h = nullptr;
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &h, nullptr);
+        RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(h);
+    };
+    const std::wstring driver = UpdaterTestEnv::Family() + L"\\driver";
+    CreateDirectoryW(driver.c_str(), nullptr);
+    WritePrivateProfileStringW(L"CONFIG_C", L"Location", L"1", (driver + L"\\QorVtMon.ini").c_str());
+    setValue(kRegionKey, L"Version", L"1.0.0.0");
+    setValue(kRegionKey, L"Path", driver);
+    ASSERT_TRUE(UpdateServer::Serve(m_prefix + L"updates.xml",
+                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<veltrano></veltrano>\r\n"));
+    const std::wstring list = UpdateServer::Url("HTTPS", L"/" + m_prefix + L"updates.xml");
+    setValue(kKey, L"URL", list);
+    setValue(kKey, L"URL_WW", list);
+    setValue(kKey, L"URL_INST", UpdateServer::Url("HTTPS", L"/" + m_prefix + L"newsoft.xml"));
+    const size_t nBefore = UpdateServer::Requests().size();
+
+    mainwnd::Prepare(1, 0);
+    theApp.m_arrNeedUpdate.Add(Record(L"Brivola", L""));
+    CVeltranoUpdaterDlg dlg(theApp.m_arrNeedUpdate, theApp.m_arrOnlineUpdate, L"-VtUWatcher");
+    const INT_PTR result = mainwnd::RunWindow(dlg, [&](CVeltranoUpdaterDlg& d) {
+        EXPECT_EQ(0, VtUSeamMsgBoxGetCount()) << "the balloon asks nothing";
+        SendMessageW(d.m_hWnd, WM_TIMER, UPDATER_RECHECK_TIMER, 0);
+        SendMessageW(d.m_hWnd, WM_UPDATER_TRAY, IDI_TRAY, WM_LBUTTONDBLCLK);
+        EXPECT_FALSE(d.m_bRecheckDue);
+        // Nothing offered now: 1005, then the window closes.
+        PumpUntil([] { return VtUSeamMsgBoxGetCount() > 0; });
+    });
+    EXPECT_EQ(IDOK, result);
+    EXPECT_EQ(std::vector<UINT>{IDS_MSG_NO_UPDATES}, BoxIds());
+    EXPECT_EQ(nullptr, mainwnd::Boxes()[0].hOwner);
+    // The server logs a request once it has answered it.
+    UpdateServer::WaitFor("/" + std::string(m_prefix.begin(), m_prefix.end()));
+    std::vector<ServedRequest> mine;
+    auto all = UpdateServer::Requests();
+    for (size_t i = nBefore; i < all.size(); ++i)
+        mine.push_back(all[i]);
+    ASSERT_EQ(1u, mine.size());
+    EXPECT_EQ("GET", mine[0].method);
+    EXPECT_NE(std::string::npos, mine[0].path.find("updates.xml"));
+}
+
 TEST_F(WizardTest, FolderDialogKeepsToUsableFolders)
 {
     const std::wstring base = L"C:\\" + std::wstring(200, L'a') + L"\\";
