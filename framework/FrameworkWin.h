@@ -13,6 +13,7 @@
 #include "framework/CComboBox.h"
 #include "framework/CWinApp.h"
 #include "framework/CEdit.h"
+#include "framework/CRichEditCtrl.h"
 #include "framework/CHeaderCtrl.h"
 #include "framework/CListCtrl.h"
 #include "framework/CImageList.h"

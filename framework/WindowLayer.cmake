@@ -16,6 +16,7 @@ target_sources(framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CListCtrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CHeaderCtrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CEdit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CRichEditCtrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CImageList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CToolTipCtrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMenu.cpp

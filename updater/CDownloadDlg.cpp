@@ -58,6 +58,17 @@ CString Encode(const CString& strText)
 
 }  // namespace
 
+void UpdaterOpenDownloadWindow(CWnd* pMain, CUpdateInfoArray* pList)
+{
+    CVeltranoUpdaterApp* pApp = UpdaterApp();
+    delete pApp->m_pDownloadDlg;
+    CDownloadDlg* pDlg = new CDownloadDlg(pMain);
+    pApp->m_pDownloadDlg = pDlg;
+    pDlg->SetDownloadList(pList);
+    pDlg->Create(IDD_DOWNLOAD_DIALOG, pMain);
+    pDlg->ShowWindow(SW_SHOW);
+}
+
 CDownloadDlg::CDownloadDlg(CWnd* pParent) : CDialog(IDD_DOWNLOAD_DIALOG, pParent), m_pParent(pParent)
 {
 }

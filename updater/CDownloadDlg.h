@@ -69,3 +69,7 @@ protected:
     HIMAGELIST m_hRowImages = nullptr;
     DECLARE_MESSAGE_MAP()
 };
+
+// Opens the download window for pMain with pList (deleting an earlier one) and keeps
+// it in the application object.
+void UpdaterOpenDownloadWindow(CWnd* pMain, CUpdateInfoArray* pList);

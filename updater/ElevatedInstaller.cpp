@@ -40,6 +40,21 @@ long ElevatedRunProgram(IUnknown* pInstaller, const CString& strProgram, const C
     return result;
 }
 
+long ElevatedTestFolderWrite(IUnknown* pInstaller, const CString& strProbePath)
+{
+    IElevatedInstaller* p = nullptr;
+    if (!pInstaller ||
+        FAILED(pInstaller->QueryInterface(IID_VeltranoElevatedInstaller, reinterpret_cast<void**>(&p))))
+        return -1;
+    BSTR probe = SysAllocString(strProbePath);
+    long result = -1;
+    if (FAILED(p->TestFolderWrite(probe, &result)))
+        result = -1;
+    SysFreeString(probe);
+    p->Release();
+    return result;
+}
+
 HRESULT CreateElevatedInstaller(HWND hOwner)
 {
     CVeltranoUpdaterApp* pApp = UpdaterApp();

@@ -25,3 +25,6 @@ HRESULT CreateElevatedInstallerObject(HWND hOwner, BOOL bPlainLocalServer, IUnkn
 // RunProgram on the object; the program's result, or -1 when the call failed.
 long ElevatedRunProgram(IUnknown* pInstaller, const CString& strProgram, const CString& strArguments,
                         const CString& strFolder);
+// TestFolderWrite on the object: 0 when the probe file could be written, else its
+// result (-1 when there is no object or the call failed).
+long ElevatedTestFolderWrite(IUnknown* pInstaller, const CString& strProbePath);

@@ -4,6 +4,8 @@
 #include <vector>
 #include "common/VtUCommon.h"
 #include "updater/CDownloadDlg.h"
+#include "updater/CInstallDestFolderDlg.h"
+#include "updater/CLicenseDlg.h"
 #include "updater/ElevatedInstaller.h"
 #include "updater/UpdaterLog.h"
 #include "updater/VeltranoUpdaterApp.h"
@@ -72,50 +74,108 @@ BOOL UpdaterIsCurUserAdmin()
     return bFound;
 }
 
-BOOL UpdaterCheckDiskSpace(const CUpdateInfoArray& list, const CString& strDownloadFolder, CString* pstrFailedDrive)
+namespace {
+
+// The fixed drives with the bytes needed on each; a path on another drive adds nothing.
+class DriveNeeds
 {
-    wchar_t roots[512] = {};
-    DWORD n = g_hooks.pfnLogicalDrives ? g_hooks.pfnLogicalDrives(511, roots) : GetLogicalDriveStringsW(511, roots);
-    std::vector<DRIVERINFO> drives;
-    for (LPCWSTR p = roots; n && *p; p += wcslen(p) + 1) {
-        UINT type = g_hooks.pfnDriveType ? g_hooks.pfnDriveType(p) : GetDriveTypeW(p);
-        if (type == DRIVE_FIXED && p[0] && p[1] == L':') {
-            DRIVERINFO d = {{static_cast<wchar_t>(towupper(p[0])), L':', 0}, 0};
-            drives.push_back(d);
+public:
+    DriveNeeds()
+    {
+        wchar_t roots[512] = {};
+        DWORD n = g_hooks.pfnLogicalDrives ? g_hooks.pfnLogicalDrives(511, roots) : GetLogicalDriveStringsW(511, roots);
+        for (LPCWSTR p = roots; n && *p; p += wcslen(p) + 1) {
+            if (UpdaterDriveType(p) == DRIVE_FIXED && p[0] && p[1] == L':') {
+                DRIVERINFO d = {{static_cast<wchar_t>(towupper(p[0])), L':', 0}, 0};
+                m_drives.push_back(d);
+            }
         }
     }
-    auto add = [&](const CString& path, LONGLONG llBytes) {
+    void Add(const CString& path, LONGLONG llBytes)
+    {
         if (path.GetLength() < 2 || path[1] != L':' || llBytes <= 0)
             return;
         wchar_t letter = static_cast<wchar_t>(towupper(path[0]));
-        for (auto& d : drives)
-            if (d.szDrive[0] == letter)
+        for (auto& d : m_drives)
+            if (d.szDrive[0] == letter) {
                 d.llNeeded += llBytes;
-    };
+                return;
+            }
+    }
+    // TRUE when each drive has room for its needs plus the margin.
+    BOOL Enough(CString* pstrFailedDrive) const
+    {
+        for (const auto& d : m_drives) {
+            if (d.llNeeded <= 0)
+                continue;
+            ULONGLONG ullFree = 0;
+            BOOL bRead =
+                g_hooks.pfnFreeSpace ? g_hooks.pfnFreeSpace(d.szDrive, &ullFree) : RealFreeSpace(d.szDrive, &ullFree);
+            // Free space that cannot be read is not enough.
+            if (!bRead || static_cast<ULONGLONG>(d.llNeeded) + UPDATER_DISK_MARGIN > ullFree) {
+                CString line;
+                line.Format(L"Error:CVeltranoUpdaterDlg::CheckDiskSpaceEnough: The disk(%s) do not have enough space.",
+                            d.szDrive);
+                UpdLogError(__LINE__, line);
+                if (pstrFailedDrive)
+                    *pstrFailedDrive = d.szDrive;
+                return FALSE;
+            }
+        }
+        return TRUE;
+    }
+
+private:
+    std::vector<DRIVERINFO> m_drives;
+};
+
+}  // namespace
+
+UINT UpdaterDriveType(LPCWSTR pszRoot)
+{
+    return g_hooks.pfnDriveType ? g_hooks.pfnDriveType(pszRoot) : GetDriveTypeW(pszRoot);
+}
+
+BOOL UpdaterCheckDiskSpace(const CUpdateInfoArray& list, const CString& strDownloadFolder, CString* pstrFailedDrive)
+{
+    DriveNeeds needs;
     for (INT_PTR i = 0; i < list.GetSize(); ++i) {
         const CUpdateInfo& rec = list.GetAt(i);
         if (!rec.m_bUpdateItem)
             continue;
-        add(strDownloadFolder, rec.m_llSize);
-        add(rec.GetInstallPath(), rec.m_llInstallSize);
+        needs.Add(strDownloadFolder, rec.m_llSize);
+        needs.Add(rec.GetInstallPath(), rec.m_llInstallSize);
     }
-    for (auto& d : drives) {
-        if (d.llNeeded <= 0)
+    return needs.Enough(pstrFailedDrive);
+}
+
+BOOL UpdaterCheckNewSoftDiskSpace(const CUpdateInfoArray& list, const CString& strDownloadFolder,
+                                  const CString& strDestFolder, const CString& strManualFolder,
+                                  CString* pstrFailedDrive)
+{
+    DriveNeeds needs;
+    for (INT_PTR i = 0; i < list.GetSize(); ++i) {
+        const CUpdateInfo& rec = list.GetAt(i);
+        needs.Add(strDownloadFolder, rec.m_llSize);
+        if (rec.m_bUpdateItem)
             continue;
-        ULONGLONG ullFree = 0;
-        BOOL bRead = g_hooks.pfnFreeSpace ? g_hooks.pfnFreeSpace(d.szDrive, &ullFree) : RealFreeSpace(d.szDrive, &ullFree);
-        // Free space that cannot be read is not enough.
-        if (!bRead || static_cast<ULONGLONG>(d.llNeeded) + UPDATER_DISK_MARGIN > ullFree) {
-            CString line;
-            line.Format(L"Error:CVeltranoUpdaterDlg::CheckDiskSpaceEnough: The disk(%s) do not have enough space.",
-                        d.szDrive);
-            UpdLogError(__LINE__, line);
-            if (pstrFailedDrive)
-                *pstrFailedDrive = d.szDrive;
-            return FALSE;
-        }
+        const BOOL bManual = CVeltranoUpdaterApp::IsVeltranoManual(rec.GetId()) && !strManualFolder.IsEmpty();
+        needs.Add(bManual ? strManualFolder : strDestFolder, rec.m_llInstallSize);
     }
-    return TRUE;
+    return needs.Enough(pstrFailedDrive);
+}
+
+BOOL UpdaterIsUsableInstallFolder(LPCWSTR pszPath)
+{
+    if (!pszPath || !pszPath[0] || wcslen(pszPath) >= 220 || wcsstr(pszPath, L"NetHood"))
+        return FALSE;
+    // The drive part: "C:\" of "C:\...", "\\server\share\" of a UNC path.
+    wchar_t root[MAX_PATH] = {};
+    lstrcpynW(root, pszPath, MAX_PATH);
+    if (!PathStripToRootW(root))
+        return FALSE;
+    PathAddBackslashW(root);
+    return UpdaterDriveType(root) == DRIVE_FIXED;
 }
 
 BOOL UpdaterProbeFolder(const CString& strFolder)
@@ -278,14 +338,80 @@ void CVeltranoUpdaterDlg::OnButtonUpdate()
     if (!bLicence) {
         pApp->SaveUpdateHistroy();
         ShowWindow(SW_HIDE);
-        delete pApp->m_pDownloadDlg;
-        CDownloadDlg* pDlg = new CDownloadDlg(this);
-        pApp->m_pDownloadDlg = pDlg;
-        pDlg->SetDownloadList(&m_arrInstallList);
-        pDlg->Create(IDD_DOWNLOAD_DIALOG, this);
-        pDlg->ShowWindow(SW_SHOW);
+        UpdaterOpenDownloadWindow(this, &m_arrInstallList);
         return;
     }
-    // 10. The licence and destination pages.
-    UpdLogError(__LINE__, L"Error:CVeltranoUpdaterDlg::OnButtonUpdate: The setup screen failed to start.");
+    // 10. The wizard: the destination page first when new software is chosen.
+    ShowWindow(SW_HIDE);
+    if (bNewSoftware) {
+        delete m_pDestFolderDlg;
+        m_pDestFolderDlg = new CInstallDestFolderDlg(this);
+        m_pDestFolderDlg->Create(IDD_DESTFOLDER_DIALOG, this);
+        m_pDestFolderDlg->SetDownloadList(&m_arrInstallList);
+        m_pDestFolderDlg->ShowWindow(SW_SHOW);
+    } else {
+        delete m_pLicenseDlg;
+        m_pLicenseDlg = new CLicenseDlg(this);
+        m_pLicenseDlg->m_pPrevPage = this;
+        m_pLicenseDlg->SetDownloadList(&m_arrInstallList);
+        m_pLicenseDlg->Create(IDD_LICENSE_DIALOG, this);
+        m_pLicenseDlg->ShowWindow(SW_SHOW);
+    }
+}
+
+// ---- The updater's own update ----
+
+int CVeltranoUpdaterDlg::CheckOnlineUpdate()
+{
+    if (!m_pOnlineUpdateList || m_pOnlineUpdateList->GetSize() == 0)
+        return 0;
+    CVeltranoUpdaterApp* pApp = UpdaterApp();
+    m_arrInstallList.Add(m_pOnlineUpdateList->GetAt(0));
+    const BOOL bSetup = pApp->m_bSetupRun;
+    // A failed check asks again outside a setup run; in one, OK checks again and Cancel gives up.
+    const UINT uFailType = bSetup ? MB_OKCANCEL | MB_ICONHAND : MB_ICONSTOP;
+    for (;;) {
+        if (!bSetup && VtUMessageBox(nullptr, IDS_UPDATER_TITLE, IDS_ASK_SELF_UPDATE, MB_YESNO | MB_ICONQUESTION | MB_HELP,
+                                     UpdaterHelpCallback, VtUGetHelpContext(IDS_ASK_SELF_UPDATE), 0, nullptr) != IDYES)
+            return 0;
+        if (!UpdaterIsCurUserAdmin()) {
+            Box(nullptr, IDS_MSG_NOT_ADMIN, MB_ICONEXCLAMATION);
+            RemoveSysTray();
+            EndDialog(IDOK);
+            UpdLogWarning(__LINE__, L"Warning:CVeltranoUpdaterDlg::CheckOnlineUpdate: user is not Administrator.");
+            return 1;
+        }
+        int nAnswer = IDOK;
+        if (!UpdaterCheckDiskSpace(m_arrInstallList, pApp->GetSavePath(), nullptr)) {
+            nAnswer = Box(nullptr, IDS_MSG_NO_DISK_SPACE, uFailType);
+            UpdLogError(__LINE__, L"Error:CVeltranoUpdaterDlg::CheckOnlineUpdate: not enough Disk space.");
+        } else {
+            CString title;
+            const int nAccess = UpdaterCheckFolderAccess(m_arrInstallList, &title);
+            if (nAccess == 0)
+                break;
+            if (nAccess == -1) {
+                nAnswer = Box(nullptr, IDS_MSG_NO_WRITE_ACCESS, uFailType, title);
+                UpdLogError(__LINE__, L"Error:CVeltranoUpdaterDlg::CheckOnlineUpdate: not has the write permission.");
+            } else {
+                nAnswer = Box(m_hWnd, IDS_MSG_INTERNAL_ERROR, uFailType);
+                UpdLogError(__LINE__, L"Error:CVeltranoUpdaterDlg::CheckOnlineUpdate: path is not exist.");
+            }
+        }
+        if (bSetup && nAnswer != IDOK)
+            return 0;
+    }
+    CUpdateInfo& own = m_pOnlineUpdateList->ElementAt(0);
+    wchar_t sizeText[64] = {};
+    LONGLONG llShown = 0;
+    VtUGetSizeText(own.m_llSize, sizeText, 99999, 0, &llShown);
+    own.m_llShownSize = llShown;
+    ShowWindow(SW_HIDE);
+    delete m_pLicenseDlg;
+    m_pLicenseDlg = new CLicenseDlg(this);
+    m_pLicenseDlg->m_pPrevPage = nullptr;
+    m_pLicenseDlg->SetDownloadList(m_pOnlineUpdateList);
+    m_pLicenseDlg->Create(IDD_LICENSE_DIALOG, this);
+    m_pLicenseDlg->ShowWindow(SW_SHOW);
+    return 1;
 }

@@ -20,6 +20,18 @@ struct DRIVERINFO
 // updates of list (installer on the download drive, installation on its own
 // drive) plus the margin. A drive whose free space cannot be read has no room.
 BOOL UpdaterCheckDiskSpace(const CUpdateInfoArray& list, const CString& strDownloadFolder, CString* pstrFailedDrive);
+// The destination page's test: every fixed drive has room for the list plus the
+// margin: each download on the download drive, each new software's installation on
+// the destination drive (a manuals package on strManualFolder's drive when that is
+// set). Updates count only their download here.
+BOOL UpdaterCheckNewSoftDiskSpace(const CUpdateInfoArray& list, const CString& strDownloadFolder,
+                                  const CString& strDestFolder, const CString& strManualFolder,
+                                  CString* pstrFailedDrive);
+// The folder dialog's rule for a selected folder: a path shorter than 220
+// characters, not below "NetHood", on a fixed drive.
+BOOL UpdaterIsUsableInstallFolder(LPCWSTR pszPath);
+// GetDriveTypeW (through the seam when one is set).
+UINT UpdaterDriveType(LPCWSTR pszRoot);
 // 0 every folder passed; -1 a folder cannot be written (pstrTitle: the product);
 // -2 a product that needs a folder has none; -3 the folder does not exist; -4 the
 // updater's own record has no folder.

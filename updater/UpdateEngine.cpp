@@ -242,8 +242,19 @@ UpdaterInstallOutcome UpdaterRunCheckedInstaller(IUnknown* pInstaller, const CUp
     in.strLocalIss = info.GetLocalIss();
     in.strLogFile = info.GetLogFile();
     in.strDownloadFolder = strDownloadFolder;
-    if (in.bNewSoftware)
-        in.strInstallFolder = strDestFolder + info.GetInstallDir();
+    if (in.bNewSoftware) {
+        // The chosen base folder (the folder dialog gives it without a closing
+        // backslash) and the product's folder below it, one backslash between them.
+        CString base = strDestFolder, dir = info.GetInstallDir();
+        if (!base.IsEmpty() && !dir.IsEmpty()) {
+            const BOOL bBaseEnds = base[base.GetLength() - 1] == L'\\', bDirStarts = dir[0] == L'\\';
+            if (!bBaseEnds && !bDirStarts)
+                base += L"\\";
+            else if (bBaseEnds && bDirStarts)
+                dir = dir.Mid(1);
+        }
+        in.strInstallFolder = base + dir;
+    }
     if (IsTemplateProduct(in.strId))
         in.strTemplate = info.GetIss();
     wchar_t szSystem[MAX_PATH] = {};

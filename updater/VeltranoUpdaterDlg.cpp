@@ -2,6 +2,8 @@
 #include "common/VtUCommon.h"
 #include <windowsx.h>
 #undef SubclassWindow
+#include "updater/CInstallDestFolderDlg.h"
+#include "updater/CLicenseDlg.h"
 #include "updater/UpdaterLog.h"
 #include "updater/UpdaterUi.h"
 #include "updater/VeltranoUpdaterApp.h"
@@ -64,6 +66,8 @@ CVeltranoUpdaterDlg::CVeltranoUpdaterDlg(CUpdateInfoArray& arrNeedUpdate, CUpdat
 
 CVeltranoUpdaterDlg::~CVeltranoUpdaterDlg()
 {
+    delete m_pLicenseDlg;
+    delete m_pDestFolderDlg;
     if (m_hHalftone)
         DeleteObject(m_hHalftone);
 }
@@ -159,12 +163,6 @@ void CVeltranoUpdaterDlg::ShowMainWindow()
     int y = work.top + ((work.bottom - work.top) - (rc.bottom - rc.top)) / 2;
     ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ::ShowWindow(m_hWnd, SW_SHOW);
-}
-
-int CVeltranoUpdaterDlg::CheckOnlineUpdate()
-{
-    // The self-update offer is not part of this window yet: go on with the normal window.
-    return 0;
 }
 
 void CVeltranoUpdaterDlg::CreateUpdateTable()
@@ -564,14 +562,16 @@ LRESULT CVeltranoUpdaterDlg::OnTrayNotify(WPARAM, LPARAM lParam)
     const UINT msg = static_cast<UINT>(LOWORD(lParam));
     if (msg == WM_RBUTTONDOWN)
     {
-        HMENU hMenu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_TRAY_MENU));
-        if (hMenu)
+        CMenu menu;
+        if (menu.LoadMenu(IDR_TRAY_MENU))
         {
-            POINT pt;
-            GetCursorPos(&pt);
-            ::SetForegroundWindow(m_hWnd);
-            TrackPopupMenu(GetSubMenu(hMenu, 0), TPM_RIGHTBUTTON, pt.x, pt.y, 0, m_hWnd, nullptr);
-            DestroyMenu(hMenu);
+            if (CMenu* pPopup = menu.GetSubMenu(0))
+            {
+                POINT pt;
+                GetCursorPos(&pt);
+                ::SetForegroundWindow(m_hWnd);
+                pPopup->TrackPopupMenu(TPM_RIGHTBUTTON, pt.x, pt.y, this);
+            }
         }
         return 0;
     }

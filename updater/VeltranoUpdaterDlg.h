@@ -17,6 +17,9 @@
 #define UPDATER_RECHECK_TIMER 1
 #define UPDATER_CHECK_LIMIT   99
 
+class CInstallDestFolderDlg;
+class CLicenseDlg;
+
 class CVeltranoUpdaterDlg : public CDialog
 {
     DECLARE_DYNAMIC(CVeltranoUpdaterDlg)
@@ -57,6 +60,8 @@ public:
     UINT_PTR m_nTimerId = 0;
     BOOL m_bRecheckDue = FALSE;
     BOOL m_bElevated = FALSE;
+    CInstallDestFolderDlg* m_pDestFolderDlg = nullptr;
+    CLicenseDlg* m_pLicenseDlg = nullptr;
     BOOL m_bFirstShowRefused = FALSE;
 
 protected:

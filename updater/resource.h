@@ -84,3 +84,30 @@
 #define IDS_MSG_NOT_ADMIN           1011
 #define IDS_MSG_NO_WRITE_ACCESS     1023
 #define IDS_ASK_CLOSE_WINDOWS       1024
+
+// The installation wizard: destination page and licence page.
+#define IDD_LICENSE_DIALOG          130
+#define IDD_DESTFOLDER_DIALOG       139
+#define IDC_DEST_HEADING            1035
+#define IDC_DEST_SUBHEADING         1036
+#define IDC_DEST_TEXT1              1032
+#define IDC_DEST_TEXT2              1033
+#define IDC_DEST_TEXT3              1034
+#define IDC_DEST_FRAME              1031
+#define IDC_DEST_FOLDER             1028
+#define IDC_DEST_BROWSE             1027
+#define IDC_DEST_BACK               1025
+#define IDC_DEST_NEXT               1023
+#define IDC_DEST_CANCEL             1024
+#define IDC_LIC_HEADING             1021
+#define IDC_LIC_TEXT                1022
+#define IDC_LIC_AGREEMENT           1017
+#define IDC_LIC_PRINT_COPY          1019
+#define IDC_LIC_ACCEPT              1010
+#define IDC_LIC_DECLINE             1011
+#define IDC_LIC_PRINT               5
+#define IDC_LIC_BACK                1014
+#define IDC_LIC_NEXT                1013
+#define IDS_ASK_SELF_UPDATE         1001
+#define IDS_BROWSE_TITLE            1027
+#define IDS_MSG_FOLDER_NOT_WRITABLE 1037

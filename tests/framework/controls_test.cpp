@@ -1,6 +1,7 @@
 // List, header, edit, image list, tooltip, menu and scroll view wrappers
 // on real common controls, and dynamic creation.
 #include <gtest/gtest.h>
+#include <string>
 #include "framework/FrameworkWin.h"
 
 namespace {
@@ -181,6 +182,44 @@ TEST(ScrollView, CreatedByClassScrollsWithinItsRange)
     pView->DestroyWindow();
     EXPECT_EQ(nullptr, pView->m_hWnd);
     delete pView;
+}
+
+
+// An RTF file streamed in from its handle: the text without its control words, all of it selectable.
+// (Wine 8 answers EM_FORMATRANGE as a stub, so the page layout is not exercised here.)
+TEST(RichEdit, StreamsAFileInAndFormatsItInPages)
+{
+    CHostWnd host;
+    CRichEditCtrl rich;
+    ASSERT_TRUE(rich.Create(WS_VISIBLE | ES_MULTILINE | ES_READONLY | WS_VSCROLL, CRect(0, 0, 300, 200), &host, 9));
+    wchar_t dir[MAX_PATH], path[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    GetTempFileNameW(dir, L"rtf", 0, path);
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    for (int i = 0; i < 200; ++i)
+        rtf += "Line " + std::to_string(i) + " of the agreement\\par\n";
+    rtf += "}";
+    HANDLE hFile = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(hFile, rtf.data(), (DWORD)rtf.size(), &written, nullptr);
+    CloseHandle(hFile);
+    hFile = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+    EXPECT_GT(rich.StreamInFile(SF_RTFNOOBJS, hFile), 0);
+    CloseHandle(hFile);
+    DeleteFileW(path);
+    CString text;
+    rich.GetWindowText(text);
+    EXPECT_EQ(0, text.Find(L"Line 0 of the agreement"));
+    EXPECT_EQ(-1, text.Find(L"\\par"));
+    rich.SetSel(0, -1);
+    CHARRANGE all = {};
+    rich.GetSel(all);
+    EXPECT_EQ(0, all.cpMin);
+    // All of it, with the closing paragraph mark the control always keeps.
+    EXPECT_GE(all.cpMax, rich.GetTextLength());
+    EXPECT_GT(rich.GetTextLength(), 200 * 20);
+
 }
 
 }

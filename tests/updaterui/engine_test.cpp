@@ -418,6 +418,30 @@ TEST_F(EngineTest, NewSoftwareGetsItsFolderAndACountRecord)
     EXPECT_EQ(" RunFromOnlineUpdate|" + Narrow(UpdaterTestEnv::Family()) + "\r\n", ReadAll(mark));
 }
 
+TEST_F(EngineTest, AnInstallFolderThatFailsItsCheckIsNotRunAndTheOthersAre)
+{
+    // The base folder as the folder dialog gives it (no closing backslash) joins the product's folder with one.
+    theApp.m_strDestFolder = L"C:\\Program Files";
+    CUpdateInfoArray list;
+    list.Add(Item(L"Up", L"good.exe", FALSE));
+    list[0].SetInstallDir(L"..\\Windows");
+    list.Add(Item(L"Brivola", L"good.exe", FALSE));
+    list[1].SetInstallDir(L"\\Qor\\Brivola");
+    ASSERT_TRUE(Run(list));
+    EXPECT_EQ((StateList{{L"Up", 4}, {L"Brivola", 2}}), States());
+    auto ran = RunInstallers();
+    ASSERT_EQ(1u, ran.size());
+    EXPECT_EQ(0u, ran[0].find(L"Brivola"));
+    EXPECT_EQ(std::vector<UINT>{1021u}, BoxIds());
+    EXPECT_NE(nullptr, wcsstr(Boxes()[0].szText, L"Title Up"));
+    EXPECT_TRUE(UpdaterTestEnv::HasLine(L"Error:CHttpDownLoad::InstallThread: the command line is refused.Software:Title Up"));
+    CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
+    wchar_t dir[MAX_PATH] = {};
+    GetPrivateProfileStringW(L"{1234}-SdAskDestPath-0", L"szDir", L"", dir, MAX_PATH,
+                             d->GetDownloadList()->GetAt(1).GetLocalIss());
+    EXPECT_STREQ(L"C:\\Program Files\\Qor\\Brivola", dir);
+}
+
 TEST_F(EngineTest, ALockedCountFileLeavesTheWindowAnswering)
 {
     HKEY h = nullptr;
@@ -518,6 +542,41 @@ TEST_F(EngineTest, CancelYesBeforeTheFirstDownloadEndsWithNothingRun)
     EXPECT_TRUE(RunInstallers().empty());
     EXPECT_EQ(std::vector<UINT>{1006u}, BoxIds());
     EXPECT_EQ(nullptr, theApp.m_pInstallDlg);
+}
+
+TEST_F(EngineTest, TheEndOfTheRunWaitsForTheWorkersWhileTheWindowsStand)
+{
+    CUpdateInfoArray list;
+    list.Add(Item(L"A"));
+    list[0].SetModule(UpdateServer::Url("HTTP", L"/f/slow=400" + m_prefix + L"A.exe").c_str());
+    CDownloadDlg* d = new CDownloadDlg(&m_main);
+    theApp.m_pDownloadDlg = d;
+    d->SetDownloadList(&list);
+    ASSERT_TRUE(d->Create(IDD_DOWNLOAD_DIALOG, &m_main));
+    d->ShowWindow(SW_SHOW);
+    // Pump until the transfer is under way.
+    const ULONGLONG until = GetTickCount64() + 60000;
+    while (!(d->m_nCurrentRow == 0 && d->m_llCurrent > 0) && GetTickCount64() < until) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    ASSERT_GT(d->m_llCurrent, 0);
+    ASSERT_EQ(1, UpdaterEngineRunningWorkers());
+    // As at the program's end: the quit flag ends the worker's transfer; its end is logged
+    // while its window still exists (the windows are deleted after this returns).
+    UpdaterEngineShutdown();
+    EXPECT_EQ(0, UpdaterEngineRunningWorkers());
+    EXPECT_TRUE(IsWindow(d->GetSafeHwnd()));
+    bool bEndLogged = false;
+    for (auto& line : UpdaterTestEnv::LogTexts())
+        bEndLogged = bEndLogged || line.find(L"DownloadThread: worker ended.") != std::wstring::npos;
+    EXPECT_TRUE(bEndLogged);
+    EXPECT_TRUE(RunInstallers().empty());
+    EXPECT_EQ(0, list[0].m_nState);
 }
 
 TEST_F(EngineTest, CancelNoGoesOnWithTheSameBytes)

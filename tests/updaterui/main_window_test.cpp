@@ -118,6 +118,36 @@ TEST(MainWindow, CheckingAsksForNeededItemsAndKeepsTheLimitOf99)
     });
 }
 
+TEST(MainWindow, UncheckingWith98CheckedNamesTheDependantsAndTakesThemAlong)
+{
+    Prepare(99, 0);
+    CUpdateInfoArray& list = theApp.m_arrNeedUpdate;
+    for (int i = 0; i < 98; ++i)
+        list.Add(Item((L"Item " + std::to_wstring(i)).c_str(), TRUE, TRUE, MB));
+    list.Add(Item(L"Z", TRUE, FALSE, MB));
+    Needs(list, 1, {0});
+    Needs(list, 2, {0});
+    CVeltranoUpdaterDlg dlg(theApp.m_arrNeedUpdate, theApp.m_arrOnlineUpdate, L"");
+    RunWindow(dlg, [&](CVeltranoUpdaterDlg& d) {
+        EXPECT_EQ(L"98", Text(d.m_hWnd, IDC_SELECTED_COUNT));
+        VtUSeamMsgBoxPushAnswer(IDYES);
+        ClickCheckBox(d, 0);
+        ASSERT_EQ(1, VtUSeamMsgBoxGetCount());
+        EXPECT_EQ(UINT(IDS_ASK_ALSO_SKIP), Boxes()[0].nTextId);
+        EXPECT_STREQ(L"If you do not install this software, \nItem 1 V1.2L3\nItem 2 V1.2L3\nwill not be installed either.\nContinue?",
+                     Boxes()[0].szText);
+        for (int r : {0, 1, 2})
+            EXPECT_FALSE(list[r].m_bChecked || d.m_listUpdate.GetCheck(r)) << r;
+        EXPECT_EQ(L"95", Text(d.m_hWnd, IDC_SELECTED_COUNT));
+        // Checking the first again takes nothing along (the dependants need it, not it them): 96, then Z is the 97th.
+        VtUSeamMsgBoxReset();
+        ClickCheckBox(d, 0);
+        ClickCheckBox(d, 98);
+        EXPECT_EQ(0, VtUSeamMsgBoxGetCount());
+        EXPECT_EQ(L"97", Text(d.m_hWnd, IDC_SELECTED_COUNT));
+    });
+}
+
 TEST(MainWindow, UncheckingANeededItemNamesItsDependantsAndTakesThemAlong)
 {
     Prepare(4, 0);

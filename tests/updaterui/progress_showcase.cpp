@@ -1,10 +1,12 @@
-// Test aid for scripts/screenshot.sh: shows a progress window of the updater in a
-// typical state until it is ended: "129" download, "6002" install, "133" restart
-// question, "132" completion.
+// Test aid for scripts/screenshot.sh: shows a window of the updater in a typical
+// state until it is ended: "129" download, "6002" install, "133" restart question,
+// "132" completion, "139" destination page, "130" licence page.
 #include <windows.h>
 #include <commctrl.h>
 #include "common/VtUCommon.h"
 #include "updater/CDownloadDlg.h"
+#include "updater/CInstallDestFolderDlg.h"
+#include "updater/CLicenseDlg.h"
 #include "updater/CInstallDlg.h"
 #include "updater/UpdateEngine.h"
 #include "updater/UpdaterUi.h"
@@ -35,7 +37,9 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int)
         list.Add(info);
     }
     CWnd main;
-    RECT rc = {0, 0, 1, 1};
+    // A point in the middle of the screen: the pages centre themselves on the main window.
+    const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
+    RECT rc = {cx, cy, cx + 1, cy + 1};
     main.CreateEx(0, L"STATIC", L"", WS_POPUP, rc, nullptr, 0);
     CDialog* pShown = nullptr;
     if (lstrcmpW(lpCmdLine, L"129") == 0) {
@@ -58,6 +62,34 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int)
         CRestartConfrimDlg* r = new CRestartConfrimDlg(&main);
         r->Create(IDD_RESTART_DIALOG, &main);
         pShown = r;
+    } else if (lstrcmpW(lpCmdLine, L"139") == 0) {
+        CInstallDestFolderDlg* p = new CInstallDestFolderDlg(&main);
+        p->Create(IDD_DESTFOLDER_DIALOG, &main);
+        p->SetDownloadList(&list);
+        pShown = p;
+    } else if (lstrcmpW(lpCmdLine, L"130") == 0) {
+        // An agreement fetched earlier in the run: the page shows it from its file.
+        wchar_t dir[MAX_PATH], path[MAX_PATH];
+        GetTempPathW(MAX_PATH, dir);
+        wsprintfW(path, L"%sshowcase_license.rtf", dir);
+        static const char rtf[] =
+            "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs18 {\\b SOFTWARE LICENSE AGREEMENT}\\par\\par "
+            "Please read this agreement carefully before installing the software. By installing the software "
+            "you agree to be bound by the terms of this agreement.\\par\\par "
+            "1. Grant of license. Qor Co., Ltd. grants you a non-exclusive license to use the software "
+            "with the scanners of the Veltrano family.\\par "
+            "2. Restrictions. You may not modify, rent or lease the software.\\par "
+            "3. Limited warranty. The software is provided as is.\\par}";
+        HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD n = 0;
+        WriteFile(h, rtf, sizeof(rtf) - 1, &n, nullptr);
+        CloseHandle(h);
+        list[0].SetLicense(L"https://update.example/license.rtf");
+        list[0].SetLocalLicense(path);
+        CLicenseDlg* p = new CLicenseDlg(&main);
+        p->SetDownloadList(&list);
+        p->Create(IDD_LICENSE_DIALOG, &main);
+        pShown = p;
     } else {
         CInstallCompletedDlg* c = new CInstallCompletedDlg(&main);
         c->Create(IDD_COMPLETED_DIALOG, &main);
