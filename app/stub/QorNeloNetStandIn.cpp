@@ -159,9 +159,25 @@ QORNET_API HRESULT VtCtlGetDeviceDescriptionExN(DEVINFO_EX* pDevInfoEx, DEVICE_D
     return S_OK;
 }
 
-// A create fails unless told otherwise.
+// A create fails unless told otherwise; while a test holds creates
+// (StandInHoldCreate) each waits, so that its attempt stays in flight.
+namespace {
+HANDLE CreateGate()
+{
+    static HANDLE h = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    return h;
+}
+}
+
+extern "C" __declspec(dllexport) void StandInHoldCreate(BOOL bHold)
+{
+    if (bHold) ResetEvent(CreateGate());
+    else SetEvent(CreateGate());
+}
+
 QORNET_API HRESULT VtCtlCreateDeviceExN(DEVINFO_EX*)
 {
+    WaitForSingleObject(CreateGate(), INFINITE);
     Record("VtCtlCreateDeviceExN");
     std::wstring r = Env(L"QOR_VTCTL_CREATE_RESULT");
     return r.empty() ? QNN_E_TIMEOUT : static_cast<HRESULT>(wcstoul(r.c_str(), nullptr, 16));
