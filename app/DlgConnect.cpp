@@ -291,10 +291,13 @@ void CDlgConnect::GetScannerList()
 {
     CQorNeloApp* pApp = QorNeloApp();
     int nFirst = m_CListWifi.GetItemCount() - (m_bOtherRow ? 1 : 0);
+    // The rows are drawn once, after the last: drawn row by row, a list of
+    // fifty scanners held the user-interface thread for half a second.
+    m_CListWifi.SendMessage(WM_SETREDRAW, FALSE);
     for (int i = nFirst; i < m_nDevCount; ++i) {
         const DEVINFO_EX& dev = m_DevList[i];
         CONNECT_ITEM* pItem = new (std::nothrow) CONNECT_ITEM();
-        if (!pItem) return;
+        if (!pItem) break;
         char szIp[64] = {};
         CmnIpToString(dev.dwIpAddress, szIp);
         CString strIp(szIp);
@@ -375,6 +378,8 @@ void CDlgConnect::GetScannerList()
             m_CListWifi.SetSelectionMark(nSel);
         }
     }
+    m_CListWifi.SendMessage(WM_SETREDRAW, TRUE);
+    m_CListWifi.Invalidate();
     UpdateData(FALSE);
     m_nSelectedMark = m_CListWifi.GetSelectionMark();
 }

@@ -84,7 +84,7 @@ CRITICAL_SECTION* SearchLock()
     if (InterlockedCompareExchange(&init, 1, 0) == 0) InitializeCriticalSection(&cs);
     return &cs;
 }
-const int kMaxAnswers = 64;
+const int kMaxAnswers = 100;
 DEVINFO_EX g_answers[kMaxAnswers];
 int g_nAnswers = 0;
 DWORD g_dwSearchAt = 0;     // 0: broadcast
