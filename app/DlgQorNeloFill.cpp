@@ -113,8 +113,11 @@ void CDlgQorNelo::StopFillers()
 void CDlgQorNelo::ClearDocumentViews()
 {
     if (m_pListCtrl && m_pListCtrl->m_hWnd) {
-        m_pListCtrl->DeleteAllItemData();
-        m_pListCtrl->DeleteAllItems();
+        // Nothing is repainted while the items go.
+        m_pListCtrl->SendMessage(WM_SETREDRAW, FALSE, 0);
+        m_pListCtrl->DeleteAllItemsAndData();
+        m_pListCtrl->SendMessage(WM_SETREDRAW, TRUE, 0);
+        m_pListCtrl->Invalidate();
     }
     if (m_pThumbnailView && m_pThumbnailView->m_hWnd) m_pThumbnailView->ClearThumbNailData();
 }

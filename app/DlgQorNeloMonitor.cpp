@@ -57,6 +57,14 @@ BOOL IsConnectedScanner(const CQorNeloApp* pApp)
     return pApp->m_bWifiConnect && pApp->m_DevInfo.szProduct[0] != 0;
 }
 
+// Connected and no connection task at work: while a release or an attempt
+// runs the link is the task's (a state read would cross its commands, and
+// the loss it reads is the task's own, no scanner event).
+BOOL IsScannerToPoll(const CQorNeloApp* pApp)
+{
+    return IsConnectedScanner(pApp) && !pApp->IsConnectBusy();
+}
+
 // The battery icon of a level (index into the window's ten icons), -1 for none.
 int BatteryIcon(DWORD dwLevel, BOOL bFlag)
 {
@@ -125,7 +133,7 @@ void CDlgQorNelo::ClearConnection()
 void CDlgQorNelo::MonitorScanner()
 {
     CQorNeloApp* pApp = QorNeloApp();
-    if (!IsConnectedScanner(pApp) || IsTimerPaused()) return;
+    if (!IsScannerToPoll(pApp) || IsTimerPaused()) return;
     if (m_bScanCommand && !::FindWindowW(kClassConfirm, nullptr)) return;
 
     int nState = 0, nButton = 0;
@@ -238,11 +246,11 @@ void CDlgQorNelo::MonitorConnectionAlive()
     CQorNeloApp* pApp = QorNeloApp();
     BOOL bBattery = FALSE;
     // No battery reading while a scanner command runs: commands must not overlap.
-    if (IsConnectedScanner(pApp) && IsMobileScanner() && !m_bScanCommand) {
+    if (IsScannerToPoll(pApp) && IsMobileScanner() && !m_bScanCommand) {
         bBattery = pApp->GetBatteryStatus();
         if (bBattery) UpdateUiByConnect();
     }
-    if (IsConnectedScanner(pApp) && !m_bScanCommand && !IsTimerPaused()) {
+    if (IsScannerToPoll(pApp) && !m_bScanCommand && !IsTimerPaused()) {
         int nState = 0, nButton = 0;
         if (FAILED(ReadAdfStatus(&pApp->m_DevInfo, &nState, &nButton))) {
             pApp->DisconnectToScannerSilent();

@@ -9,6 +9,7 @@
 #include "docfile/QorNeloFile.h"
 #include <cwchar>
 #include <utility>
+#include <vector>
 
 #define LOG_SOURCE L".\\QorNeloListCtrl"
 
@@ -123,6 +124,7 @@ BEGIN_MESSAGE_MAP(CQorNeloListCtrl, CListCtrl)
     ON_NOTIFY_REFLECT(LVN_BEGINLABELEDITW, OnBeginLabelEdit)
     ON_NOTIFY_REFLECT(LVN_ENDLABELEDITW, OnEndLabelEdit)
     ON_NOTIFY_REFLECT(LVN_DELETEITEM, OnDeleteItem)
+    ON_NOTIFY_REFLECT(LVN_DELETEALLITEMS, OnDeleteAllItems)
     ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
     ON_WM_KEYDOWN()
     ON_WM_KEYUP()
@@ -287,6 +289,26 @@ void CQorNeloListCtrl::DeleteAllItemData()
         SetItemData(i, 0);
         delete pImage;
     }
+    if (pMain) pMain->m_bUpdateSelectInfo = nHeld;
+}
+
+void CQorNeloListCtrl::DeleteAllItemsAndData()
+{
+    if (!OnOwnThread(this)) {
+        LogError(L"Error:CQorNeloListCtrl::DeleteAllItemsAndData() called outside the window's thread");
+        return;
+    }
+    IQorNeloMainWnd* pMain = MainWnd();
+    const int nHeld = pMain ? pMain->m_bUpdateSelectInfo : 0;
+    if (pMain) pMain->m_bUpdateSelectInfo = 0;
+    std::vector<CQorNeloImage*> images;
+    images.reserve(static_cast<size_t>(GetItemCount()));
+    for (int i = 0; i < GetItemCount(); ++i)
+        if (CQorNeloImage* pImage = GetImage(i)) images.push_back(pImage);
+    m_bDeletingAll = TRUE;
+    DeleteAllItems();
+    m_bDeletingAll = FALSE;
+    for (CQorNeloImage* pImage : images) delete pImage;
     if (pMain) pMain->m_bUpdateSelectInfo = nHeld;
 }
 
@@ -460,13 +482,19 @@ void CQorNeloListCtrl::OnDeleteItem(NMHDR* pNMHDR, LRESULT* pResult)
     NMLISTVIEW* p = reinterpret_cast<NMLISTVIEW*>(pNMHDR);
     if (p) {
         CQorNeloImage* pImage = reinterpret_cast<CQorNeloImage*>(p->lParam);
-        if (pImage) {
+        if (pImage && !m_bDeletingAll) {
             // The control still holds the pointer until it has deleted the item.
             SetItemData(p->iItem, 0);
             delete pImage;
         }
     }
     *pResult = 0;
+}
+
+void CQorNeloListCtrl::OnDeleteAllItems(NMHDR*, LRESULT* pResult)
+{
+    // The notices of each item are needed only when the records go with them.
+    *pResult = m_bDeletingAll ? TRUE : FALSE;
 }
 
 void CQorNeloListCtrl::OnCustomDraw(NMHDR* pNMHDR, LRESULT* pResult)

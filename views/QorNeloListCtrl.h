@@ -27,6 +27,9 @@ public:
     void UpdateItemData(const QORNeloFile_File_Properties_struct& props);
     // Frees every item's record; the items stay (user-interface thread only).
     void DeleteAllItemData();
+    // Deletes every item with its record (user-interface thread only): the
+    // records are taken first and freed after, no item is changed one by one.
+    void DeleteAllItemsAndData();
     // Deletes every item of that path, ignoring case: the lowest deleted
     // index, or -1 (user-interface thread only).
     int DeleteItemFromPath(LPCWSTR pszPath);
@@ -54,6 +57,9 @@ public:
     CQorNeloTitleEdit m_titleEdit;
     CSortHeaderCtrl m_sortHeader;
     BOOL m_bSkipEndLabelEdit;
+    // Every item is going and its record is freed apart: no deletion notice
+    // touches a record.
+    BOOL m_bDeletingAll = FALSE;
 
 protected:
     IQorNeloMainWnd* MainWnd() const;
@@ -75,6 +81,7 @@ protected:
     afx_msg void OnBeginLabelEdit(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg void OnEndLabelEdit(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg void OnDeleteItem(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnDeleteAllItems(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg void OnCustomDraw(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     afx_msg void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);

@@ -61,8 +61,20 @@ QORNET_API HRESULT VtCtlUninitializeExN(void)
 }
 
 
+namespace {
+HANDLE volatile g_hReleaseGate = nullptr;
+}
+
+// A test holds releases at a gate: until the event is set a release waits
+// (nullptr: releases return at once).
+extern "C" __declspec(dllexport) void StandInSetReleaseGate(HANDLE hEvent)
+{
+    g_hReleaseGate = hEvent;
+}
+
 QORNET_API HRESULT VtCtlReleaseDeviceExN(DEVINFO_EX* pDevInfoEx, int nMode)
 {
+    if (HANDLE hGate = g_hReleaseGate) WaitForSingleObject(hGate, 30000);
     char line[160];
     snprintf(line, sizeof line, "VtCtlReleaseDeviceExN mode=%d marker=%d ip=0x%08lx", nMode, MarkerExists() ? 1 : 0,
              pDevInfoEx ? static_cast<unsigned long>(pDevInfoEx->dwIpAddress) : 0ul);

@@ -22,20 +22,13 @@
 #include "views/PreviewRes.h"
 #include "views/ViewsConfig.h"
 #include "../BenchClock.h"
+#include "../BenchFiles.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-bool WriteBytes(const std::wstring& path, const Bytes& data)
-{
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD put = 0;
-    BOOL ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &put, nullptr);
-    CloseHandle(h);
-    return ok && put == data.size();
-}
+using bench::AddMakerText;
+using bench::Bytes;
+using bench::WriteBytes;
 
 // A colour A4 page at 150 dpi with the maker's text this system writes.
 Bytes ColourPage(int n)
@@ -57,10 +50,7 @@ Bytes ColourPage(int n)
     tjDestroy(tj);
     Bytes jpeg(out, out + size);
     tjFree(out);
-    static const char kText[] = "Qor Veltrano Ro740";
-    Bytes seg = {0xFF, 0xE1, 0, static_cast<unsigned char>(2 + sizeof(kText) - 1)};
-    seg.insert(seg.end(), kText, kText + sizeof(kText) - 1);
-    jpeg.insert(jpeg.begin() + 4 + ((jpeg[4] << 8) | jpeg[5]), seg.begin(), seg.end());
+    AddMakerText(jpeg);
     return jpeg;
 }
 

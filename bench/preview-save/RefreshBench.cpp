@@ -17,20 +17,13 @@
 #include "docfile/QorNeloFile.h"
 #include "filedb/QorNeloDb.h"
 #include "../BenchClock.h"
+#include "../BenchFiles.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-bool WriteBytes(const std::wstring& path, const Bytes& data)
-{
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD put = 0;
-    BOOL ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &put, nullptr);
-    CloseHandle(h);
-    return ok && put == data.size();
-}
+using bench::AddMakerText;
+using bench::Bytes;
+using bench::WriteBytes;
 
 Bytes Page(int w, int h)
 {
@@ -43,10 +36,7 @@ Bytes Page(int w, int h)
     tjDestroy(tj);
     Bytes jpeg(out, out + size);
     tjFree(out);
-    static const char kText[] = "Qor Veltrano Ro740";
-    Bytes seg = {0xFF, 0xE1, 0, static_cast<unsigned char>(2 + sizeof(kText) - 1)};
-    seg.insert(seg.end(), kText, kText + sizeof(kText) - 1);
-    jpeg.insert(jpeg.begin() + 4 + ((jpeg[4] << 8) | jpeg[5]), seg.begin(), seg.end());
+    AddMakerText(jpeg);
     return jpeg;
 }
 

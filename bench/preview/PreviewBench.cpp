@@ -27,28 +27,13 @@
 #include "views/ScrollPreview.h"
 #include "views/ThumbnailButton.h"
 #include "../BenchClock.h"
+#include "../BenchFiles.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-bool WriteBytes(const std::wstring& path, const Bytes& data)
-{
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD put = 0;
-    BOOL ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &put, nullptr);
-    CloseHandle(h);
-    return ok && put == data.size();
-}
-
-void AddMakerText(Bytes& jpeg)
-{
-    static const char kText[] = "Qor Veltrano Ro740";
-    Bytes seg = {0xFF, 0xE1, 0, static_cast<unsigned char>(2 + sizeof(kText) - 1)};
-    seg.insert(seg.end(), kText, kText + sizeof(kText) - 1);
-    jpeg.insert(jpeg.begin() + 4 + ((jpeg[4] << 8) | jpeg[5]), seg.begin(), seg.end());
-}
+using bench::AddMakerText;
+using bench::Bytes;
+using bench::WriteBytes;
 
 // A colour A4 page at 300 dpi: a tinted smooth background with text-like
 // detail, about 1 MB.

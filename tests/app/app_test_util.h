@@ -1,9 +1,12 @@
 // Helpers of the application's tests.
 #pragma once
 #include <windows.h>
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
-#include <functional>
+#include "framework/CString.h"
+#include "framework/CWinApp.h"
 
 namespace apptest {
 
@@ -137,6 +140,54 @@ inline bool PumpUntil(HANDLE h, DWORD ms = 20000)
             DispatchMessageW(&msg);
         }
     }
+}
+
+// Every message waiting, through the application's pre-translation.
+inline void PumpPending()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (msg.message == WM_QUIT) break;
+        AfxPumpMessage();
+    }
+}
+
+// The keyboard state of this thread: only the given keys down.
+inline void SetKeys(std::initializer_list<int> down)
+{
+    BYTE keys[256] = {};
+    for (int k : down) keys[k] = 0x80;
+    SetKeyboardState(keys);
+}
+
+// A key press posted to the window with the modifiers held, handled through
+// the message loop (Alt makes it a system key).
+inline void Key(HWND h, UINT vk, std::initializer_list<int> mods = {})
+{
+    std::vector<int> all(mods);
+    SetKeys(mods);
+    bool alt = std::find(all.begin(), all.end(), VK_MENU) != all.end();
+    PostMessageW(h, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, alt ? (1 | (1 << 29)) : 1);
+    PumpPending();
+    SetKeys({});
+}
+
+// A window's whole text.
+inline std::wstring Text(HWND h)
+{
+    int n = GetWindowTextLengthW(h);
+    std::wstring s(n + 1, L'\0');
+    n = GetWindowTextW(h, &s[0], n + 1);
+    s.resize(n > 0 ? n : 0);
+    return s;
+}
+
+// A string of the program's resources.
+inline std::wstring Text(UINT id)
+{
+    CString s;
+    s.LoadString(id);
+    return s.GetString();
 }
 
 }  // namespace apptest

@@ -19,14 +19,6 @@ using namespace apptest;
 
 namespace {
 
-std::wstring Text(HWND h)
-{
-    int n = GetWindowTextLengthW(h);
-    std::wstring s(n + 1, L'\0');
-    GetWindowTextW(h, &s[0], n + 1);
-    s.resize(n);
-    return s;
-}
 
 // Runs the steps one per timer tick inside the dialog's own modal loop; the
 // first step waits until the dialog with the control is up; after the last
@@ -51,12 +43,6 @@ INT_PTR RunModal(CDialog& dlg, int nProbeId, std::vector<std::function<void(HWND
     return r;
 }
 
-void SetKeys(std::initializer_list<int> down)
-{
-    BYTE keys[256] = {};
-    for (int vk : down) keys[vk] = 0x80;
-    SetKeyboardState(keys);
-}
 
 void Click(HWND hDlg, int id)
 {

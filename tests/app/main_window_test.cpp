@@ -69,39 +69,6 @@ int CountSeen(HWND h, UINT msg)
     return n;
 }
 
-// Every message waiting, through the application's pre-translation.
-void PumpPending()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-        if (msg.message == WM_QUIT) break;
-        AfxPumpMessage();
-    }
-}
-
-void SetKeys(std::initializer_list<int> down)
-{
-    BYTE keys[256] = {};
-    for (int k : down) keys[k] = 0x80;
-    SetKeyboardState(keys);
-}
-
-void Key(HWND h, UINT vk, std::initializer_list<int> mods = {})
-{
-    std::vector<int> all(mods);
-    SetKeys(mods);
-    bool alt = std::find(all.begin(), all.end(), VK_MENU) != all.end();
-    PostMessageW(h, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, alt ? (1 | (1 << 29)) : 1);
-    PumpPending();
-    SetKeys({});
-}
-
-std::wstring Text(HWND h)
-{
-    wchar_t buf[256] = {};
-    GetWindowTextW(h, buf, 256);
-    return buf;
-}
 
 // ---- fixture: documents, settings and the application object -----------------------------
 

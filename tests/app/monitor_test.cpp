@@ -127,12 +127,6 @@ std::vector<UINT> BoxIds()
     return v;
 }
 
-std::wstring Text(UINT id)
-{
-    CString s;
-    s.LoadString(id);
-    return s.GetString();
-}
 
 std::wstring WndText(HWND h)
 {
@@ -325,6 +319,31 @@ TEST_F(Monitor, NothingIsPolledWithoutAConnectedProduct)
               Tick(103, { kPress }) });
     EXPECT_EQ(0, g_nReads);
     EXPECT_EQ(0, Scans());
+}
+
+// While a release runs the link is the task's: the loss it reads is no
+// scanner event (it would clear the records the task and the list use).
+TEST_F(Monitor, NothingIsPolledWhileAReleaseRuns)
+{
+    auto gate = reinterpret_cast<void (*)(HANDLE)>(
+        GetProcAddress(GetModuleHandleW(L"QorNeloNet.dll"), "StandInSetReleaseGate"));
+    ASSERT_TRUE(gate);
+    HANDLE hGate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gate(hGate);
+    BOOL bStarted = FALSE;
+    RunMain({ Do([&](CDlgQorNelo&) {
+                  Connect(false);
+                  bStarted = m_app.DisconnectToScanner();
+              }),
+              Tick(103, { kOff }), Tick(104, { kOff }),
+              Do([&](CDlgQorNelo&) { SetEvent(hGate); }),
+              Until([&](CDlgQorNelo&) { return !m_app.IsConnectBusy(); }) });
+    gate(nullptr);
+    CloseHandle(hGate);
+    EXPECT_TRUE(bStarted);
+    EXPECT_EQ(0, g_nReads);
+    // The release's own end, not a loss: no box of the monitor.
+    EXPECT_TRUE(BoxIds().empty());
 }
 
 // The window in front when the button is pressed, and what happens.

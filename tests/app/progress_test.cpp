@@ -14,14 +14,6 @@ using namespace apptest;
 
 namespace {
 
-void PumpPending()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
 
 // The wait picture beside the program is exchanged for one test and put back.
 struct PictureScope {

@@ -93,14 +93,6 @@ void End(ScanCall& c)
 
 // ---- helpers -----------------------------------------------------------------------------
 
-void PumpPending()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-        if (msg.message == WM_QUIT) break;
-        AfxPumpMessage();
-    }
-}
 
 // Serves this thread's windows until the condition holds (at most ms).
 bool PumpWhile(std::function<bool()> busy, DWORD ms = 30000)

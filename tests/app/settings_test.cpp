@@ -42,38 +42,6 @@ void RecordMain(HWND h)
 
 int CountMain(UINT m) { return static_cast<int>(std::count(g_mainSeen.begin(), g_mainSeen.end(), m)); }
 
-void PumpPending()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-        if (msg.message == WM_QUIT) break;
-        AfxPumpMessage();
-    }
-}
-
-void SetKeys(std::initializer_list<int> down)
-{
-    BYTE keys[256] = {};
-    for (int k : down) keys[k] = 0x80;
-    SetKeyboardState(keys);
-}
-
-void Key(HWND h, UINT vk, std::initializer_list<int> mods = {})
-{
-    std::vector<int> all(mods);
-    SetKeys(mods);
-    bool alt = std::find(all.begin(), all.end(), VK_MENU) != all.end();
-    PostMessageW(h, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, alt ? (1 | (1 << 29)) : 1);
-    PumpPending();
-    SetKeys({});
-}
-
-std::wstring Text(HWND h)
-{
-    wchar_t buf[600] = {};
-    GetWindowTextW(h, buf, 600);
-    return buf;
-}
 
 std::vector<UINT> Boxes()
 {

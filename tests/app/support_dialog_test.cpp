@@ -13,14 +13,6 @@ using namespace apptest;
 
 namespace {
 
-void PumpPending()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
 
 std::wstring FieldText(HWND hDlg)
 {

@@ -236,9 +236,15 @@ protected:
             if (next < steps.size()) {
                 if (steps[next](*pDlg)) ++next;
                 if (GetTickCount() - start > 60000) {
-                    ADD_FAILURE() << "step " << next << " did not finish";
+                    ADD_FAILURE() << "step " << next << " did not finish; the log:\n" << Log();
                     next = steps.size();
                 }
+                return false;
+            }
+            // A list dialog still open (a step that did not finish) is
+            // cancelled first: the main window does not close under it.
+            if (pDlg->m_pDlgConnect && pDlg->m_pDlgConnect->m_hWnd) {
+                pDlg->m_pDlgConnect->PostMessage(WM_COMMAND, IDCANCEL);
                 return false;
             }
             PostMessageW(pDlg->m_hWnd, WM_CLOSE, 0, 0);
@@ -259,16 +265,10 @@ protected:
     // The attempt has ended (10124 arrived or it ended quietly).
     std::function<bool(CDlgQorNelo&)> AttemptEnded(size_t ends = 1)
     {
-        return [this, ends](CDlgQorNelo& dlg) {
+        return [this, ends](CDlgQorNelo&) {
             if (ConnEnds().size() >= ends && !m_app.IsConnectBusy()) return true;
-            DriveSearch(dlg);
             return false;
         };
-    }
-    // Polls the search sooner than its timer would (posted, as the timer is).
-    void DriveSearch(CDlgQorNelo& dlg)
-    {
-        if (++m_ticks % 5 == 0 && dlg.m_nTimerAutoSearchPoll) dlg.PostMessage(WM_TIMER, TIMER_SEARCH_RESPONSE);
     }
     // A scanner's record from a search of its own address.
     static DEVINFO_EX Search(int scanner)
@@ -312,15 +312,8 @@ protected:
     std::vector<HWND> m_pswdOwners;
     std::vector<std::wstring> m_pswdLines;
     std::vector<int> m_boxesBeforePswd;
-    int m_ticks = 0;
 };
 
-std::wstring Text(UINT id)
-{
-    CString s;
-    s.LoadString(id);
-    return s.GetString();
-}
 
 // ---------------------------------------------------------------------------
 
@@ -361,10 +354,13 @@ TEST_F(ConnectionSim, ChangedPasswordIsAskedThreeTimesAtMost)
     ASSERT_EQ(1u, ConnEnds().size());
     EXPECT_EQ(WPARAM(DWORD(0x80211008)), ConnEnds()[0].wParam & 0xFFFFFFFF);
     EXPECT_EQ(0, m_app.m_nConnectState);
-    // The refused stored password is not announced; the dialog says it changed.
+    // The refused stored password is not announced; the dialog says it
+    // changed. The first typed one is announced before the dialog asks
+    // again, the last one by the attempt's end.
     ASSERT_EQ(2u, m_pswdLines.size());
     EXPECT_EQ(0, m_boxesBeforePswd[0]);
-    EXPECT_EQ((std::vector<UINT>{ IDS_MSG_WRONG_PASSWORD }), BoxIds());
+    EXPECT_EQ(1, m_boxesBeforePswd[1]);
+    EXPECT_EQ((std::vector<UINT>{ IDS_MSG_WRONG_PASSWORD, IDS_MSG_WRONG_PASSWORD }), BoxIds());
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(Text(IDS_MSG_PSWD_CHANGED), m_pswdLines[i]);
         EXPECT_EQ(m_hMain, m_pswdOwners[i]);
@@ -455,9 +451,8 @@ TEST_F(ConnectionSim, TwoScannersNeitherKnownAskWhichOne)
     Answer(0);
     Answer(2);
     CmnSeamMsgBoxPushAnswer(IDNO);
-    RunMain({ [&](CDlgQorNelo& dlg) {
+    RunMain({ [&](CDlgQorNelo&) {
         if (!BoxIds().empty()) return true;
-        DriveSearch(dlg);
         return false;
     } });
     EXPECT_EQ((std::vector<UINT>{ IDS_MSG_MULTIPLE_SCANNERS }), BoxIds());
@@ -469,9 +464,8 @@ TEST_F(ConnectionSim, TwoScannersNeitherKnownAskWhichOne)
 TEST_F(ConnectionSim, CancelledDialogEndsQuietly)
 {
     Answer(0);
-    RunMain({ [&](CDlgQorNelo& dlg) {
+    RunMain({ [&](CDlgQorNelo&) {
         if (!m_pswdLines.empty() && !m_app.IsConnectBusy()) return true;
-        DriveSearch(dlg);
         return false;
     } }, { "" });
     ASSERT_EQ(1u, m_pswdLines.size());
@@ -487,9 +481,8 @@ TEST_F(ConnectionSim, UnansweredReserveRefusesEveryOtherConnectionTask)
     Answer(0);
     Ctl().Call("tcp.fault", R"({"target": "reserve", "kind": "silence"})", 0);
     DEVINFO_EX other = {};
-    RunMain({ [&](CDlgQorNelo& dlg) {
+    RunMain({ [&](CDlgQorNelo&) {
         // The reserve is out and unanswered.
-        DriveSearch(dlg);
         return Reserves(0).size() == 1;
     }, [&](CDlgQorNelo& dlg) {
         EXPECT_TRUE(m_app.IsConnectBusy());
@@ -549,9 +542,11 @@ TEST_F(ConnectionSim, ReadOnlyHistoryShowsTheStoreFailureAndStaysConnected)
     ASSERT_EQ(1u, ConnEnds().size());
     EXPECT_EQ(0u, ConnEnds()[0].wParam);
     EXPECT_EQ(3, m_app.m_nConnectState);
-    ASSERT_EQ((std::vector<UINT>{ IDS_MSG_DB_UPDATE_FAILED }), BoxIds());
+    // The start checks find the database not writable (9002, they only
+    // inform); the connection stays up and says the history was not stored.
+    ASSERT_EQ((std::vector<UINT>{ 9002, IDS_MSG_DB_UPDATE_FAILED }), BoxIds());
     CMN_MSGBOX_RECORD r;
-    CmnSeamMsgBoxGetRecord(0, &r);
+    CmnSeamMsgBoxGetRecord(1, &r);
     EXPECT_EQ(UINT(IDS_MSG_DB_UPDATE_FAILED), r.nStringId);
     EXPECT_EQ(UINT(MB_ICONERROR), r.uType);
     EXPECT_TRUE(r.bHelp);
