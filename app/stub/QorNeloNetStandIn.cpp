@@ -60,7 +60,6 @@ QORNET_API HRESULT VtCtlUninitializeExN(void)
     return S_OK;
 }
 
-
 namespace {
 HANDLE volatile g_hReleaseGate = nullptr;
 }
