@@ -2,7 +2,8 @@
 // object and the main window in this process, the real scanner libraries,
 // the scanner connected through the list dialog. A press of the simulated
 // scanner's button starts a scan through the monitor; a scanner that stops
-// answering the keep-alive ends the connection with one message.
+// answering the keep-alive ends the connection with one message; the
+// scanner's events end it with their messages.
 //
 // Run by monitor_netns_driver.py inside network namespaces of its own:
 // scanner 0 (desktop, 198.18.0.2); QorVtCtlNet.ini beside the library sets
@@ -213,6 +214,40 @@ TEST_F(MonitorSim, LostKeepAliveEndsTheConnectionWithOneMessage)
     RunMain(steps);
     EXPECT_EQ((std::vector<UINT>{ IDS_MSG_DISCONNECTED }), BoxIds());
     EXPECT_FALSE(m_app.m_bWifiConnect);
+}
+
+
+// Events the scanner sends: each ends the connection with its message.
+TEST_F(MonitorSim, ScannerEventsEndTheConnectionWithTheirMessage)
+{
+    struct Row { const char* name; const char* kind; int hostKind; UINT box; UINT flags; };
+    const Row rows[] = {
+        { "setup tool took it", "take_over", 0, IDS_MSG_SETUP_TOOL_TOOK, MB_ICONWARNING | MB_SETFOREGROUND },
+        { "another computer took it", "take_over", 2, IDS_MSG_DISCONNECTED, MB_ICONWARNING | MB_SETFOREGROUND },
+        { "powered off", "power_off", 0, IDS_MSG_DISCONNECTED, MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<Step> steps = ConnectThroughTheList();
+        steps.push_back([&row](CDlgQorNelo&) {
+            CmnSeamMsgBoxReset();
+            Ctl().Send(std::string(R"({"cmd": "event", "scanner": 0, "kind": ")") + row.kind + R"(", "host_kind": )" +
+                       std::to_string(row.hostKind) + "}");
+            return true;
+        });
+        steps.push_back([this](CDlgQorNelo&) {
+            return !m_app.m_bWifiConnect && CmnSeamMsgBoxGetCount() > 0 && !m_app.IsConnectBusy();
+        });
+        RunMain(steps);
+        std::vector<UINT> ids = BoxIds();
+        EXPECT_EQ((std::vector<UINT>{ row.box }), ids);
+        if (!ids.empty()) {
+            CMN_MSGBOX_RECORD r;
+            CmnSeamMsgBoxGetRecord(0, &r);
+            EXPECT_EQ(row.flags, r.uType);
+        }
+        Ctl().Send(R"({"cmd": "reset"})");
+    }
 }
 
 }  // namespace
