@@ -16,15 +16,21 @@ BEGIN_MESSAGE_MAP(CConnectListCtrl, CListCtrl)
     ON_BN_CLICKED(IDC_BTN_CONNECT_ROW, OnRowButton)
 END_MESSAGE_MAP()
 
+ConnectListMetrics ConnectListMetrics::FromDpi(int nDpi)
+{
+    return { 36 * nDpi / 96, 32 * nDpi / 96, 80 * nDpi / 96, 25 * nDpi / 96, 360 * nDpi / 96 };
+}
+
 CConnectListCtrl::CConnectListCtrl()
 {
     HDC hdc = ::GetDC(nullptr);
     m_nDpi = ::GetDeviceCaps(hdc, LOGPIXELSX);
     ::ReleaseDC(nullptr, hdc);
-    m_nItemHeight = 36 * m_nDpi / 96;
-    m_nIconSize = 32 * m_nDpi / 96;
-    m_nButtonWidth = 80 * m_nDpi / 96;
-    m_nButtonHeight = 25 * m_nDpi / 96;
+    ConnectListMetrics m = ConnectListMetrics::FromDpi(m_nDpi);
+    m_nItemHeight = m.nItemHeight;
+    m_nIconSize = m.nIconSize;
+    m_nButtonWidth = m.nButtonWidth;
+    m_nButtonHeight = m.nButtonHeight;
 }
 
 CConnectListCtrl::~CConnectListCtrl()
@@ -226,6 +232,9 @@ void CConnectListCtrl::OnMouseMove(UINT nFlags, CPoint point)
 
 LRESULT CConnectListCtrl::OnVScroll(WPARAM, LPARAM)
 {
+    // The rows move under the button, and a selected row scrolled out of view
+    // is not drawn: the button is hidden until that row is drawn again.
+    if (m_pRowButton && m_pRowButton->m_hWnd) m_pRowButton->ShowWindow(SW_HIDE);
     LRESULT r = Default();
     // The row button is placed again with the rows.
     Invalidate(TRUE);

@@ -17,6 +17,16 @@ static_assert(sizeof(CONNECT_ITEM) == 2612, "CONNECT_ITEM keeps its size");
 
 class CDlgConnect;
 
+// The list's sizes in pixels at a screen's horizontal dots per inch.
+struct ConnectListMetrics {
+    int nItemHeight;
+    int nIconSize;
+    int nButtonWidth;
+    int nButtonHeight;
+    int nColumnWidth;
+    static ConnectListMetrics FromDpi(int nDpi);
+};
+
 class CConnectListCtrl : public CListCtrl {
     DECLARE_DYNAMIC(CConnectListCtrl)
 public:

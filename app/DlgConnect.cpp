@@ -113,7 +113,8 @@ BOOL CDlgConnect::OnInitDialog()
     HDC hdc = ::GetDC(nullptr);
     int nDpi = ::GetDeviceCaps(hdc, LOGPIXELSX);
     ::ReleaseDC(nullptr, hdc);
-    int nIcon = 32 * nDpi / 96;
+    ConnectListMetrics metrics = ConnectListMetrics::FromDpi(nDpi);
+    int nIcon = metrics.nIconSize;
     m_ImageList.Create(nIcon, nIcon, ILC_COLOR32, 13, 1);
     for (int id : kRowIcons) {
         HICON h = static_cast<HICON>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id), IMAGE_ICON, nIcon, nIcon, 0));
@@ -121,12 +122,12 @@ BOOL CDlgConnect::OnInitDialog()
         if (h) ::DestroyIcon(h);
     }
     m_CListWifi.SetImageList(&m_ImageList, LVSIL_SMALL);
-    m_CListWifi.SetItemHeight(36 * nDpi / 96);
-    m_CListWifi.InsertColumn(0, Str(IDS_LIST_HEADER), LVCFMT_LEFT, 360 * nDpi / 96);
+    m_CListWifi.SetItemHeight(metrics.nItemHeight);
+    m_CListWifi.InsertColumn(0, Str(IDS_LIST_HEADER), LVCFMT_LEFT, metrics.nColumnWidth);
     m_CListWifi.CreateToolTip();
     m_pRowButton = new (std::nothrow) CButton;
     if (m_pRowButton) {
-        CRect rc(0, 0, 80 * nDpi / 96, 25 * nDpi / 96);
+        CRect rc(0, 0, metrics.nButtonWidth, metrics.nButtonHeight);
         if (m_pRowButton->Create(L"", WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, rc, &m_CListWifi, IDC_BTN_CONNECT_ROW)) {
             m_pRowButton->SetFont(GetFont());
             m_CListWifi.m_nButtonStyle = static_cast<int>(m_pRowButton->GetStyle() & 0xFF);
@@ -290,10 +291,13 @@ void CDlgConnect::GetScannerList()
 {
     CQorNeloApp* pApp = QorNeloApp();
     int nFirst = m_CListWifi.GetItemCount() - (m_bOtherRow ? 1 : 0);
+    // The rows are drawn once, after the last: drawn row by row, a list of
+    // fifty scanners held the user-interface thread for half a second.
+    m_CListWifi.SendMessage(WM_SETREDRAW, FALSE);
     for (int i = nFirst; i < m_nDevCount; ++i) {
         const DEVINFO_EX& dev = m_DevList[i];
         CONNECT_ITEM* pItem = new (std::nothrow) CONNECT_ITEM();
-        if (!pItem) return;
+        if (!pItem) break;
         char szIp[64] = {};
         CmnIpToString(dev.dwIpAddress, szIp);
         CString strIp(szIp);
@@ -374,6 +378,8 @@ void CDlgConnect::GetScannerList()
             m_CListWifi.SetSelectionMark(nSel);
         }
     }
+    m_CListWifi.SendMessage(WM_SETREDRAW, TRUE);
+    m_CListWifi.Invalidate();
     UpdateData(FALSE);
     m_nSelectedMark = m_CListWifi.GetSelectionMark();
 }

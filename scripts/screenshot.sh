@@ -18,7 +18,7 @@ fi
 out=$(realpath -m "$1"); prog=$(realpath "$2"); shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 WINE=${WINE:-/usr/lib/wine/wine64}
-for tool in Xvfb xwd convert; do
+for tool in Xvfb xwd xwininfo convert; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-packages.sh)" >&2; exit 1; }
 done
 template=${WINE_TEMPLATE:-$(bash "$here/wine-prefix.sh" | tail -n 1)}
@@ -47,5 +47,21 @@ wineserver -w
 (cd "$(dirname "$prog")" && "$WINE" "$prog" "$@" >/dev/null 2>&1) &
 sleep "$delay"
 mkdir -p "$(dirname "$out")"
-xwd -root -silent -display "$DISPLAY" | convert xwd:- -trim +repage "$out"
+xwd -root -silent -display "$DISPLAY" | convert xwd:- "$work/screen.png"
+# A capture of the root can miss a window that Wine draws apart from the
+# root's picture (its area comes out black), while a capture of the window
+# itself has it: each viewable top-level window is captured on its own and
+# laid over the screen at its place, the lowest first.
+xwininfo -root -children -display "$DISPLAY" | awk '$1 ~ /^0x/ { print $1 }' | tac | while read -r id; do
+  info=$(xwininfo -id "$id" -display "$DISPLAY" 2>/dev/null) || continue
+  grep -q 'Map State: IsViewable' <<<"$info" || continue
+  x=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$info")
+  y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$info")
+  w=$(awk '/Width:/ { print $2 }' <<<"$info")
+  h=$(awk '/Height:/ { print $2 }' <<<"$info")
+  [ "$w" -gt 1 ] && [ "$h" -gt 1 ] || continue
+  xwd -id "$id" -silent -display "$DISPLAY" 2>/dev/null | convert xwd:- "$work/window.png" 2>/dev/null || continue
+  convert "$work/screen.png" "$work/window.png" -geometry "+$x+$y" -composite "$work/screen.png"
+done
+convert "$work/screen.png" -trim +repage "$out"
 echo "$out"

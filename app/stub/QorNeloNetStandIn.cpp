@@ -1,13 +1,14 @@
 // Stand-in of the scanner control library for the application's tests: the
 // same exports as the calls the application object makes, with no scanner
-// behind them. Each call appends one line to the file named by the
-// environment variable QOR_VTCTL_RECORD; QOR_VTCTL_INIT_RESULT (hexadecimal)
-// sets the result of VtCtlInitializeExN and QOR_VTCTL_CREATE_RESULT that of
+// behind them but the answers a test scripts for a search. Each call appends
+// one line to the file named by the environment variable QOR_VTCTL_RECORD;
+// QOR_VTCTL_INIT_RESULT (hexadecimal) sets the result of VtCtlInitializeExN and QOR_VTCTL_CREATE_RESULT that of
 // VtCtlCreateDeviceExN.
 #define QORNELONET_BUILD
 #include "app/VtCtlApi.h"
 #include "common/QorNeloPipeline.h"
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <string>
@@ -59,12 +60,6 @@ QORNET_API HRESULT VtCtlUninitializeExN(void)
     return S_OK;
 }
 
-QORNET_API HRESULT VtCtlCancelSearchScannerExN(void)
-{
-    Record("VtCtlCancelSearchScannerExN");
-    return S_OK;
-}
-
 namespace {
 HANDLE volatile g_hReleaseGate = nullptr;
 }
@@ -86,23 +81,114 @@ QORNET_API HRESULT VtCtlReleaseDeviceExN(DEVINFO_EX* pDevInfoEx, int nMode)
     return S_OK;
 }
 
-// No scanner answers a search; a create fails unless told otherwise.
-QORNET_API HRESULT VtCtlSearchScannerExN(int, const char*, int, int, int, const char*)
+// ---- search ---------------------------------------------------------------------------
+// A test scripts the scanners that answer through StandInSetSearch (found
+// with GetProcAddress): a broadcast search finds every record, a search aimed
+// at an address only the records of that address. Without a script no
+// scanner answers. A fetch hands out a list of the library's own, which the
+// next fetch replaces.
+namespace {
+CRITICAL_SECTION* SearchLock()
 {
-    Record("VtCtlSearchScannerExN");
+    static CRITICAL_SECTION cs;
+    static LONG init = 0;
+    if (InterlockedCompareExchange(&init, 1, 0) == 0) InitializeCriticalSection(&cs);
+    return &cs;
+}
+const int kMaxAnswers = 100;
+DEVINFO_EX g_answers[kMaxAnswers];
+int g_nAnswers = 0;
+DWORD g_dwSearchAt = 0;     // 0: broadcast
+bool g_bSearching = false;
+DEVINFO_EX g_fetched[kMaxAnswers];
+char g_szRevision[4] = { '0', '1', '0', '0' };
+}
+
+extern "C" __declspec(dllexport) void StandInSetSearch(const DEVINFO_EX* pList, int nCount)
+{
+    EnterCriticalSection(SearchLock());
+    g_nAnswers = nCount < 0 || !pList ? 0 : nCount > kMaxAnswers ? kMaxAnswers : nCount;
+    for (int i = 0; i < g_nAnswers; ++i) g_answers[i] = pList[i];
+    LeaveCriticalSection(SearchLock());
+}
+
+// The firmware version the device description reports (four bytes, not terminated).
+extern "C" __declspec(dllexport) void StandInSetRevision(const char* pszRevision)
+{
+    memcpy(g_szRevision, pszRevision, 4);
+}
+
+QORNET_API HRESULT VtCtlSearchScannerExN(int nKind, const char* pszIpAddress, int, int, int, const char*)
+{
+    char line[160];
+    snprintf(line, sizeof line, "VtCtlSearchScannerExN %d %s", nKind, pszIpAddress ? pszIpAddress : "");
+    Record(line);
+    EnterCriticalSection(SearchLock());
+    g_bSearching = true;
+    g_dwSearchAt = 0;
+    if (nKind == 1 && pszIpAddress) {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (sscanf(pszIpAddress, "%u.%u.%u.%u", &a, &b, &c, &d) == 4)
+            g_dwSearchAt = (a & 0xFF) | (b & 0xFF) << 8 | (c & 0xFF) << 16 | (d & 0xFF) << 24;
+    }
+    LeaveCriticalSection(SearchLock());
     return S_OK;
 }
 
 QORNET_API HRESULT VtCtlGetSearchScannerExN(int* pnCount, DEVINFO_EX** ppDevInfoEx)
 {
     Record("VtCtlGetSearchScannerExN");
-    if (pnCount) *pnCount = 0;
-    if (ppDevInfoEx) *ppDevInfoEx = nullptr;
+    if (!pnCount || !ppDevInfoEx) return QNN_E_INVALIDARG;
+    EnterCriticalSection(SearchLock());
+    int n = 0;
+    for (int i = 0; g_bSearching && i < g_nAnswers; ++i)
+        if (!g_dwSearchAt || g_answers[i].dwIpAddress == g_dwSearchAt) g_fetched[n++] = g_answers[i];
+    for (int i = n; i < kMaxAnswers; ++i) SecureZeroMemory(&g_fetched[i], sizeof g_fetched[i]);
+    LeaveCriticalSection(SearchLock());
+    *pnCount = n;
+    *ppDevInfoEx = n ? g_fetched : nullptr;
     return S_OK;
+}
+
+QORNET_API HRESULT VtCtlCancelSearchScannerExN(void)
+{
+    Record("VtCtlCancelSearchScannerExN");
+    EnterCriticalSection(SearchLock());
+    g_bSearching = false;
+    LeaveCriticalSection(SearchLock());
+    return S_OK;
+}
+
+QORNET_API HRESULT VtCtlGetDeviceDescriptionExN(DEVINFO_EX* pDevInfoEx, DEVICE_DESCRIPTION_EX* pDescription)
+{
+    Record("VtCtlGetDeviceDescriptionExN");
+    if (!pDevInfoEx || !pDescription) return QNN_E_INVALIDARG;
+    // Every byte set, so that a reader that runs past the four revision bytes shows it.
+    memset(pDescription, 'X', sizeof *pDescription);
+    pDescription->dwSize = sizeof *pDescription;
+    memcpy(pDescription->szRevision, g_szRevision, 4);
+    return S_OK;
+}
+
+// A create fails unless told otherwise; while a test holds creates
+// (StandInHoldCreate) each waits, so that its attempt stays in flight.
+namespace {
+HANDLE CreateGate()
+{
+    static HANDLE h = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    return h;
+}
+}
+
+extern "C" __declspec(dllexport) void StandInHoldCreate(BOOL bHold)
+{
+    if (bHold) ResetEvent(CreateGate());
+    else SetEvent(CreateGate());
 }
 
 QORNET_API HRESULT VtCtlCreateDeviceExN(DEVINFO_EX*)
 {
+    WaitForSingleObject(CreateGate(), INFINITE);
     Record("VtCtlCreateDeviceExN");
     std::wstring r = Env(L"QOR_VTCTL_CREATE_RESULT");
     return r.empty() ? QNN_E_TIMEOUT : static_cast<HRESULT>(wcstoul(r.c_str(), nullptr, 16));

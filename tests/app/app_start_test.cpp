@@ -108,7 +108,7 @@ TEST_F(AppStart, RunsMainWindowThenReleasesInOrderAroundTheMarker)
     EXPECT_TRUE(worker.sawQueue);
 
     // The main window's automatic connection sends its first search at start.
-    EXPECT_EQ((std::vector<std::string>{ "VtCtlInitializeExN", "VtCtlCancelSearchScannerExN", "VtCtlSearchScannerExN",
+    EXPECT_EQ((std::vector<std::string>{ "VtCtlInitializeExN", "VtCtlCancelSearchScannerExN", "VtCtlSearchScannerExN 0 0.0.0.0",
                                          "VtCtlReleaseDeviceExN mode=1 marker=1 ip=0x0100007f",
                                          "VtCtlCancelSearchScannerExN", "VtCtlUninitializeExN" }),
               Recorded());
@@ -133,7 +133,7 @@ TEST_F(AppStart, ExitWithoutNetworkSkipsTheRelease)
     }
     CmnSeamSetNetworkAlive(0);
     app.ExitInstance();
-    EXPECT_EQ((std::vector<std::string>{ "VtCtlInitializeExN", "VtCtlCancelSearchScannerExN", "VtCtlSearchScannerExN",
+    EXPECT_EQ((std::vector<std::string>{ "VtCtlInitializeExN", "VtCtlCancelSearchScannerExN", "VtCtlSearchScannerExN 0 0.0.0.0",
                                          "VtCtlCancelSearchScannerExN", "VtCtlUninitializeExN" }),
               Recorded());
     EXPECT_EQ(0u, app.m_DevInfo.dwState);

@@ -7,17 +7,21 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/ConnectListCtrl.h"
 #include "app/DlgConnect.h"
+#include "app/DlgQorNelo.h"
 #include "app/QorNeloApp.h"
 #include "app/resource.h"
 #include "common/CmnSeams.h"
 #include "framework/FrameworkWin.h"
+#include "views/CDlgPreview.h"
 #include "app_test_util.h"
 
 using namespace apptest;
@@ -66,8 +70,9 @@ protected:
         CmnSeamSetLogFolder(nullptr);
     }
 
-    // Runs the dialog; each step on a 20 ms tick until it returns true.
-    INT_PTR Run(std::vector<std::function<bool(CDlgConnect&)>> steps)
+    // Runs the dialog; each step on a 20 ms tick until it returns true; after
+    // the end the dialog object is handed to the last check.
+    INT_PTR Run(std::vector<std::function<bool(CDlgConnect&)>> steps, std::function<void(CDlgConnect&)> after = nullptr)
     {
         CDlgConnect dlg;
         size_t next = 0;
@@ -87,6 +92,7 @@ protected:
         });
         INT_PTR r = dlg.DoModal();
         EXPECT_EQ(steps.size(), next);
+        if (after) after(dlg);
         return r;
     }
 
@@ -305,6 +311,578 @@ TEST_F(ConnectList, TooltipHasFiveLinesAndFollowsTheRow)
         EXPECT_NE(L"changed", tip());
         moveTo(1, 0);
         EXPECT_EQ(std::wstring(b->szToolTip), tip());
+        return true;
+    } });
+}
+
+
+// ---- with a search: the stand-in of the scanner library answers ------------------
+
+const wchar_t kDesk[] = L"Veltrano Ro740";
+const wchar_t kMobile[] = L"Veltrano Ro310";
+const wchar_t kOther[] = L"Veltrano RX200";
+
+// A scanner at 198.18.0.<host>, with a MAC address of this run.
+DEVINFO_EX Dev(const wchar_t* name, const wchar_t* model, int host, DWORD state)
+{
+    DEVINFO_EX d = {};
+    d.dwSize = sizeof d;
+    wcscpy(d.szVendor, L"MAROVIK");
+    wcscpy(d.szProduct, model + 9);
+    wcscpy(d.szScannerName, name);
+    wcscpy(d.szModel, model);
+    d.dwIpAddress = 0x000012C6u | (static_cast<DWORD>(host) << 24);
+    d.dwPort1 = 52217;
+    d.dwPort2 = 52218;
+    DWORD pid = GetCurrentProcessId();
+    const BYTE mac[6] = { 0x02, 0x80, BYTE(pid >> 8), BYTE(pid), BYTE(GetTickCount()), BYTE(host) };
+    memcpy(d.abMacAddress, mac, 6);
+    d.dwState = state;
+    return d;
+}
+
+std::wstring IpText(int host)
+{
+    return L"198.18.0." + std::to_wstring(host);
+}
+
+void Answer(const std::vector<DEVINFO_EX>& v)
+{
+    auto set = reinterpret_cast<void (*)(const DEVINFO_EX*, int)>(
+        GetProcAddress(GetModuleHandleW(L"QorNeloNet.dll"), "StandInSetSearch"));
+    ASSERT_NE(nullptr, set);
+    set(v.data(), static_cast<int>(v.size()));
+}
+
+bool Inside(const RECT& outer, const RECT& r)
+{
+    return r.left >= outer.left && r.top >= outer.top && r.right <= outer.right && r.bottom <= outer.bottom;
+}
+
+bool AllZero(const void* p, size_t n)
+{
+    const BYTE* b = static_cast<const BYTE*>(p);
+    for (size_t i = 0; i < n; ++i)
+        if (b[i]) return false;
+    return true;
+}
+
+struct Shown {
+    std::wstring text;
+    int image;
+    CONNECT_ITEM item;
+    bool selected;
+};
+
+Shown RowAt(CDlgConnect& dlg, int n)
+{
+    Shown r = {};
+    r.text = dlg.m_CListWifi.GetItemText(n, 0).GetString();
+    LVITEMW lvi = {};
+    lvi.mask = LVIF_IMAGE;
+    lvi.iItem = n;
+    dlg.m_CListWifi.SendMessage(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lvi));
+    r.image = lvi.iImage;
+    if (auto* p = reinterpret_cast<CONNECT_ITEM*>(dlg.m_CListWifi.GetItemData(n))) r.item = *p;
+    r.selected = (dlg.m_CListWifi.GetItemState(n, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    return r;
+}
+
+std::wstring Tip(const wchar_t* name, UINT status, const std::wstring& ip, const std::wstring& signal,
+                 const std::wstring& firmware)
+{
+    CString s;
+    s.Format(Str(IDS_LIST_TOOLTIP), name, Str(status).GetString(), ip.c_str(), signal.c_str(), firmware.c_str());
+    return s.GetString();
+}
+
+class ConnectListSearch : public ConnectList {
+protected:
+    void SetUp() override
+    {
+        ConnectList::SetUp();
+        CmnSeamSetNetworkAlive(1);
+        m_record = m_dir + L"vtctl.txt";
+        SetEnvironmentVariableW(L"QOR_VTCTL_RECORD", m_record.c_str());
+        SetEnvironmentVariableW(L"QOR_VTCTL_CREATE_RESULT", nullptr);
+        auto rev = reinterpret_cast<void (*)(const char*)>(
+            GetProcAddress(GetModuleHandleW(L"QorNeloNet.dll"), "StandInSetRevision"));
+        if (rev) rev("0A1B");
+        Answer({});
+        m_app.m_bWifiConnect = FALSE;
+        m_app.m_nConnectState = 0;
+        m_app.m_nConnectType = 0;
+        ZeroMemory(&m_app.m_DevInfo, sizeof m_app.m_DevInfo);
+    }
+    void TearDown() override
+    {
+        m_app.JoinQueueThreads();
+        Answer({});
+        SetEnvironmentVariableW(L"QOR_VTCTL_RECORD", nullptr);
+        SetEnvironmentVariableW(L"QOR_VTCTL_CREATE_RESULT", nullptr);
+        m_app.m_bWifiConnect = FALSE;
+        ConnectList::TearDown();
+    }
+
+    // Polls of a running search, sent with the timer's id until it stops.
+    static void Polls(CDlgConnect& dlg, UINT nId, const UINT_PTR& nTimer)
+    {
+        for (int i = 0; nTimer && i < 10; ++i) dlg.SendMessage(WM_TIMER, nId, 0);
+    }
+    // A step: the list search of the refresh has ended.
+    static bool Listed(CDlgConnect& dlg)
+    {
+        Polls(dlg, 231, dlg.m_nSearchTimer);
+        return dlg.m_bOtherRow && dlg.IsWindowEnabled();
+    }
+    static void Refresh(CDlgConnect& dlg)
+    {
+        dlg.SendMessage(WM_CONNECT_LIST_REFRESH);
+        Polls(dlg, 231, dlg.m_nSearchTimer);
+    }
+    static HWND FoundDialog(int nCtrl, HWND hNot = nullptr)
+    {
+        HWND h = FindThreadDialogWith(nCtrl);
+        return h && h != hNot ? h : nullptr;
+    }
+    static void Click(HWND hDlg, int id)
+    {
+        PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, id)));
+    }
+    // The row action of the selected row, posted: it may run a modal dialog.
+    static void PostRowAction(CDlgConnect& dlg, int n)
+    {
+        Select(dlg, n);
+        dlg.m_CListWifi.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_CONNECT_ROW, BN_CLICKED), 0);
+    }
+    std::vector<std::string> Recorded(const char* prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& l : Lines(ReadFile(m_record)))
+            if (l.compare(0, strlen(prefix), prefix) == 0) out.push_back(l);
+        return out;
+    }
+
+    std::wstring m_record;
+};
+
+TEST_F(ConnectListSearch, RowsShowTheStateAndKindOfEachScanner)
+{
+    struct Case { const wchar_t* name; const wchar_t* model; DWORD state; int kind; int status; UINT text; int image; };
+    const Case cases[] = {
+        { L"Desk free", kDesk, 1, 1, 1, IDS_LIST_CAN_CONNECT, 1 },
+        { L"Mobile free", kMobile, 1, 2, 1, IDS_LIST_CAN_CONNECT, 10 },
+        { L"Other free", kOther, 1, 3, 1, IDS_LIST_UNSUPPORTED, 0 },
+        { L"Desk in use", kDesk, 2, 1, 2, IDS_LIST_IN_USE, 2 },
+        { L"Mobile held here", kMobile, 10, 2, 2, IDS_LIST_IN_USE, 11 },
+        { L"Other in use", kOther, 2, 3, 2, IDS_LIST_UNSUPPORTED, 3 },
+        { L"Desk firmware", kDesk, 5, 1, 5, IDS_LIST_FIRMWARE, 2 },
+        { L"Other firmware", kOther, 5, 3, 5, IDS_LIST_UNSUPPORTED, 3 },
+        { L"Mobile setup tool", kMobile, 8, 2, 8, IDS_LIST_SETUP_TOOL, 11 },
+        { L"Desk manager", kDesk, 9, 1, 9, IDS_LIST_IN_USE, 2 },
+        { L"Mobile mode 4", kMobile, 4, 2, 1, IDS_LIST_CAN_CONNECT, 10 },
+    };
+    const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
+    std::vector<DEVINFO_EX> answers;
+    for (int i = 0; i < n; ++i) answers.push_back(Dev(cases[i].name, cases[i].model, 10 + i, cases[i].state));
+    // A second reply from the first address adds no row.
+    answers.push_back(Dev(L"Desk again", kDesk, 10, 1));
+    Answer(answers);
+    Run({ Listed, [&](CDlgConnect& dlg) {
+        EXPECT_EQ(n + 1, dlg.m_CListWifi.GetItemCount());
+        EXPECT_EQ(n, dlg.m_nDevCount);
+        for (int i = 0; i < n && i < dlg.m_CListWifi.GetItemCount(); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(Utf8(c.name));
+            Shown r = RowAt(dlg, i);
+            EXPECT_EQ(c.name, r.text);
+            EXPECT_EQ(c.image, r.image);
+            EXPECT_EQ(c.kind, r.item.nKind);
+            EXPECT_EQ(c.status, r.item.nStatus);
+            EXPECT_EQ(0, r.item.nConnected);
+            EXPECT_EQ(std::wstring(Str(c.text)), r.item.szStatus);
+            std::wstring none(Str(IDS_LIST_NOT_CONNECTED));
+            EXPECT_EQ(Tip(c.name, c.text, IpText(10 + i), none, none), r.item.szToolTip);
+            // Nothing is connected: the first row that can connect is selected.
+            EXPECT_EQ(i == 0, r.selected);
+        }
+        Shown other = RowAt(dlg, n);
+        EXPECT_EQ(std::wstring(Str(IDS_LIST_OTHER)), other.text);
+        EXPECT_EQ(1, other.image);
+        EXPECT_EQ(99, other.item.nStatus);
+        EXPECT_EQ(1, other.item.nKind);
+        EXPECT_EQ(0, dlg.m_CListWifi.GetSelectionMark());
+        // The other model's button reads Details.
+        Select(dlg, 2);
+        EXPECT_EQ(std::wstring(Str(IDS_BTN_DETAILS)), Text(RowButton(dlg)));
+        return true;
+    } });
+    // One broadcast search, cancelled once the answers were in.
+    EXPECT_EQ((std::vector<std::string>{ "VtCtlSearchScannerExN 0 0.0.0.0" }), Recorded("VtCtlSearchScannerExN"));
+}
+
+TEST_F(ConnectListSearch, ConnectedRowShowsItsSignalAndFirmware)
+{
+    struct Case { const wchar_t* model; DWORD level; UINT signal; int image; };
+    const Case cases[] = {
+        { kDesk, 3, IDS_SIGNAL_STRONG, 4 },  { kDesk, 2, IDS_SIGNAL_MEDIUM, 5 },  { kDesk, 1, IDS_SIGNAL_WEAK, 6 },
+        { kDesk, 16, IDS_SIGNAL_NONE, 12 },  { kMobile, 3, IDS_SIGNAL_STRONG, 7 }, { kMobile, 2, IDS_SIGNAL_MEDIUM, 8 },
+        { kMobile, 0, IDS_SIGNAL_WEAK, 9 },  { kMobile, 16, IDS_SIGNAL_NONE, 12 },
+    };
+    std::vector<std::function<bool(CDlgConnect&)>> steps = { Listed };
+    for (const Case& c : cases)
+        steps.push_back([this, c](CDlgConnect& dlg) {
+            SCOPED_TRACE(c.level);
+            SCOPED_TRACE(Utf8(c.model));
+            DEVINFO_EX held = Dev(L"Connected", c.model, 20, 2);
+            m_app.m_bWifiConnect = TRUE;
+            m_app.m_nConnectType = 1;
+            m_app.m_DevInfo = held;
+            m_app.m_WifiStatus.dwSignalLevel = c.level;
+            Answer({ Dev(L"Free", kDesk, 21, 1), held });
+            Refresh(dlg);
+            EXPECT_EQ(3, dlg.m_CListWifi.GetItemCount());
+            Shown free = RowAt(dlg, 0), row = RowAt(dlg, 1);
+            // While connected only the connected row is selected.
+            EXPECT_FALSE(free.selected);
+            EXPECT_TRUE(row.selected);
+            EXPECT_EQ(1, dlg.m_CListWifi.GetSelectionMark());
+            EXPECT_EQ(1, row.item.nConnected);
+            EXPECT_EQ(2, row.item.nStatus);
+            EXPECT_EQ(c.image, row.image);
+            EXPECT_EQ(std::wstring(Str(IDS_LIST_CONNECTED)), row.item.szStatus);
+            // The firmware is the four revision bytes alone.
+            EXPECT_EQ(Tip(L"Connected", IDS_LIST_CONNECTED, IpText(20), std::wstring(Str(c.signal)), L"0A1B"),
+                      row.item.szToolTip);
+            dlg.m_CListWifi.UpdateWindow();
+            EXPECT_TRUE(IsWindowVisible(RowButton(dlg)));
+            EXPECT_EQ(std::wstring(Str(IDS_BTN_DISCONNECT)), Text(RowButton(dlg)));
+            return true;
+        });
+    Run(steps);
+}
+
+TEST_F(ConnectListSearch, WithoutAnswersOnlyTheOtherRowAndAScannerConnectedByAddress)
+{
+    struct Case { const char* name; BOOL connected; int type; int rows; };
+    const Case cases[] = {
+        { "not connected", FALSE, 0, 1 },
+        { "connected from the list", TRUE, 1, 1 },
+        { "connected by address", TRUE, 2, 2 },
+    };
+    std::vector<std::function<bool(CDlgConnect&)>> steps = { Listed };
+    for (const Case& c : cases)
+        steps.push_back([this, c](CDlgConnect& dlg) {
+            SCOPED_TRACE(c.name);
+            m_app.m_bWifiConnect = c.connected;
+            m_app.m_nConnectType = c.type;
+            m_app.m_DevInfo = Dev(L"By address", kDesk, 30, 1);
+            wcscpy(m_app.m_DevInfo.szPassword, L"secret");
+            Refresh(dlg);
+            EXPECT_EQ(c.rows, dlg.m_CListWifi.GetItemCount());
+            Shown last = RowAt(dlg, dlg.m_CListWifi.GetItemCount() - 1);
+            EXPECT_EQ(99, last.item.nStatus);
+            if (c.rows == 2) {
+                Shown row = RowAt(dlg, 0);
+                EXPECT_EQ(L"By address", row.text);
+                EXPECT_EQ(1, row.item.nConnected);
+                EXPECT_EQ(2, row.item.nStatus);
+                EXPECT_TRUE(row.selected);
+                // The list's copy carries no password.
+                EXPECT_EQ(0, dlg.m_DevList[0].szPassword[0]);
+            } else {
+                EXPECT_TRUE(last.selected);
+            }
+            return true;
+        });
+    Run(steps);
+}
+
+// A wrong password: 9016 only when the password was typed, then the password dialog again.
+TEST_F(ConnectListSearch, WrongPasswordIsShownOnlyWhenItWasTyped)
+{
+    for (bool stored : { false, true }) {
+        SCOPED_TRACE(stored ? "stored" : "typed");
+        CmnSeamMsgBoxReset();
+        DEVINFO_EX dev = Dev(stored ? L"Stored" : L"Typed", kDesk, stored ? 41 : 40, 1);
+        if (stored) {
+            DEVINFO_EX withPassword = dev;
+            wcscpy(withPassword.szPassword, L"oldsecret");
+            m_app.SavaPswdToDb(&withPassword);
+        }
+        Answer({ dev });
+        SetEnvironmentVariableW(L"QOR_VTCTL_CREATE_RESULT", L"80211008");
+        int asked = 0;
+        HWND hLast = nullptr;
+        std::vector<std::function<bool(CDlgConnect&)>> steps = {
+            Listed,
+            [&](CDlgConnect& dlg) {
+                PostRowAction(dlg, 0);
+                return true;
+            },
+            // The check before connecting finds the scanner.
+            [&](CDlgConnect& dlg) {
+                if (!dlg.m_nCheckTimer) return false;
+                dlg.PostMessage(WM_TIMER, 234, 0);
+                return true;
+            },
+        };
+        if (!stored)
+            steps.push_back([&](CDlgConnect&) {
+                HWND h = FoundDialog(IDC_EDT_PSWD);
+                if (!h) return false;
+                ++asked;
+                hLast = h;
+                SetWindowTextW(GetDlgItem(h, IDC_EDT_PSWD), L"wrongpass");
+                Click(h, IDC_BTN_CONNECT_PSWD_OK);
+                return true;
+            });
+        // Refused: the dialog asks again; cancelled.
+        steps.push_back([&](CDlgConnect&) {
+            HWND h = FoundDialog(IDC_EDT_PSWD, hLast);
+            if (!h) return false;
+            ++asked;
+            Click(h, IDC_BTN_CONNECT_PSWD_CANCEL);
+            return true;
+        });
+        steps.push_back([&](CDlgConnect& dlg) {
+            if (!dlg.IsWindowEnabled() || m_app.IsConnectBusy() || FindThreadDialogWith(IDC_EDT_PSWD)) return false;
+            std::vector<CMN_MSGBOX_RECORD> b = Boxes();
+            EXPECT_EQ(stored ? 0u : 1u, b.size());
+            if (!b.empty()) {
+                EXPECT_EQ(UINT(IDS_MSG_WRONG_PASSWORD), b[0].nStringId);
+                EXPECT_EQ(dlg.m_hWnd, b[0].hOwner);
+                EXPECT_FALSE(b[0].bHelp);
+            }
+            EXPECT_FALSE(m_app.m_bWifiConnect);
+            // No copy of a password is left in the dialog's records.
+            EXPECT_EQ(0, dlg.m_DevList[0].szPassword[0]);
+            EXPECT_EQ(0, m_app.m_DevInfo.szPassword[0]);
+            return true;
+        });
+        Run(steps);
+        EXPECT_EQ(stored ? 1 : 2, asked);
+        // The check was aimed at the scanner's address.
+        std::vector<std::string> searches = Recorded("VtCtlSearchScannerExN");
+        EXPECT_NE(searches.end(), std::find(searches.begin(), searches.end(),
+                                            "VtCtlSearchScannerExN 1 " + Utf8(IpText(stored ? 41 : 40))));
+        DeleteFileW(m_record.c_str());
+    }
+}
+
+// The row for other scanners: the typed address is searched; found, the
+// scanner is connected from the dialog's own copy; not found, 9019. The
+// copies are wiped at the next refresh and at the end.
+TEST_F(ConnectListSearch, AddressSearchConnectsTheAnswerOrSaysNotFound)
+{
+    struct Case { const char* name; bool answers; bool endAfter; };
+    const Case cases[] = { { "not found", false, false }, { "found, then refresh", true, false }, { "found, then end", true, true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CmnSeamMsgBoxReset();
+        DeleteFileW(m_record.c_str());
+        Answer({});
+        bool asked = false;
+        std::vector<std::function<bool(CDlgConnect&)>> steps = {
+            Listed,
+            [&](CDlgConnect& dlg) {
+                if (c.answers) Answer({ Dev(L"Far away", kMobile, 99, 1) });
+                PostRowAction(dlg, dlg.m_CListWifi.GetItemCount() - 1);
+                return true;
+            },
+            [&](CDlgConnect&) {
+                HWND h = FoundDialog(IDC_IPADDRESS);
+                if (!h) return false;
+                SendMessageW(GetDlgItem(h, IDC_IPADDRESS), IPM_SETADDRESS, 0, MAKEIPADDRESS(198, 18, 0, 99));
+                Click(h, IDC_BTN_CONNECT_IP_OK);
+                return true;
+            },
+            [&](CDlgConnect& dlg) {
+                if (!dlg.m_nIpSearchTimer) return false;
+                EXPECT_EQ(L"198.18.0.99", std::wstring(dlg.m_strIp));
+                Polls(dlg, 233, dlg.m_nIpSearchTimer);
+                return true;
+            },
+        };
+        if (c.answers) {
+            steps.push_back([&](CDlgConnect& dlg) {
+                if (!dlg.m_nCheckTimer) return false;
+                dlg.PostMessage(WM_TIMER, 234, 0);
+                return true;
+            });
+            steps.push_back([&](CDlgConnect& dlg) {
+                HWND h = FoundDialog(IDC_EDT_PSWD);
+                if (!h) return false;
+                asked = true;
+                // The record in the connect attempt is the dialog's own copy of the answer.
+                EXPECT_EQ(&dlg.m_IpDev, dlg.m_pSelectedDev);
+                EXPECT_EQ(0x630012C6u, dlg.m_IpDev.dwIpAddress);
+                EXPECT_EQ(2, m_app.m_nConnectType);
+                Click(h, IDC_BTN_CONNECT_PSWD_CANCEL);
+                return true;
+            });
+        }
+        steps.push_back([&](CDlgConnect& dlg) {
+            if (!dlg.IsWindowEnabled() || FindThreadDialogWith(IDC_EDT_PSWD)) return false;
+            std::vector<CMN_MSGBOX_RECORD> b = Boxes();
+            if (!c.answers) {
+                EXPECT_EQ(1u, b.size());
+                if (!b.empty()) {
+                    EXPECT_EQ(UINT(IDS_MSG_IP_NOT_FOUND), b[0].nStringId);
+                    EXPECT_EQ(dlg.m_hWnd, b[0].hOwner);
+                    EXPECT_STREQ(L"nelo_win_msg_03_005", b[0].szHelpTopic);
+                }
+                return true;
+            }
+            EXPECT_TRUE(b.empty());
+            EXPECT_FALSE(AllZero(&dlg.m_IpDev, sizeof dlg.m_IpDev));
+            if (c.endAfter) return true;
+            Answer({});
+            Refresh(dlg);
+            EXPECT_TRUE(AllZero(dlg.m_DevList, sizeof dlg.m_DevList));
+            EXPECT_TRUE(AllZero(&dlg.m_IpDev, sizeof dlg.m_IpDev));
+            return true;
+        });
+        Run(steps, [&](CDlgConnect& dlg) {
+            EXPECT_TRUE(AllZero(dlg.m_DevList, sizeof dlg.m_DevList));
+            EXPECT_TRUE(AllZero(&dlg.m_IpDev, sizeof dlg.m_IpDev));
+            EXPECT_EQ(0, dlg.m_nDevCount);
+        });
+        EXPECT_EQ(c.answers, asked);
+        std::vector<std::string> searches = Recorded("VtCtlSearchScannerExN");
+        EXPECT_NE(searches.end(), std::find(searches.begin(), searches.end(), "VtCtlSearchScannerExN 1 198.18.0.99"));
+    }
+}
+
+// While the preview shows a message box the dialog's ticks wait; the timer runs on.
+TEST_F(ConnectListSearch, TicksWaitWhileThePreviewShowsABox)
+{
+    CDlgQorNelo main;
+    CDlgPreview preview(nullptr);
+    HWND hPreview = CreateWindowExW(0, L"STATIC", L"preview", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    preview.Attach(hPreview);
+    main.m_pPreviewDlg = &preview;
+    m_app.m_pDlgMain = &main;
+    Answer({ Dev(L"Desk", kDesk, 50, 1) });
+    Run({ [&](CDlgConnect& dlg) {
+              if (!dlg.m_nSearchTimer) return false;
+              preview.m_bMsgBoxShown = TRUE;
+              for (int i = 0; i < 3; ++i) dlg.SendMessage(WM_TIMER, 231, 0);
+              EXPECT_EQ(0, dlg.m_nPollCount);
+              EXPECT_NE(0u, dlg.m_nSearchTimer);
+              EXPECT_EQ(0, dlg.m_CListWifi.GetItemCount());
+              preview.m_bMsgBoxShown = FALSE;
+              dlg.SendMessage(WM_TIMER, 231, 0);
+              EXPECT_EQ(1, dlg.m_nPollCount);
+              EXPECT_EQ(1, dlg.m_CListWifi.GetItemCount());
+              return true;
+          },
+          Listed });
+    m_app.m_pDlgMain = nullptr;
+    main.m_pPreviewDlg = nullptr;
+    preview.Detach();
+    DestroyWindow(hPreview);
+}
+
+TEST_F(ConnectList, SizesFollowTheScreenDpi)
+{
+    struct Case { int dpi; ConnectListMetrics m; };
+    const Case cases[] = {
+        { 96, { 36, 32, 80, 25, 360 } },
+        { 120, { 45, 40, 100, 31, 450 } },
+        { 144, { 54, 48, 120, 37, 540 } },
+    };
+    for (const Case& c : cases) {
+        ConnectListMetrics m = ConnectListMetrics::FromDpi(c.dpi);
+        EXPECT_EQ(c.m.nItemHeight, m.nItemHeight) << c.dpi;
+        EXPECT_EQ(c.m.nIconSize, m.nIconSize) << c.dpi;
+        EXPECT_EQ(c.m.nButtonWidth, m.nButtonWidth) << c.dpi;
+        EXPECT_EQ(c.m.nButtonHeight, m.nButtonHeight) << c.dpi;
+        EXPECT_EQ(c.m.nColumnWidth, m.nColumnWidth) << c.dpi;
+    }
+    // The dialog at this screen's dpi.
+    HDC hdc = GetDC(nullptr);
+    ConnectListMetrics m = ConnectListMetrics::FromDpi(GetDeviceCaps(hdc, LOGPIXELSX));
+    ReleaseDC(nullptr, hdc);
+    Run({ [&](CDlgConnect& dlg) { return CmnSeamMsgBoxGetCount() > 0; }, [&](CDlgConnect& dlg) {
+        CConnectListCtrl& list = dlg.m_CListWifi;
+        AddRow(dlg, L"Desk 01", 1, 1, 0, 1);
+        Select(dlg, 0);
+        EXPECT_EQ(m.nColumnWidth, list.GetColumnWidth(0));
+        CRect rc;
+        list.GetItemRect(0, &rc, LVIR_BOUNDS);
+        EXPECT_EQ(m.nItemHeight, rc.Height());
+        int cx = 0, cy = 0;
+        ImageList_GetIconSize(dlg.m_ImageList.GetSafeHandle(), &cx, &cy);
+        EXPECT_EQ(m.nIconSize, cx);
+        EXPECT_EQ(m.nIconSize, cy);
+        EXPECT_EQ(13, ImageList_GetImageCount(dlg.m_ImageList.GetSafeHandle()));
+        CRect rcBtn;
+        GetWindowRect(RowButton(dlg), &rcBtn);
+        EXPECT_EQ(m.nButtonWidth, rcBtn.Width());
+        EXPECT_EQ(m.nButtonHeight, rcBtn.Height());
+        // The controls lie inside the dialog and apart; the column fits the list.
+        CRect client;
+        dlg.GetClientRect(&client);
+        const int ids[] = { IDC_STATIC_CONNECT_GUIDE, IDC_LST_CONNECT, IDC_BTN_CONNECT_REFRESH, IDC_BTN_CONNECT_CLOSE,
+                            IDC_BTN_CONNECT_HELP };
+        std::vector<CRect> rects;
+        for (int id : ids) {
+            CRect r;
+            ::GetWindowRect(::GetDlgItem(dlg.m_hWnd, id), &r);
+            dlg.ScreenToClient(&r);
+            EXPECT_TRUE(Inside(client, r)) << id;
+            for (const CRect& o : rects) {
+                RECT x;
+                EXPECT_FALSE(::IntersectRect(&x, &o, &r)) << id;
+            }
+            rects.push_back(r);
+        }
+        CRect rcList;
+        list.GetClientRect(&rcList);
+        EXPECT_LE(m.nColumnWidth, rcList.Width());
+        return true;
+    } });
+}
+
+// After a scroll the row button is on the selected row or hidden, never over another row.
+TEST_F(ConnectList, ScrollingNeverLeavesTheButtonOverAnotherRow)
+{
+    struct Case { const char* name; UINT msg; WPARAM wParam; int times; };
+    const Case cases[] = {
+        { "wheel", WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 1 },
+        { "line", WM_VSCROLL, SB_LINEDOWN, 2 },
+        { "page", WM_VSCROLL, SB_PAGEDOWN, 1 },
+    };
+    Run({ [&](CDlgConnect& dlg) { return CmnSeamMsgBoxGetCount() > 0; }, [&](CDlgConnect& dlg) {
+        CConnectListCtrl& list = dlg.m_CListWifi;
+        for (int i = 0; i < 14; ++i) AddRow(dlg, (L"Desk " + std::to_wstring(i)).c_str(), 1, 1, 0, 1);
+        HWND hBtn = RowButton(dlg);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            list.EnsureVisible(0, FALSE);
+            Select(dlg, 1);
+            EXPECT_TRUE(IsWindowVisible(hBtn));
+            CRect rcList;
+            list.GetWindowRect(&rcList);
+            for (int i = 0; i < c.times; ++i)
+                list.SendMessage(c.msg, c.wParam,
+                                 c.msg == WM_MOUSEWHEEL ? MAKELPARAM((rcList.left + rcList.right) / 2, (rcList.top + rcList.bottom) / 2) : 0);
+            list.UpdateWindow();
+            EXPECT_GT(list.SendMessage(LVM_GETTOPINDEX), 0);
+            if (IsWindowVisible(hBtn)) {
+                CRect rcRow, rcBtn;
+                list.GetItemRect(1, &rcRow, LVIR_BOUNDS);
+                GetWindowRect(hBtn, &rcBtn);
+                list.ScreenToClient(&rcBtn);
+                EXPECT_TRUE(Inside(rcRow, rcBtn));
+            }
+            // Back at the top the button is on its row again.
+            list.EnsureVisible(0, FALSE);
+            list.Invalidate();
+            list.UpdateWindow();
+            EXPECT_TRUE(IsWindowVisible(hBtn));
+        }
         return true;
     } });
 }

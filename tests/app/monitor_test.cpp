@@ -780,4 +780,109 @@ TEST_F(Monitor, SuspendReleasesAndTroubleClears)
               }) });
 }
 
+
+// A message box of the system owned by the main window: ended once, then the scan.
+HWND g_hBoxOwner = nullptr;
+int g_nBoxResult = 0;
+void CALLBACK ShowSystemBox(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    g_nBoxResult = -1;
+    g_nBoxResult = MessageBoxW(g_hBoxOwner, L"A question of the system", L"Box", MB_OK);
+}
+
+TEST_F(Monitor, PressEndsASystemMessageBoxOnceThenScans)
+{
+    Connect(false);
+    HWND hBox = nullptr;
+    int scansBefore = 0;
+    g_nBoxResult = 0;
+    RunMain({ Do([&](CDlgQorNelo& dlg) {
+                  g_hBoxOwner = dlg.m_hWnd;
+                  SetTimer(nullptr, 0, 10, ShowSystemBox);
+              }),
+              Until([&](CDlgQorNelo& dlg) {
+                  HWND h = GetActiveWindow();
+                  wchar_t cls[64] = {};
+                  GetClassNameW(h, cls, 64);
+                  if (!h || wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(h)) return false;
+                  EXPECT_EQ(dlg.m_hWnd, GetWindow(h, GW_OWNER));
+                  hBox = h;
+                  scansBefore = Scans();
+                  return true;
+              }),
+              Tick(103, { kPress }, 10000),
+              Do([&](CDlgQorNelo& dlg) {
+                  EXPECT_FALSE(IsWindowVisible(hBox));
+                  EXPECT_EQ(dlg.m_hWnd, GetActiveWindow());
+                  EXPECT_EQ(1, Scans() - scansBefore);
+              }),
+              Until([&](CDlgQorNelo&) { return g_nBoxResult > 0; }) });
+    EXPECT_EQ(IDCANCEL, g_nBoxResult);
+    EXPECT_FALSE(IsWindow(hBox));
+}
+
+// Menu 210 of the connect button: disconnect only while connected; no list
+// while an attempt of a connection task is in flight, and 5031 does nothing then.
+TEST_F(Monitor, ConnectMenuOffersWhatTheStateAllows)
+{
+    auto hold = reinterpret_cast<void (*)(BOOL)>(GetProcAddress(GetModuleHandleW(L"QorNeloNet.dll"), "StandInHoldCreate"));
+    ASSERT_NE(nullptr, hold);
+    struct Row { const char* name; bool connected; bool attempt; UINT connect; UINT disconnect; };
+    const Row rows[] = {
+        { "not connected", false, false, MF_ENABLED, MF_GRAYED },
+        { "connected", true, false, MF_ENABLED, MF_ENABLED },
+        { "attempt in flight", false, true, MF_GRAYED, MF_GRAYED },
+    };
+    DEVINFO_EX dev = {};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.connected) Connect(false);
+        else m_app.m_bWifiConnect = FALSE;
+        UINT shownConnect = 99, shownDisconnect = 99;
+        RunMain({ Do([&](CDlgQorNelo& dlg) {
+                      if (row.attempt) {
+                          hold(TRUE);
+                          dev = {};
+                          dev.dwSize = sizeof dev;
+                          wcscpy(dev.szModel, L"Veltrano Ro740");
+                          wcscpy(dev.szPassword, L"secret");
+                          dev.dwIpAddress = 0x030012C6;
+                          EXPECT_TRUE(m_app.ConnectToScanner(&dev, 1));
+                      }
+                      dlg.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_CONNECT, BN_CLICKED),
+                                      reinterpret_cast<LPARAM>(dlg.m_btnConnect.m_hWnd));
+                  }),
+                  Until([&](CDlgQorNelo& dlg) {
+                      HWND hMenuWnd = FindWindowW(L"#32768", nullptr);
+                      if (!hMenuWnd || !IsWindowVisible(hMenuWnd)) return false;
+                      HMENU hMenu = reinterpret_cast<HMENU>(SendMessageW(hMenuWnd, MN_GETHMENU, 0, 0));
+                      if (!hMenu) return false;
+                      shownConnect = GetMenuState(hMenu, ID_TOOL_CONNECT, MF_BYCOMMAND) & MF_GRAYED;
+                      shownDisconnect = GetMenuState(hMenu, ID_TOOL_DISCONNECT, MF_BYCOMMAND) & MF_GRAYED;
+                      EXPECT_EQ(shownConnect, GetMenuState(dlg.m_menuMain, ID_TOOL_CONNECT, MF_BYCOMMAND) & MF_GRAYED);
+                      EXPECT_EQ(shownDisconnect, GetMenuState(dlg.m_menuMain, ID_TOOL_DISCONNECT, MF_BYCOMMAND) & MF_GRAYED);
+                      EndMenu();
+                      return true;
+                  }),
+                  Do([&](CDlgQorNelo& dlg) {
+                      if (!row.attempt) return;
+                      // The list is refused while the attempt is out.
+                      dlg.SendMessage(WM_COMMAND, ID_TOOL_CONNECT, 0);
+                      EXPECT_EQ(nullptr, dlg.m_pDlgConnect);
+                      hold(FALSE);
+                  }),
+                  Until([this](CDlgQorNelo&) { return !m_app.IsConnectBusy(); }) });
+        hold(FALSE);
+        EXPECT_EQ(row.connect, shownConnect);
+        EXPECT_EQ(row.disconnect, shownDisconnect);
+        if (row.attempt) {
+            wchar_t path[MAX_PATH];
+            CmnGetLogFilePath(path, MAX_PATH);
+            EXPECT_NE(std::string::npos, ReadFile(path).find("End  :CDlgQorNelo::OnConnect a connection attempt runs"));
+        }
+    }
+    m_app.m_bWifiConnect = FALSE;
+}
+
 }  // namespace
