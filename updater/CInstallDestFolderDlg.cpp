@@ -83,14 +83,7 @@ BOOL CInstallDestFolderDlg::OnInitDialog()
     UpdaterApplyFont(m_hWnd, UpdaterGetUiContext().hFontUI);
     SetDefaultInstallPath();
     // Centred on the main window.
-    RECT rc = {}, rcParent = {};
-    ::GetWindowRect(m_hWnd, &rc);
-    HWND hParent = m_pParent ? m_pParent->GetSafeHwnd() : nullptr;
-    if (hParent && ::GetWindowRect(hParent, &rcParent)) {
-        int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
-        ::SetWindowPos(m_hWnd, nullptr, (rcParent.left + rcParent.right - cx) / 2,
-                       (rcParent.top + rcParent.bottom - cy) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    UpdaterCentreOn(m_hWnd, m_pParent ? m_pParent->GetSafeHwnd() : nullptr);
     VtUBringToFront(m_hWnd);
     return FALSE;
 }

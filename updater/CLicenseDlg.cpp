@@ -99,14 +99,7 @@ BOOL CLicenseDlg::OnInitDialog()
     UpdaterApplyFont(m_hWnd, UpdaterGetUiContext().hFontUI);
     ::CheckDlgButton(m_hWnd, IDC_LIC_DECLINE, BST_CHECKED);
     ::CheckDlgButton(m_hWnd, IDC_LIC_ACCEPT, BST_UNCHECKED);
-    RECT rc = {}, rcParent = {};
-    ::GetWindowRect(m_hWnd, &rc);
-    HWND hParent = m_pParent ? m_pParent->GetSafeHwnd() : nullptr;
-    if (hParent && ::GetWindowRect(hParent, &rcParent)) {
-        int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
-        ::SetWindowPos(m_hWnd, nullptr, (rcParent.left + rcParent.right - cx) / 2,
-                       (rcParent.top + rcParent.bottom - cy) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    UpdaterCentreOn(m_hWnd, m_pParent ? m_pParent->GetSafeHwnd() : nullptr);
     VtUBringToFront(m_hWnd);
     ShowWindow(SW_SHOW);
     // The first agreement is loaded once the page is up: a worker sends the load and waits for it.

@@ -53,6 +53,16 @@ void UpdaterApplyFont(HWND hDlg, HFONT hFont)
         SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
 }
 
+void UpdaterCentreOn(HWND hWnd, HWND hParent)
+{
+    RECT rc = {}, rcParent = {};
+    if (!hParent || !::GetWindowRect(hWnd, &rc) || !::GetWindowRect(hParent, &rcParent))
+        return;
+    int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+    ::SetWindowPos(hWnd, nullptr, (rcParent.left + rcParent.right - cx) / 2, (rcParent.top + rcParent.bottom - cy) / 2,
+                   0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 BOOL UpdaterDialogMessage(HWND hDlg, UINT message, WPARAM, LPARAM)
 {
     if (message != WM_UPDATER_RAISE)

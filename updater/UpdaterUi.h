@@ -31,6 +31,8 @@ void UpdaterSetDialogIcons(HWND hDlg);
 void UpdaterApplyFont(HWND hDlg, HFONT hFont);
 // The shared window procedure step of the small dialogs: TRUE when it handled the message.
 BOOL UpdaterDialogMessage(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
+// Moves hWnd, keeping its size, to the centre of hParent (nothing without one).
+void UpdaterCentreOn(HWND hWnd, HWND hParent);
 // Moves hWnd, keeping its size, to the bottom-right corner of the work area; FALSE
 // when the work area cannot be read.
 BOOL UpdaterMoveToWorkAreaCorner(HWND hWnd);
