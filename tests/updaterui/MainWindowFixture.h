@@ -3,8 +3,10 @@
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 #include "UpdaterTestEnv.h"
 #include "common/VtUSeams.h"
 #include "updater/UpdaterUi.h"
@@ -147,5 +149,29 @@ inline std::vector<VTU_MSGBOX_RECORD> Boxes()
     }
     return out;
 }
+
+inline std::vector<UINT> BoxIds()
+{
+    std::vector<UINT> ids;
+    for (auto& b : Boxes())
+        ids.push_back(b.nTextId);
+    return ids;
+}
+
+// The main window as the pages and the engine see it: it only counts the
+// end of the updater.
+class MainStandIn : public CWnd
+{
+public:
+    std::atomic<int> ended{0};
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_UPDATER_END) {
+            ++ended;
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
 
 }  // namespace mainwnd

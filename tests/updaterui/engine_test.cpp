@@ -54,39 +54,9 @@ std::wstring RecordPath()
     return UpdaterTestEnv::Family() + L"\\standin-record.txt";
 }
 
-// The main window as the engine's windows see it: it only takes the end of the updater.
-class MainStandIn : public CWnd
-{
-public:
-    std::atomic<int> ended{0};
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_UPDATER_END) {
-            ++ended;
-            return 0;
-        }
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
-
-std::vector<VTU_MSGBOX_RECORD> Boxes()
-{
-    std::vector<VTU_MSGBOX_RECORD> out;
-    for (int i = 0; i < VtUSeamMsgBoxGetCount(); ++i) {
-        VTU_MSGBOX_RECORD r = {};
-        VtUSeamMsgBoxGetRecord(i, &r);
-        out.push_back(r);
-    }
-    return out;
-}
-
-std::vector<UINT> BoxIds()
-{
-    std::vector<UINT> ids;
-    for (auto& b : Boxes())
-        ids.push_back(b.nTextId);
-    return ids;
-}
+using mainwnd::BoxIds;
+using mainwnd::Boxes;
+using mainwnd::MainStandIn;
 
 // The installers the stand-in ran, by file name, in order.
 std::vector<std::wstring> RunInstallers()

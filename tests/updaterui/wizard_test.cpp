@@ -47,28 +47,9 @@ bool PumpUntil(const std::function<bool()>& done)
     return true;
 }
 
-// The main window as the pages see it: it only counts the end of the updater.
-class MainStandIn : public CWnd
-{
-public:
-    int ended = 0;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_UPDATER_END) {
-            ++ended;
-            return 0;
-        }
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
 
-std::vector<UINT> BoxIds()
-{
-    std::vector<UINT> ids;
-    for (auto& b : mainwnd::Boxes())
-        ids.push_back(b.nTextId);
-    return ids;
-}
+using mainwnd::BoxIds;
+using mainwnd::MainStandIn;
 
 bool Logged(const std::wstring& text)
 {
