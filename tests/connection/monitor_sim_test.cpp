@@ -436,4 +436,89 @@ TEST_F(MonitorSim, IdleMonitorReleasesTheScanner)
     EXPECT_FALSE(m_app.m_bIdleDisconnect);
 }
 
+// A scan started by the scanner's button: the link check reads no battery
+// while the scanner runs the scan's commands, and does once it has ended.
+TEST_F(MonitorSim, NoWifiStatusReadCrossesTheScanCommands)
+{
+    std::wstring save = m_dir + L"\\save";
+    std::wstring thumbs = save + L"\\thumbs";
+    CreateDirectoryW(save.c_str(), nullptr);
+    CreateDirectoryW(thumbs.c_str(), nullptr);
+    wcscpy(g_Cfg.szSaveFolder, save.c_str());
+    wcscpy(g_Cfg.szThumbFolder, thumbs.c_str());
+    // A document name of ANSI characters, one side.
+    g_Cfg.sNamePattern = 2;
+    g_Cfg.nDirectName = 0;
+    g_Cfg.nFileFormat = NELOFW_FORMAT_PDF;
+    g_Cfg.nSimplex = 1;
+    g_Cfg.nContinuousScan = 0;
+    g_Cfg.nMultiFeed = 0;
+    g_Cfg.nBlankPageRemoval = 0;
+    g_CfgMgr.SaveConfig(g_Cfg);
+    for (const wchar_t* cls : { L"DlgScanProgressMainClass", L"DlgScanConfirmClass" }) m_app.RegistClass(cls);
+    InitializeCriticalSection(&g_csRawFileQueue);
+    g_pRawFileQueue = new CQorNeloQueue;
+    g_pRawFileQueue->SetCriticalSection(&g_csRawFileQueue);
+    struct Queue {
+        ~Queue()
+        {
+            delete g_pRawFileQueue->GetScanInfo();
+            delete g_pRawFileQueue;
+            g_pRawFileQueue = nullptr;
+            DeleteCriticalSection(&g_csRawFileQueue);
+        }
+    } queue;
+
+    int checksDuringScan = 0;
+    std::vector<Step> steps = ConnectThroughTheList(kMobile);
+    steps.push_back(Do([](CDlgQorNelo&) {
+        // A slow feed keeps the scan's commands going a while.
+        Ctl().Call("tcp.fault", R"({"target": "StartPaper", "kind": "delay", "seconds": 3})", kMobile);
+        Ctl().Call("tcp.clear_capture", "{}", kMobile);
+        Ctl().Send(R"({"cmd": "press", "scanner": 1})");
+    }));
+    bool stopped = false;
+    steps.push_back([&](CDlgQorNelo& dlg) {
+        if (dlg.m_bScanCommand) {
+            ++checksDuringScan;
+            dlg.SendMessage(WM_TIMER, 104, 0);
+            // The feeder is empty: the scan stops at the question.
+            HWND hConfirm = FindWindowW(L"DlgScanConfirmClass", nullptr);
+            if (hConfirm && !stopped) {
+                stopped = true;
+                PostMessageW(hConfirm, WM_COMMAND, MAKEWPARAM(IDC_BTN_STOP, BN_CLICKED), 0);
+            }
+            return false;
+        }
+        return Count("Start:CDlgQorNelo::OnBnClickedBtnScan") > 0;
+    });
+    std::vector<sim::Captured> during;
+    steps.push_back(Do([&](CDlgQorNelo&) { during = Ctl().Capture(kMobile); }));
+    steps.push_back(Timer(104));
+    std::vector<sim::Captured> after;
+    steps.push_back(Do([&](CDlgQorNelo&) { after = Ctl().Capture(kMobile); }));
+    RunMain(steps);
+
+    EXPECT_EQ(1, Count("Start:CDlgQorNelo::OnBnClickedBtnScan"));
+    EXPECT_GT(checksDuringScan, 5);
+    size_t first = during.size(), last = 0;
+    for (size_t i = 0; i < during.size(); ++i)
+        if (during[i].port == "scan" && during[i].kind == "request") {
+            if (first == during.size()) first = i;
+            last = i;
+        }
+    ASSERT_LT(first, during.size()) << "no scan command reached the scanner";
+    int startPaper = 0, crossing = 0;
+    for (size_t i = first; i <= last; ++i) {
+        if (during[i].name == "StartPaper") ++startPaper;
+        if (during[i].port == "app" && during[i].name == "wifi_status") ++crossing;
+    }
+    EXPECT_GE(startPaper, 1);
+    EXPECT_EQ(0, crossing);
+    int wifiAfter = 0;
+    for (size_t i = during.size(); i < after.size(); ++i)
+        if (after[i].port == "app" && after[i].name == "wifi_status") ++wifiAfter;
+    EXPECT_GE(wifiAfter, 1);
+}
+
 }  // namespace
