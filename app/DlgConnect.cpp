@@ -694,6 +694,10 @@ LRESULT CDlgConnect::OnChangeConnectEnd(WPARAM wParam, LPARAM)
     } else {
         pApp->m_nConnectState = m_nConnectMode == 1 ? 0 : 3;
         NotifyMain(WM_NOTIFY_UPDATE_UI);
+        // The main window gets no result of a connection made here: its idle
+        // monitor is started from here, as after any connection.
+        if (pApp->m_bWifiConnect && pApp->m_pDlgMain && pApp->m_pDlgMain->m_hWnd)
+            pApp->m_pDlgMain->BeginMonitorConnectionIdle();
         EndDialog(IDOK);
     }
     return 0;

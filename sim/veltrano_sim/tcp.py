@@ -294,6 +294,11 @@ class TcpScanner:
             raise _Drop()
         if kind == "drop":
             raise _Drop()
+        if kind == "delay":
+            # The normal reply, late (a slow mechanism).
+            time.sleep(float(fault.get("seconds", 1.0)))
+            conn.sendall(normal)
+            return False
         if kind == "raw":
             conn.sendall(bytes.fromhex(fault.get("hex", "")))
             return bool(fault.get("close", False))

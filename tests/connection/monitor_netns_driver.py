@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs the connection monitor's test program against the scanner simulator
 in network namespaces of its own (scripts/netns.sh): the computer at
-198.18.0.1 and one simulated desktop scanner at 198.18.0.2, with the file
+198.18.0.1, a simulated desktop scanner at 198.18.0.2 and a mobile one
+(Ro310, on battery) at 198.18.0.3, with the file
 database in a scratch folder (QORNELODB_APPDATA).
 
 QorVtCtlNet.ini is written beside the library (the program's folder) with a
@@ -26,9 +27,11 @@ CONFIG = {
     "broadcast": True,
     "scanners": [
         {"ip": "198.18.0.2", "name": "Desk 01", "mac": "02:00:5e:00:01:02", "model": "Veltrano Ro740"},
+        {"ip": "198.18.0.3", "name": "Mobile 02", "mac": "02:00:5e:00:01:03", "model": "Veltrano Ro310"},
     ],
     "tcp": [
         {"product": "Ro740", "device_text": "Veltrano Ro740"},
+        {"product": "Ro310", "device_text": "Veltrano Ro310"},
     ],
 }
 
