@@ -23,7 +23,7 @@ REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "sim", "paper"))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 import make_paper  # noqa: E402
-from sim_netns import NETNS, SimulatorNamespaces, run_or_skip  # noqa: E402
+from sim_netns import NETNS, SimulatorNamespaces, run_or_skip, win_path  # noqa: E402
 
 MOBILE_IP, DESKTOP_IP = "198.18.0.2", "198.18.0.3"
 DESKTOP_MAC = "02:00:5e:00:02:03"
@@ -37,10 +37,6 @@ def wine_template():
     out = subprocess.run(["bash", os.path.join(REPO, "scripts", "wine-prefix.sh")], stdout=subprocess.PIPE,
                          text=True, check=True).stdout.strip().splitlines()
     return out[-1]
-
-
-def win_path(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 def run_wine(ns, exe, args, env_extra):

@@ -23,7 +23,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from sim_netns import SimulatorNamespaces, run_or_skip  # noqa: E402
+from sim_netns import SimulatorNamespaces, library_settings, run_or_skip, win_path  # noqa: E402
 
 INI = ["KeepAliveInterval=2", "ReservationKey=QRSTUVWXYZ012345", "ReservationAddend=3"]
 
@@ -42,21 +42,11 @@ CONFIG = {
 }
 
 
-def win_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--template", required=True)
     ap.add_argument("--program", required=True)
     args = ap.parse_args()
-
-    ini = os.path.join(os.path.dirname(os.path.abspath(args.program)), "QorVtCtlNet.ini")
-    with open(ini, "w", newline="\r\n") as f:
-        f.write("[Common]\n")
-        for kv in INI:
-            f.write(kv + "\n")
 
     def body():
         with SimulatorNamespaces("qcon", CONFIG, args.template, tmp_prefix="qor-conn-") as ns:
@@ -75,11 +65,8 @@ def main():
             for p in dbs:
                 os.chmod(p, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
             return ns.run_wine(args.program, ["--gtest_filter=*ReadOnly*"], env)
-    try:
+    with library_settings(args.program, INI):
         return run_or_skip(body)
-    finally:
-        if os.path.exists(ini):
-            os.unlink(ini)
 
 
 if __name__ == "__main__":

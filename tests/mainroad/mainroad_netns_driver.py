@@ -25,7 +25,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from sim_netns import SimulatorNamespaces, run_or_skip  # noqa: E402
+from sim_netns import SimulatorNamespaces, run_or_skip, win_path  # noqa: E402
 
 MAC = "02:00:5e:00:01:02"
 CONFIG = {
@@ -38,10 +38,6 @@ SEEDED = 2
 # new document); the test program's sheets are 320, 360 and 400 pixels wide.
 FORMATS = {"pdf": ("pdf", 0, [320, 360, 400]), "jpeg": ("jpeg", 0, [320, 360, 400]),
            "folder": ("folder", 0, [320, 360, 400]), "multifeed": ("pdf", 1, [320, 400])}
-
-
-def win_path(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 def unix_path(path):

@@ -20,7 +20,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from sim_netns import SimulatorNamespaces, run_or_skip  # noqa: E402
+from sim_netns import SimulatorNamespaces, library_settings, run_or_skip  # noqa: E402
 
 
 def default_config(count):
@@ -44,24 +44,14 @@ def main():
     args = ap.parse_args()
 
     cfg = json.loads(args.config) if args.config else default_config(args.scanners)
-    ini = os.path.join(os.path.dirname(os.path.abspath(args.program)), "QorVtCtlNet.ini")
-    if args.ini:
-        with open(ini, "w", newline="\r\n") as f:
-            f.write("[Common]\n")
-            for kv in args.ini:
-                f.write(kv + "\n")
-
     def body():
         with SimulatorNamespaces("qsc", cfg, args.template) as ns:
             return ns.run_wine(args.program, args.rest, {
                 "QOR_SIM_HOST": ns.control_ip,
                 "QOR_SIM_SCANNERS": str(len(cfg["scanners"])),
             })
-    try:
+    with library_settings(args.program, args.ini):
         return run_or_skip(body)
-    finally:
-        if args.ini and os.path.exists(ini):
-            os.unlink(ini)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@ template prefix for a wineserver of the computer's namespace. On exit
 everything is ended and removed again, in every case.
 """
 
+import contextlib
 import json
 import os
 import shutil
@@ -124,3 +125,25 @@ def run_or_skip(body):
     except RuntimeError as e:
         print(e)
         return 1
+
+
+def win_path(path):
+    """A Unix path as Wine's drive Z: names it."""
+    return "Z:" + path.replace("/", "\\")
+
+
+@contextlib.contextmanager
+def library_settings(program, lines):
+    """QorVtCtlNet.ini (section [Common], one "key=value" a line) beside the
+    program while the block runs; nothing is written for no lines."""
+    ini = os.path.join(os.path.dirname(os.path.abspath(program)), "QorVtCtlNet.ini")
+    if lines:
+        with open(ini, "w", newline="\r\n") as f:
+            f.write("[Common]\n")
+            for kv in lines:
+                f.write(kv + "\n")
+    try:
+        yield ini
+    finally:
+        if lines and os.path.exists(ini):
+            os.unlink(ini)
