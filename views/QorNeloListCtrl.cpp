@@ -34,6 +34,26 @@ const wchar_t* FileNamePart(const wchar_t* pszPath)
     return p ? p + 1 : pszPath;
 }
 
+// Holds the main window's selection texts while items change without a
+// change of selection (as while a filler adds items); the old state comes back.
+class SelectInfoHold {
+public:
+    explicit SelectInfoHold(IQorNeloMainWnd* pMain) : m_pMain(pMain), m_nHeld(pMain ? pMain->m_bUpdateSelectInfo : 0)
+    {
+        if (m_pMain) m_pMain->m_bUpdateSelectInfo = 0;
+    }
+    ~SelectInfoHold()
+    {
+        if (m_pMain) m_pMain->m_bUpdateSelectInfo = m_nHeld;
+    }
+    SelectInfoHold(const SelectInfoHold&) = delete;
+    SelectInfoHold& operator=(const SelectInfoHold&) = delete;
+
+private:
+    IQorNeloMainWnd* m_pMain;
+    int m_nHeld;
+};
+
 int Sign(long long d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
 int CompareCodeUnits(const wchar_t* a, const wchar_t* b) { return Sign(wcscmp(a, b)); }
 
@@ -278,18 +298,14 @@ void CQorNeloListCtrl::DeleteAllItemData()
         LogError(L"Error:CQorNeloListCtrl::DeleteAllItemData() called outside the window's thread");
         return;
     }
-    // Clearing a record's data changes no selection: the main window's
-    // selection texts are held meanwhile, as while a filler adds items.
-    IQorNeloMainWnd* pMain = MainWnd();
-    const int nHeld = pMain ? pMain->m_bUpdateSelectInfo : 0;
-    if (pMain) pMain->m_bUpdateSelectInfo = 0;
+    // Clearing a record's data changes no selection.
+    SelectInfoHold hold(MainWnd());
     for (int i = GetItemCount() - 1; i >= 0; --i) {
         CQorNeloImage* pImage = GetImage(i);
         if (!pImage) continue;
         SetItemData(i, 0);
         delete pImage;
     }
-    if (pMain) pMain->m_bUpdateSelectInfo = nHeld;
 }
 
 void CQorNeloListCtrl::DeleteAllItemsAndData()
@@ -298,9 +314,7 @@ void CQorNeloListCtrl::DeleteAllItemsAndData()
         LogError(L"Error:CQorNeloListCtrl::DeleteAllItemsAndData() called outside the window's thread");
         return;
     }
-    IQorNeloMainWnd* pMain = MainWnd();
-    const int nHeld = pMain ? pMain->m_bUpdateSelectInfo : 0;
-    if (pMain) pMain->m_bUpdateSelectInfo = 0;
+    SelectInfoHold hold(MainWnd());
     std::vector<CQorNeloImage*> images;
     images.reserve(static_cast<size_t>(GetItemCount()));
     for (int i = 0; i < GetItemCount(); ++i)
@@ -309,7 +323,6 @@ void CQorNeloListCtrl::DeleteAllItemsAndData()
     DeleteAllItems();
     m_bDeletingAll = FALSE;
     for (CQorNeloImage* pImage : images) delete pImage;
-    if (pMain) pMain->m_bUpdateSelectInfo = nHeld;
 }
 
 int CQorNeloListCtrl::DeleteItemFromPath(LPCWSTR pszPath)
