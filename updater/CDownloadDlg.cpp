@@ -4,6 +4,7 @@
 #include "common/VtUCommon.h"
 #include "updater/CHttpDownLoad.h"
 #include "updater/CInstallDlg.h"
+#include "updater/InstallChecks.h"
 #include "updater/InstallRules.h"
 #include "updater/UpdateEngine.h"
 #include "updater/UpdaterLog.h"
@@ -245,9 +246,9 @@ BOOL CDownloadDlg::OnInitDialog()
     for (INT_PTR i = 0; i < nCount; ++i) {
         const CUpdateInfo& rec = m_pDownloadList->GetAt(i);
         if (rec.m_llSize > 0)
-            m_llTotalSize += rec.m_llSize;
+            m_llTotalSize = UpdaterAddBytes(m_llTotalSize, rec.m_llSize);
         if (rec.m_llShownSize > 0)
-            m_llTotalShownSize += rec.m_llShownSize;
+            m_llTotalShownSize = UpdaterAddBytes(m_llTotalShownSize, rec.m_llShownSize);
         LVITEMW item = {};
         item.mask = LVIF_TEXT;
         item.iItem = static_cast<int>(i);

@@ -208,45 +208,50 @@ LRESULT CLicenseDlg::OnlineUpdateClose(WPARAM, LPARAM)
         AllAccepted();
         return 0;
     }
-    const CUpdateInfo& rec = m_pDownloadList->GetAt(m_nIndex);
-    if (!rec.GetLocalLicense().IsEmpty()) {
-        if (UpdateLicense(m_nIndex, FALSE) != 0) {
-            UpdLogError(__LINE__, L"Error:CLicenseDlg::OnInitDialog:Failed to read the rtf file.");
-            Box(m_hWnd, IDS_MSG_PARSE_FAILED, MB_ICONSTOP);
-            EndUpdater();
-            return 0;
-        }
-    } else {
-        int nResult = UpdateLicense(m_nIndex, TRUE);
-        if (nResult != 0) {
-            if (nResult == 1) {
-                UpdLogError(__LINE__, L"Error:CLicenseDlg::OnInitDialog:Failed to connect to the server.");
-                Box(m_hWnd, IDS_MSG_CONNECT_FAILED, MB_ICONSTOP);
-            } else if (nResult == 3) {
-                UpdLogError(__LINE__, L"Error:CLicenseDlg::OnInitDialog:Failed to download the file.");
-                Box(m_hWnd, IDS_MSG_DOWNLOAD_FAILED, MB_ICONSTOP);
-            } else if (nResult == 4) {
-                UpdLogError(__LINE__, L"Error:CLicenseDlg::OnInitDialog:Failed to read the rtf file.");
-                Box(m_hWnd, IDS_MSG_PARSE_FAILED, MB_ICONSTOP);
-            }
-            EndUpdater();
-            return 0;
-        }
-    }
-    if (!ReadRtfToPrintCtrl(m_pDownloadList->GetAt(m_nIndex).GetLocalLicense())) {
-        UpdLogError(__LINE__, L"Error:CLicenseDlg::::OnInitDialog:Failed to read the rtf file.");
-        Box(m_hWnd, IDS_MSG_PARSE_FAILED, MB_ICONSTOP);
-        EndUpdater();
+    static const LoadFailureTexts kTexts = {
+        L"Error:CLicenseDlg::OnInitDialog:Failed to connect to the server.",
+        L"Error:CLicenseDlg::OnInitDialog:Failed to download the file.",
+        L"Error:CLicenseDlg::OnInitDialog:Failed to read the rtf file.",
+        nullptr,
+        L"Error:CLicenseDlg::::OnInitDialog:Failed to read the rtf file."};
+    if (!ShowAgreement(m_pDownloadList->GetAt(m_nIndex).GetLocalLicense().IsEmpty(), kTexts))
         return 0;
-    }
-    EnablePageControls(TRUE);
-    ::SetFocus(::GetDlgItem(m_hWnd, IDC_LIC_DECLINE));
     if (m_pDownloadList->GetAt(m_nIndex).GetId().Compare(ENGINE_SELF_ID) == 0) {
         ::EnableWindow(::GetDlgItem(m_hWnd, IDC_LIC_BACK), FALSE);
         ::SendDlgItemMessageW(m_hWnd, IDC_LIC_NEXT, BCM_SETSHIELD, 0, 1);
     }
-    m_nShownIndex = m_nIndex;
     return 0;
+}
+
+BOOL CLicenseDlg::ShowAgreement(BOOL bDownload, const LoadFailureTexts& texts)
+{
+    const int nResult = UpdateLicense(m_nIndex, bDownload);
+    if (nResult != 0) {
+        const wchar_t* pszLog = nResult == 1 ? texts.pszConnect
+                                : nResult == 3 ? texts.pszDownload
+                                : nResult == 4 ? texts.pszUnreadable
+                                               : texts.pszOther;
+        if (pszLog) {
+            UpdLogError(__LINE__, pszLog);
+            Box(m_hWnd,
+                nResult == 1   ? IDS_MSG_CONNECT_FAILED
+                : nResult == 3 ? IDS_MSG_DOWNLOAD_FAILED
+                               : IDS_MSG_PARSE_FAILED,
+                MB_ICONSTOP);
+        }
+        EndUpdater();
+        return FALSE;
+    }
+    if (!ReadRtfToPrintCtrl(m_pDownloadList->GetAt(m_nIndex).GetLocalLicense())) {
+        UpdLogError(__LINE__, texts.pszPrintCopy);
+        Box(m_hWnd, IDS_MSG_PARSE_FAILED, MB_ICONSTOP);
+        EndUpdater();
+        return FALSE;
+    }
+    EnablePageControls(TRUE);
+    ::SetFocus(::GetDlgItem(m_hWnd, IDC_LIC_DECLINE));
+    m_nShownIndex = m_nIndex;
+    return TRUE;
 }
 
 void CLicenseDlg::AllAccepted()
@@ -281,31 +286,13 @@ void CLicenseDlg::OnButtonNext()
     }
     EnablePageControls(FALSE);
     ResetChoice();
-    const BOOL bDownload = m_pDownloadList->GetAt(m_nIndex).GetLocalLicense().IsEmpty();
-    int nResult = UpdateLicense(m_nIndex, bDownload);
-    if (nResult != 0) {
-        if (nResult == 1) {
-            UpdLogError(__LINE__, L"Error:CLicenseDlg::OnButtonNext:Failed to connect to the server.");
-            Box(m_hWnd, IDS_MSG_CONNECT_FAILED, MB_ICONSTOP);
-        } else if (nResult == 3) {
-            UpdLogError(__LINE__, L"Error:CLicenseDlg::OnButtonNext:Failed to download the file.");
-            Box(m_hWnd, IDS_MSG_DOWNLOAD_FAILED, MB_ICONSTOP);
-        } else if (nResult == 4) {
-            UpdLogError(__LINE__, L"Error:CLicenseDlg::OnButtonNext:Failed to parse the file.");
-            Box(m_hWnd, IDS_MSG_PARSE_FAILED, MB_ICONSTOP);
-        }
-        EndUpdater();
-        return;
-    }
-    if (!ReadRtfToPrintCtrl(m_pDownloadList->GetAt(m_nIndex).GetLocalLicense())) {
-        UpdLogError(__LINE__, L"Error:CLicenseDlg::OnButtonNext:Failed to parse the file.");
-        Box(m_hWnd, IDS_MSG_PARSE_FAILED, MB_ICONSTOP);
-        EndUpdater();
-        return;
-    }
-    EnablePageControls(TRUE);
-    ::SetFocus(::GetDlgItem(m_hWnd, IDC_LIC_DECLINE));
-    m_nShownIndex = m_nIndex;
+    static const LoadFailureTexts kTexts = {
+        L"Error:CLicenseDlg::OnButtonNext:Failed to connect to the server.",
+        L"Error:CLicenseDlg::OnButtonNext:Failed to download the file.",
+        L"Error:CLicenseDlg::OnButtonNext:Failed to parse the file.",
+        nullptr,
+        L"Error:CLicenseDlg::OnButtonNext:Failed to parse the file."};
+    ShowAgreement(m_pDownloadList->GetAt(m_nIndex).GetLocalLicense().IsEmpty(), kTexts);
 }
 
 void CLicenseDlg::OnButtonPrev()
@@ -328,16 +315,10 @@ void CLicenseDlg::OnButtonPrev()
         }
         return;
     }
-    if (UpdateLicense(m_nIndex, FALSE) != 0 ||
-        !ReadRtfToPrintCtrl(m_pDownloadList->GetAt(m_nIndex).GetLocalLicense())) {
-        UpdLogError(__LINE__, L"Error:CLicenseDlg::OnButtonPrev:Failed to parse the file.");
-        Box(m_hWnd, IDS_MSG_PARSE_FAILED, MB_ICONSTOP);
-        EndUpdater();
-        return;
-    }
-    EnablePageControls(TRUE);
-    ::SetFocus(::GetDlgItem(m_hWnd, IDC_LIC_DECLINE));
-    m_nShownIndex = m_nIndex;
+    // Every agreement before the shown one was fetched on the way forward.
+    static const wchar_t kParseFailed[] = L"Error:CLicenseDlg::OnButtonPrev:Failed to parse the file.";
+    static const LoadFailureTexts kTexts = {kParseFailed, kParseFailed, kParseFailed, kParseFailed, kParseFailed};
+    ShowAgreement(FALSE, kTexts);
 }
 
 void CLicenseDlg::OnButtonCancel()

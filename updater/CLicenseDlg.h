@@ -74,5 +74,17 @@ protected:
     // Every agreement accepted: the self-update worker or the download window.
     void AllAccepted();
     void EndUpdater();
+    // The log lines of a failed load of an agreement, by UpdateLicense's result
+    // (1, 3, 4, any other; null: none and no message), and of the print copy.
+    struct LoadFailureTexts {
+        const wchar_t* pszConnect;
+        const wchar_t* pszDownload;
+        const wchar_t* pszUnreadable;
+        const wchar_t* pszOther;
+        const wchar_t* pszPrintCopy;
+    };
+    // Shows the agreement of record m_nIndex with its print copy; a failure is
+    // logged and shown with texts and ends the updater (FALSE).
+    BOOL ShowAgreement(BOOL bDownload, const LoadFailureTexts& texts);
     DECLARE_MESSAGE_MAP()
 };

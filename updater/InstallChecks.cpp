@@ -98,7 +98,7 @@ public:
         wchar_t letter = static_cast<wchar_t>(towupper(path[0]));
         for (auto& d : m_drives)
             if (d.szDrive[0] == letter) {
-                d.llNeeded += llBytes;
+                d.llNeeded = UpdaterAddBytes(d.llNeeded, llBytes);
                 return;
             }
     }

@@ -16,6 +16,13 @@ struct DRIVERINFO
     LONGLONG llNeeded;
 };
 
+// llTotal + llBytes for byte counts of the update list (llBytes above 0), held at
+// the largest value where the server's sizes would run past it.
+inline LONGLONG UpdaterAddBytes(LONGLONG llTotal, LONGLONG llBytes)
+{
+    return llBytes > 0x7FFFFFFFFFFFFFFFLL - llTotal ? 0x7FFFFFFFFFFFFFFFLL : llTotal + llBytes;
+}
+
 // TRUE when every fixed drive of pszDrives (the roots, "C:\", ...) has room for the
 // updates of list (installer on the download drive, installation on its own
 // drive) plus the margin. A drive whose free space cannot be read has no room.

@@ -665,6 +665,18 @@ TEST(InstallChecks, DiskSpaceKeepsAMarginOnFixedDrivesOnly)
         g_bFreeReadable = r.readable;
         EXPECT_EQ(r.ok, UpdaterCheckDiskSpace(list, L"C:\\users\\x\\Temp\\", nullptr)) << Narrow(r.install) << r.freeMib;
     }
+    // Sizes from the server that add up past any count still need more than the drive has.
+    CUpdateInfoArray huge;
+    CUpdateInfo big;
+    big.m_bUpdateItem = TRUE;
+    big.m_llSize = 0;
+    big.m_llInstallSize = 0x7FFFFFFFFFFFFFFFLL;
+    big.SetInstallPath(L"C:\\Program Files\\A");
+    huge.Add(big);
+    huge.Add(big);
+    g_ullFree = 0x7FFFFFFFFFFFFFFFULL;
+    g_bFreeReadable = TRUE;
+    EXPECT_FALSE(UpdaterCheckDiskSpace(huge, L"C:\\users\\x\\Temp\\", nullptr));
     UpdaterSetCheckHooks(nullptr);
 }
 
