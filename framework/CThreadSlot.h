@@ -23,26 +23,25 @@ public:
     T& Get()
     {
         DWORD slot = Slot();
-        if (slot == FLS_OUT_OF_INDEXES) {
-            // No slot to be had: the object stays until the process ends.
-            thread_local T* t_pKept = nullptr;
-            if (!t_pKept)
-                t_pKept = new T();
-            return *t_pKept;
-        }
+        if (slot == FLS_OUT_OF_INDEXES)
+            return Kept();
         T* p = static_cast<T*>(::FlsGetValue(slot));
         if (!p) {
             p = new T();
-            ::FlsSetValue(slot, p);
+            if (!::FlsSetValue(slot, p)) {
+                delete p;
+                return Kept();
+            }
         }
         return *p;
     }
-    // The calling thread's object, or null when it has made none.
+    // The calling thread's object, or null when it has made none (without a
+    // slot, the object kept for the thread).
     T* Find()
     {
         DWORD slot = Slot();
         if (slot == FLS_OUT_OF_INDEXES)
-            return &Get();
+            return &Kept();
         return static_cast<T*>(::FlsGetValue(slot));
     }
 
@@ -53,4 +52,12 @@ private:
         return s_slot;
     }
     static void WINAPI Free(void* p) { delete static_cast<T*>(p); }
+    // No slot to be had: the object stays until the process ends.
+    static T& Kept()
+    {
+        thread_local T* t_pKept = nullptr;
+        if (!t_pKept)
+            t_pKept = new T();
+        return *t_pKept;
+    }
 };
