@@ -220,6 +220,10 @@ BOOL UpdaterPrepareResponseFile(const CString& strIssPath, const CString& strFol
             if (nClose < 0)
                 return FALSE;
             CString code = line.Mid(nAt + 2, nClose - nAt - 2);
+            // A product code is hexadecimal digits and dashes; anything else
+            // would make another section of the file.
+            if (code.IsEmpty() || code.SpanIncluding(L"0123456789ABCDEFabcdef-").GetLength() != code.GetLength())
+                return FALSE;
             CString section;
             section.Format(L"{%s}%s", code.GetString(), L"-SdAskDestPath-0");
             return VtUIniWriteString(section, L"szDir", strFolder, strIssPath);

@@ -226,6 +226,38 @@ bool EngineTest::s_registered = false;
 
 using StateList = std::vector<std::pair<std::wstring, int>>;
 
+// The response file's product code names the section the folder goes into;
+// a code that is not hexadecimal digits and dashes names none.
+TEST(ResponseFile, TheFolderGoesIntoTheSectionOfAWellFormedProductCode)
+{
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    std::wstring iss = std::wstring(tmp) + L"qor_response_test.iss";
+    struct Case {
+        const char* text;
+        BOOL bWritten;
+        const wchar_t* section;
+    } cases[] = {
+        {"[InstallShield Silent]\r\n[{1234-ABcd}-A]\r\nszDir=old\r\n", TRUE, L"{1234-ABcd}-SdAskDestPath-0"},
+        {"[{12]34}-A]\r\n", FALSE, L"{12]34}-SdAskDestPath-0"},
+        {"[{}-A]\r\n", FALSE, L"{}-SdAskDestPath-0"},
+        {"[{1234-A]\r\n", FALSE, L"{1234-A]-SdAskDestPath-0"},
+        {"[Other]\r\n", FALSE, L"{}-SdAskDestPath-0"},
+    };
+    for (const Case& c : cases) {
+        HANDLE h = CreateFileW(iss.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        DWORD n = 0;
+        WriteFile(h, c.text, static_cast<DWORD>(strlen(c.text)), &n, nullptr);
+        CloseHandle(h);
+        EXPECT_EQ(c.bWritten, UpdaterPrepareResponseFile(iss.c_str(), L"C:\\Qor\\Brivola")) << c.text;
+        wchar_t dir[MAX_PATH] = {};
+        GetPrivateProfileStringW(c.section, L"szDir", L"", dir, MAX_PATH, iss.c_str());
+        EXPECT_STREQ(c.bWritten ? L"C:\\Qor\\Brivola" : L"", dir) << c.text;
+    }
+    DeleteFileW(iss.c_str());
+}
+
 TEST_F(EngineTest, NeededItemsInstallFirstAndTheCompletionWindowFollows)
 {
     CUpdateInfoArray list;
