@@ -512,15 +512,34 @@ void CDlgConnect::CheckBeforeConnect()
     SetCtrlEnable(FALSE);
 }
 
-void CDlgConnect::GetCheckResponse()
+// One poll of a search at one address: its first answer, or none while the
+// timer is set again; after the last poll the controls are given back and
+// *pbLast is set.
+const DEVINFO_EX* CDlgConnect::PollOneAddress(UINT_PTR& nTimer, UINT nTimerId, int& nPolls, BOOL* pbLast)
 {
-    KillTimerId(m_nCheckTimer);
+    KillTimerId(nTimer);
+    *pbLast = FALSE;
     int nCount = 0;
     DEVINFO_EX* pList = nullptr;
     BOOL bGot = Fetch(&nCount, &pList);
-    ++m_nPollCount;
-    if (bGot) {
-        int nState = static_cast<int>(pList[0].dwState);
+    ++nPolls;
+    if (bGot) return pList;
+    if (nPolls < kMaxPolls) {
+        nTimer = SetTimer(nTimerId, kPollElapse);
+        return nullptr;
+    }
+    m_bNewProgress = 1;
+    SetCtrlEnable(TRUE);
+    SetConnectedState();
+    *pbLast = TRUE;
+    return nullptr;
+}
+
+void CDlgConnect::GetCheckResponse()
+{
+    BOOL bLast = FALSE;
+    if (const DEVINFO_EX* pDev = PollOneAddress(m_nCheckTimer, kTimerCheck, m_nPollCount, &bLast)) {
+        int nState = static_cast<int>(pDev->dwState);
         VtCtlCancelSearchScannerExN();
         if (CanDoScan(nState)) {
             if (m_nConnectMode == 0) BeginConnect();
@@ -530,13 +549,7 @@ void CDlgConnect::GetCheckResponse()
         }
         return;
     }
-    if (m_nPollCount < kMaxPolls) {
-        m_nCheckTimer = SetTimer(kTimerCheck, kPollElapse);
-        return;
-    }
-    m_bNewProgress = 1;
-    SetCtrlEnable(TRUE);
-    SetConnectedState();
+    if (!bLast) return;
     Box(m_hWnd, IDS_MSG_CONNECT_FAILED, L"nelo_win_msg_03_006");
     OnBnClickedBtnConnectRefresh();
 }
@@ -613,29 +626,18 @@ void CDlgConnect::OnBnClickedWifiIpset()
 
 void CDlgConnect::GetIpResponse()
 {
-    KillTimerId(m_nIpSearchTimer);
-    int nCount = 0;
-    DEVINFO_EX* pList = nullptr;
-    BOOL bGot = Fetch(&nCount, &pList);
-    ++m_nIpPollCount;
-    if (bGot) {
-        VtCtlCancelSearchScannerExN();
+    BOOL bLast = FALSE;
+    if (const DEVINFO_EX* pDev = PollOneAddress(m_nIpSearchTimer, kTimerIpSearch, m_nIpPollCount, &bLast)) {
         // The dialog's own copy: the library's list goes with the next fetch.
-        m_IpDev = pList[0];
+        m_IpDev = *pDev;
+        VtCtlCancelSearchScannerExN();
         m_pSelectedDev = &m_IpDev;
         m_bFound = 1;
         ConnectScannerByIp();
         SetConnectedState();
         return;
     }
-    if (m_nIpPollCount < kMaxPolls) {
-        m_nIpSearchTimer = SetTimer(kTimerIpSearch, kPollElapse);
-        return;
-    }
-    m_bNewProgress = 1;
-    SetCtrlEnable(TRUE);
-    SetConnectedState();
-    if (!m_bFound) Box(m_hWnd, IDS_MSG_IP_NOT_FOUND, L"nelo_win_msg_03_005");
+    if (bLast && !m_bFound) Box(m_hWnd, IDS_MSG_IP_NOT_FOUND, L"nelo_win_msg_03_005");
 }
 
 void CDlgConnect::ConnectScannerByIp()

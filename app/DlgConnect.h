@@ -60,6 +60,7 @@ private:
     void GetResponse();
     void GetCheckResponse();
     void GetIpResponse();
+    const DEVINFO_EX* PollOneAddress(UINT_PTR& nTimer, UINT nTimerId, int& nPolls, BOOL* pbLast);
     void CreateDevList(const DEVINFO_EX* pList, int nCount);
     void AddConnectedIfMissing();
     void AddOtherRow();

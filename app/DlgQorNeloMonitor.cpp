@@ -78,6 +78,29 @@ int BatteryIcon(DWORD dwLevel, BOOL bFlag)
     return nStep * 2 + (bFlag ? 1 : 0);
 }
 
+// The library repeats the battery-save notice until the release: only a new one counts.
+void NoteBatterySave(CDlgQorNelo& dlg, BOOL bSave)
+{
+    if (bSave && !dlg.m_bLastBatterySave) {
+        QorNeloApp()->m_bBatterySaveNotice = TRUE;
+        dlg.m_nTimerBatterySave = dlg.SetTimer(kTimerBatterySave, kBatterySaveElapse);
+    }
+    dlg.m_bLastBatterySave = bSave;
+}
+
+// The scanner went off: the connection ends with the message of its cause.
+void EndByPowerOff(CDlgQorNelo& dlg)
+{
+    if (CDlgQorNelo::IsMobileScanner()) QorNeloApp()->m_bMobilePowerOff = TRUE;
+    if (dlg.m_nTimerBatterySave) {
+        dlg.KillTimer(dlg.m_nTimerBatterySave);
+        dlg.m_nTimerBatterySave = 0;
+    }
+    int nKind = dlg.CheckOverHeatingAndZeroPower();
+    dlg.ClearConnection();
+    dlg.ShowErrorMessage(nKind);
+}
+
 // The ownerless box of the monitor with its help code.
 int MonitorBox(UINT uType, UINT nString, int nHelpCode)
 {
@@ -159,22 +182,9 @@ void CDlgQorNelo::MonitorScanner()
             MonitorBox(MB_ICONWARNING | MB_SETFOREGROUND, IDS_MSG_DISCONNECTED, 2);
         bEnded = TRUE;
     } else {
-        BOOL bSave = (nState & QNN_ADF_BATTERY_SAVE) != 0;
-        // The library repeats the notice until the release: only a new one counts.
-        if (bSave && !m_bLastBatterySave) {
-            pApp->m_bBatterySaveNotice = TRUE;
-            m_nTimerBatterySave = SetTimer(kTimerBatterySave, kBatterySaveElapse);
-        }
-        m_bLastBatterySave = bSave;
+        NoteBatterySave(*this, (nState & QNN_ADF_BATTERY_SAVE) != 0);
         if (nState & (QNN_ADF_DISCONNECTED | QNN_ADF_AUTO_POWER_OFF)) {
-            if (IsMobileScanner()) pApp->m_bMobilePowerOff = TRUE;
-            if (m_nTimerBatterySave) {
-                KillTimer(m_nTimerBatterySave);
-                m_nTimerBatterySave = 0;
-            }
-            int nKind = CheckOverHeatingAndZeroPower();
-            ClearConnection();
-            ShowErrorMessage(nKind);
+            EndByPowerOff(*this);
             bEnded = TRUE;
         }
     }
@@ -268,22 +278,11 @@ void CDlgQorNelo::MonitorConnectionAlive()
                       QNN_ADF_FORCE_RELEASE_PC_USB))
             return;
         if (nState & QNN_ADF_DISCONNECTED) {
-            if (IsMobileScanner()) pApp->m_bMobilePowerOff = TRUE;
-            if (m_nTimerBatterySave) {
-                KillTimer(m_nTimerBatterySave);
-                m_nTimerBatterySave = 0;
-            }
-            int nKind = CheckOverHeatingAndZeroPower();
-            ClearConnection();
-            ShowErrorMessage(nKind);
+            EndByPowerOff(*this);
             return;
         }
         BOOL bSave = (nState & QNN_ADF_BATTERY_SAVE) != 0;
-        if (bSave && !m_bLastBatterySave) {
-            pApp->m_bBatterySaveNotice = TRUE;
-            m_nTimerBatterySave = SetTimer(kTimerBatterySave, kBatterySaveElapse);
-        }
-        m_bLastBatterySave = bSave;
+        NoteBatterySave(*this, bSave);
         if (bSave) return;
     }
     if (bBattery && IsMobileScanner()) pApp->CheckBatteryPower();

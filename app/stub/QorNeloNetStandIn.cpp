@@ -88,12 +88,15 @@ QORNET_API HRESULT VtCtlReleaseDeviceExN(DEVINFO_EX* pDevInfoEx, int nMode)
 // scanner answers. A fetch hands out a list of the library's own, which the
 // next fetch replaces.
 namespace {
+// Made once on first use; a second caller waits for the first to finish it.
 CRITICAL_SECTION* SearchLock()
 {
-    static CRITICAL_SECTION cs;
-    static LONG init = 0;
-    if (InterlockedCompareExchange(&init, 1, 0) == 0) InitializeCriticalSection(&cs);
-    return &cs;
+    struct Lock {
+        CRITICAL_SECTION cs;
+        Lock() { InitializeCriticalSection(&cs); }
+    };
+    static Lock lock;
+    return &lock.cs;
 }
 const int kMaxAnswers = 100;
 DEVINFO_EX g_answers[kMaxAnswers];
