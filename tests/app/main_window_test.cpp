@@ -138,6 +138,22 @@ protected:
         }
     }
 
+    // A preview shown on doc01.jpg (doc is filled for it and outlives it),
+    // or nullptr when its window could not be made.
+    CDlgPreview* ShowFirstDocument(CDlgQorNelo* dlg, CQorNeloImage& doc)
+    {
+        doc.m_nType = QORFILE_TYPE_JPEG;
+        doc.m_nPages = 1;
+        std::wstring path = m_save + L"\\doc01.jpg";
+        wcsncpy(doc.m_szName, L"doc01.jpg", 259);
+        wcsncpy(doc.m_szPath, path.c_str(), 259);
+        CDlgPreview* preview = new CDlgPreview(&doc);
+        if (!preview->Create(IDD_DLG_PREVIEW, dlg)) return nullptr;
+        preview->ShowWindow(SW_SHOW);
+        PumpPending();
+        return preview;
+    }
+
     // The main window, modeless, shown and placed.
     CDlgQorNelo* Open()
     {
@@ -489,15 +505,8 @@ TEST_F(MainWindow, OpenPreviewDecidesTheClose)
         ASSERT_EQ(2u, RowCount());
         // The preview on the first document, its page turned.
         CQorNeloImage doc;
-        doc.m_nType = QORFILE_TYPE_JPEG;
-        doc.m_nPages = 1;
-        std::wstring path = m_save + L"\\doc01.jpg";
-        wcsncpy(doc.m_szName, L"doc01.jpg", 259);
-        wcsncpy(doc.m_szPath, path.c_str(), 259);
-        CDlgPreview* preview = new CDlgPreview(&doc);
-        ASSERT_TRUE(preview->Create(IDD_DLG_PREVIEW, dlg));
-        preview->ShowWindow(SW_SHOW);
-        PumpPending();
+        CDlgPreview* preview = ShowFirstDocument(dlg, doc);
+        ASSERT_TRUE(preview);
         ASSERT_TRUE(preview->m_pPageView && preview->m_pThumbView);
         ASSERT_GE(preview->m_arrayImageInfo.GetSize(), 1);
         preview->m_arrayImageInfo[0]->m_nRotation = 90;
@@ -531,15 +540,8 @@ TEST_F(MainWindow, RebuiltRowsDropTheUndoAndFlagTheShownPreview)
     dlg->m_arrDeleteUndo.Add(entry);
     dlg->SetUndoMenu(TRUE);
     CQorNeloImage doc;
-    doc.m_nType = QORFILE_TYPE_JPEG;
-    doc.m_nPages = 1;
-    std::wstring path = m_save + L"\\doc01.jpg";
-    wcsncpy(doc.m_szName, L"doc01.jpg", 259);
-    wcsncpy(doc.m_szPath, path.c_str(), 259);
-    CDlgPreview* preview = new CDlgPreview(&doc);
-    ASSERT_TRUE(preview->Create(IDD_DLG_PREVIEW, dlg));
-    preview->ShowWindow(SW_SHOW);
-    PumpPending();
+    CDlgPreview* preview = ShowFirstDocument(dlg, doc);
+    ASSERT_TRUE(preview);
     dlg->m_pPreviewDlg = preview;
 
     dlg->SendMessage(WM_UPDATE_WINDOW_BY_DB);

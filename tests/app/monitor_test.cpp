@@ -20,6 +20,7 @@
 #include "common/CmnSeams.h"
 #include "framework/FrameworkWin.h"
 #include "app_test_util.h"
+#include "main_run.h"
 
 using namespace apptest;
 
@@ -207,40 +208,23 @@ protected:
     // false runs again (60 s at most in all).
     void RunMain(std::vector<Step> steps, std::function<void(CDlgQorNelo&)> atEnd = nullptr)
     {
-        CDlgQorNelo* pDlg = new CDlgQorNelo;
-        m_app.m_pDlgMain = pDlg;
-        m_app.m_pMainWnd = pDlg;
-        size_t next = 0;
         bool started = false;
-        DWORD start = GetTickCount();
-        TimerDriver driver([&]() {
-            if (!pDlg->m_hWnd || !IsWindowVisible(pDlg->m_hWnd)) return false;
-            if (!started) {
-                started = true;
-                // Start-up boxes are not the monitor's.
-                CmnSeamMsgBoxReset();
-                g_helpCodes.clear();
-                SetForegroundWindow(pDlg->m_hWnd);
-                return false;
-            }
-            if (next < steps.size()) {
-                if (steps[next](*pDlg)) ++next;
-                if (GetTickCount() - start > 60000) {
-                    ADD_FAILURE() << "step " << next << " did not finish";
-                    next = steps.size();
-                }
-                return false;
-            }
-            if (atEnd) atEnd(*pDlg);
-            PostMessageW(pDlg->m_hWnd, WM_CLOSE, 0, 0);
+        MainRunHooks hooks;
+        hooks.before = [&](CDlgQorNelo& dlg) {
+            if (!IsWindowVisible(dlg.m_hWnd)) return true;
+            if (started) return false;
+            started = true;
+            // Start-up boxes are not the monitor's.
+            CmnSeamMsgBoxReset();
+            g_helpCodes.clear();
+            SetForegroundWindow(dlg.m_hWnd);
             return true;
-        });
-        pDlg->DoModal();
-        EXPECT_EQ(steps.size(), next);
-        m_app.JoinQueueThreads();
-        m_app.m_pDlgMain = nullptr;
-        m_app.m_pMainWnd = nullptr;
-        delete pDlg;
+        };
+        hooks.atEnd = [&](CDlgQorNelo& dlg) {
+            if (atEnd) atEnd(dlg);
+            return false;
+        };
+        RunMainWindow(m_app, steps, 60000, hooks);
     }
 
     int Scans() const

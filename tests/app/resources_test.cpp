@@ -49,8 +49,8 @@ const StringCase kStrings[] = {
     { 2016, L"検索中" },
     { 2151, L"接続しない" },
     { 2033, L"パスワードが正しくありません。\n\nCaps Lockなどを確認し再度パスワードを入力してください。\nそれでも接続できない場合はVeltranoの接続パスワードが変更されている可能性があります。無線設定ツールにて接続パスワードを確認してください。" },
-    // 2025, 2031 and 2035 read "(0x%s)" where the original text has "(0x%x)": the box
-    // fills in its insert with "%s", and the insert is the code in hexadecimal digits.
+    // 2025, 2031 and 2035 read "(0x%s)": the box fills in its insert with "%s", and
+    // the insert is the code in hexadecimal digits.
     { 2035, L"通信エラーが発生しました。(0x%s)\n\n以下を確認して、再度処理を実行してください。\n・Veltrano の電源がONである\n・Veltrano のWi-FiスイッチがONである\n・コンピュータがネットワークに接続されている\n" },
     { 2025, L"通信エラーが発生しました。(0x%s)\n\n「環境設定」の「ネットワーク」タブの受信ポートを変更してください。" },
     { 2029, L"Veltrano とのWi-Fi接続に失敗しました。\n\nVeltrano とモバイル機器、またはUSBとの接続を切断後、再度処理を実行してください。" },

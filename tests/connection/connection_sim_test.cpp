@@ -33,6 +33,7 @@
 #include "views/QorNeloListCtrl.h"
 #include "DocFixtures.h"
 #include "../app/app_test_util.h"
+#include "../app/main_run.h"
 #include "../net/TcpSimControl.h"
 
 using namespace apptest;
@@ -205,61 +206,40 @@ protected:
     // (an empty text cancels); their owner and message line are noted.
     void RunMain(std::vector<std::function<bool(CDlgQorNelo&)>> steps, std::vector<std::string> pswds = {})
     {
-        CDlgQorNelo* pDlg = new CDlgQorNelo;
-        m_app.m_pDlgMain = pDlg;
-        m_app.m_pMainWnd = pDlg;
-        size_t next = 0, answered = 0;
+        size_t answered = 0;
         HWND hLastPswd = nullptr;
-        DWORD start = GetTickCount();
-        TimerDriver driver([&]() {
-            if (!pDlg->m_hWnd) return false;
-            m_hMain = pDlg->m_hWnd;
-            if (HWND hPswd = FindThreadDialogWith(IDC_EDT_PSWD)) {
-                if (hPswd != hLastPswd) {
-                    hLastPswd = hPswd;
-                    m_pswdOwners.push_back(GetWindow(hPswd, GW_OWNER));
-                    wchar_t line[512] = {};
-                    GetDlgItemTextW(hPswd, IDC_STATIC_PSWD_MESSAGE, line, 512);
-                    m_pswdLines.push_back(line);
-                    m_boxesBeforePswd.push_back(CmnSeamMsgBoxGetCount());
-                    std::string pw = answered < pswds.size() ? pswds[answered] : "";
-                    ++answered;
-                    if (pw.empty()) {
-                        PostMessageW(hPswd, WM_COMMAND, IDC_BTN_CONNECT_PSWD_CANCEL, 0);
-                    } else {
-                        SetDlgItemTextA(hPswd, IDC_EDT_PSWD, pw.c_str());
-                        PostMessageW(hPswd, WM_COMMAND, MAKEWPARAM(IDC_BTN_CONNECT_PSWD_OK, BN_CLICKED), 0);
-                    }
+        MainRunHooks hooks;
+        hooks.before = [&](CDlgQorNelo& dlg) {
+            m_hMain = dlg.m_hWnd;
+            HWND hPswd = FindThreadDialogWith(IDC_EDT_PSWD);
+            if (!hPswd) return false;
+            if (hPswd != hLastPswd) {
+                hLastPswd = hPswd;
+                m_pswdOwners.push_back(GetWindow(hPswd, GW_OWNER));
+                wchar_t line[512] = {};
+                GetDlgItemTextW(hPswd, IDC_STATIC_PSWD_MESSAGE, line, 512);
+                m_pswdLines.push_back(line);
+                m_boxesBeforePswd.push_back(CmnSeamMsgBoxGetCount());
+                std::string pw = answered < pswds.size() ? pswds[answered] : "";
+                ++answered;
+                if (pw.empty()) {
+                    PostMessageW(hPswd, WM_COMMAND, IDC_BTN_CONNECT_PSWD_CANCEL, 0);
+                } else {
+                    SetDlgItemTextA(hPswd, IDC_EDT_PSWD, pw.c_str());
+                    PostMessageW(hPswd, WM_COMMAND, MAKEWPARAM(IDC_BTN_CONNECT_PSWD_OK, BN_CLICKED), 0);
                 }
-                return false;
             }
-            if (next < steps.size()) {
-                if (steps[next](*pDlg)) ++next;
-                if (GetTickCount() - start > 60000) {
-                    ADD_FAILURE() << "step " << next << " did not finish; the log:\n" << Log();
-                    next = steps.size();
-                }
-                return false;
-            }
-            // A list dialog still open (a step that did not finish) is
-            // cancelled first: the main window does not close under it.
-            if (pDlg->m_pDlgConnect && pDlg->m_pDlgConnect->m_hWnd) {
-                pDlg->m_pDlgConnect->PostMessage(WM_COMMAND, IDCANCEL);
-                return false;
-            }
-            PostMessageW(pDlg->m_hWnd, WM_CLOSE, 0, 0);
             return true;
-        });
-        pDlg->DoModal();
-        EXPECT_EQ(steps.size(), next);
-        m_app.JoinQueueThreads();
+        };
+        hooks.atEnd = CancelOpenList;
+        hooks.note = [this] { return "; the log:\n" + Log(); };
         // Every copy of a password is gone once the attempt ended.
-        for (int i = 0; i < pDlg->m_nDevCount; ++i)
-            EXPECT_TRUE(AllZero(pDlg->m_DevList[i].szPassword, sizeof pDlg->m_DevList[i].szPassword)) << i;
-        EXPECT_TRUE(AllZero(m_app.m_DevInfo.szPassword, sizeof m_app.m_DevInfo.szPassword));
-        m_app.m_pDlgMain = nullptr;
-        m_app.m_pMainWnd = nullptr;
-        delete pDlg;
+        hooks.after = [this](CDlgQorNelo& dlg) {
+            for (int i = 0; i < dlg.m_nDevCount; ++i)
+                EXPECT_TRUE(AllZero(dlg.m_DevList[i].szPassword, sizeof dlg.m_DevList[i].szPassword)) << i;
+            EXPECT_TRUE(AllZero(m_app.m_DevInfo.szPassword, sizeof m_app.m_DevInfo.szPassword));
+        };
+        RunMainWindow(m_app, steps, 60000, hooks);
     }
 
     // The attempt has ended (10124 arrived or it ended quietly).
@@ -645,6 +625,49 @@ TEST_F(ConnectionSim, ListDialogConnectsSwitchesAndDisconnects)
     EXPECT_TRUE(BoxIds().empty());
 }
 
+// The main window's scan road: save and thumbnail folders in a scratch folder,
+// single-sided colour PDF scans, empty document tables and the raw-file
+// queue. The later runs (the read-only one) find the document tables empty
+// and the settings as they were, also after a failure.
+class ScanRoad {
+public:
+    ScanRoad(CQorNeloApp& app, const wchar_t* tag, int nMultiFeed) : m_before(g_Cfg), m_save(doctest::ScratchDir(tag))
+    {
+        std::wstring thumbs = m_save + L"\\thumbs";
+        CreateDirectoryW(thumbs.c_str(), nullptr);
+        wcscpy(g_Cfg.szSaveFolder, m_save.c_str());
+        wcscpy(g_Cfg.szThumbFolder, thumbs.c_str());
+        g_Cfg.nFileFormat = NELOFW_FORMAT_PDF;
+        g_Cfg.nSimplex = 1;
+        g_Cfg.nContinuousScan = 0;
+        g_Cfg.nMultiFeed = nMultiFeed;
+        g_Cfg.nBlankPageRemoval = 0;
+        g_Cfg.sColorMode = 1;
+        g_Cfg.sNamePattern = 2;
+        g_Cfg.nDirectName = 0;
+        g_CfgMgr.SaveConfig(g_Cfg);
+        DeleteAllFileData();
+        for (const wchar_t* cls : { L"DlgScanProgressMainClass", L"DlgScanConfirmClass" }) app.RegistClass(cls);
+        InitializeCriticalSection(&g_csRawFileQueue);
+        g_pRawFileQueue = new CQorNeloQueue;
+        g_pRawFileQueue->SetCriticalSection(&g_csRawFileQueue);
+    }
+    ~ScanRoad()
+    {
+        delete g_pRawFileQueue->GetScanInfo();
+        delete g_pRawFileQueue;
+        g_pRawFileQueue = nullptr;
+        DeleteCriticalSection(&g_csRawFileQueue);
+        doctest::RemoveTree(m_save);
+        DeleteAllFileData();
+        g_CfgMgr.SaveConfig(m_before);
+    }
+
+private:
+    const _NELOFW_CFG m_before;
+    const std::wstring m_save;
+};
+
 // ---------------------------------------------------------------------------
 // The main road: the window connects by itself, the scan command runs a PDF
 // scan of the connected scanner's paper, the document is registered and is
@@ -652,7 +675,6 @@ TEST_F(ConnectionSim, ListDialogConnectsSwitchesAndDisconnects)
 
 TEST_F(ConnectionSim, ScansOfTheConnectedScannerAreRegisteredListedDocuments)
 {
-    const _NELOFW_CFG before = g_Cfg;
     StoreRow(0, kIp[0], "secret");
     Answer(0);
     // Three sheets per scan, put on the feeder before each scan.
@@ -667,35 +689,7 @@ TEST_F(ConnectionSim, ScansOfTheConnectedScannerAreRegisteredListedDocuments)
     Ctl().Call("tcp.reset",
                std::string(R"({"scramble_key": ")") + kScrambleKey + R"(", "scramble_addend": 3, "password": "secret", "sheets": []})",
                0);
-    std::wstring save = doctest::ScratchDir(L"mainroad");
-    std::wstring thumbs = save + L"\\thumbs";
-    CreateDirectoryW(thumbs.c_str(), nullptr);
-    wcscpy(g_Cfg.szSaveFolder, save.c_str());
-    wcscpy(g_Cfg.szThumbFolder, thumbs.c_str());
-    g_Cfg.nFileFormat = NELOFW_FORMAT_PDF;
-    g_Cfg.nSimplex = 1;
-    g_Cfg.nContinuousScan = 0;
-    g_Cfg.nMultiFeed = 0;
-    g_Cfg.nBlankPageRemoval = 0;
-    g_Cfg.sColorMode = 1;
-    g_Cfg.sNamePattern = 2;
-    g_Cfg.nDirectName = 0;
-    g_CfgMgr.SaveConfig(g_Cfg);
-    DeleteAllFileData();
-    // The later runs (the read-only one) find the document tables empty and
-    // the settings as they were, also after a failure.
-    struct Restore {
-        _NELOFW_CFG cfg;
-        ~Restore()
-        {
-            DeleteAllFileData();
-            g_CfgMgr.SaveConfig(cfg);
-        }
-    } restore = { before };
-    for (const wchar_t* cls : { L"DlgScanProgressMainClass", L"DlgScanConfirmClass" }) m_app.RegistClass(cls);
-    InitializeCriticalSection(&g_csRawFileQueue);
-    g_pRawFileQueue = new CQorNeloQueue;
-    g_pRawFileQueue->SetCriticalSection(&g_csRawFileQueue);
+    ScanRoad road(m_app, L"mainroad", 0);
 
     // PDF, single JPEG files, one JPEG folder: the first list item after each scan.
     struct Format { int format, together; };
@@ -748,16 +742,10 @@ TEST_F(ConnectionSim, ScansOfTheConnectedScannerAreRegisteredListedDocuments)
     EXPECT_EQ(nameByType[QORFILE_TYPE_JPEG_FOLDER], firstItems[2]);
     EXPECT_EQ(3, m_app.m_nConnectState);
     EXPECT_TRUE(BoxIds().empty());
-    delete g_pRawFileQueue->GetScanInfo();
-    delete g_pRawFileQueue;
-    g_pRawFileQueue = nullptr;
-    DeleteCriticalSection(&g_csRawFileQueue);
-    doctest::RemoveTree(save);
 }
 
 TEST_F(ConnectionSim, MultiFeedAnsweredDoNotKeepAndContinueLeavesThatSheetOut)
 {
-    const _NELOFW_CFG before = g_Cfg;
     StoreRow(0, kIp[0], "secret");
     Answer(0);
     std::string sheets = "[";
@@ -771,35 +759,7 @@ TEST_F(ConnectionSim, MultiFeedAnsweredDoNotKeepAndContinueLeavesThatSheetOut)
                std::string(R"({"scramble_key": ")") + kScrambleKey + R"(", "scramble_addend": 3, "password": "secret", "sheets": )" +
                    sheets + "}",
                0);
-    std::wstring save = doctest::ScratchDir(L"mainroadmf");
-    std::wstring thumbs = save + L"\\thumbs";
-    CreateDirectoryW(thumbs.c_str(), nullptr);
-    wcscpy(g_Cfg.szSaveFolder, save.c_str());
-    wcscpy(g_Cfg.szThumbFolder, thumbs.c_str());
-    g_Cfg.nFileFormat = NELOFW_FORMAT_PDF;
-    g_Cfg.nSimplex = 1;
-    g_Cfg.nContinuousScan = 0;
-    g_Cfg.nMultiFeed = 1;
-    g_Cfg.nBlankPageRemoval = 0;
-    g_Cfg.sColorMode = 1;
-    g_Cfg.sNamePattern = 2;
-    g_Cfg.nDirectName = 0;
-    g_CfgMgr.SaveConfig(g_Cfg);
-    DeleteAllFileData();
-    // The later runs (the read-only one) find the document tables empty and
-    // the settings as they were, also after a failure.
-    struct Restore {
-        _NELOFW_CFG cfg;
-        ~Restore()
-        {
-            DeleteAllFileData();
-            g_CfgMgr.SaveConfig(cfg);
-        }
-    } restore = { before };
-    for (const wchar_t* cls : { L"DlgScanProgressMainClass", L"DlgScanConfirmClass" }) m_app.RegistClass(cls);
-    InitializeCriticalSection(&g_csRawFileQueue);
-    g_pRawFileQueue = new CQorNeloQueue;
-    g_pRawFileQueue->SetCriticalSection(&g_csRawFileQueue);
+    ScanRoad road(m_app, L"mainroadmf", 1);
     bool posted = false;
     int questions = 0;
     RunMain({ AttemptEnded(),
@@ -827,11 +787,6 @@ TEST_F(ConnectionSim, MultiFeedAnsweredDoNotKeepAndContinueLeavesThatSheetOut)
     EXPECT_EQ(QORFILE_TYPE_PDF, rows[0].nFileType);
     EXPECT_EQ(2, rows[0].nPageCount);
     EXPECT_TRUE(BoxIds().empty());
-    delete g_pRawFileQueue->GetScanInfo();
-    delete g_pRawFileQueue;
-    g_pRawFileQueue = nullptr;
-    DeleteCriticalSection(&g_csRawFileQueue);
-    doctest::RemoveTree(save);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "common/CmnSeams.h"
 #include "filedb/QorNeloDb.h"
 #include "../app/app_test_util.h"
+#include "../app/main_run.h"
 #include "../net/TcpSimControl.h"
 
 using namespace apptest;
@@ -155,43 +156,21 @@ protected:
     // dialog is answered with "secret".
     void RunMain(std::vector<Step> steps)
     {
-        CDlgQorNelo* pDlg = new CDlgQorNelo;
-        m_app.m_pDlgMain = pDlg;
-        m_app.m_pMainWnd = pDlg;
-        size_t next = 0;
         HWND hLastPswd = nullptr;
-        DWORD start = GetTickCount();
-        TimerDriver driver([&]() {
-            if (!pDlg->m_hWnd) return false;
-            if (HWND hPswd = FindThreadDialogWith(IDC_EDT_PSWD)) {
-                if (hPswd != hLastPswd) {
-                    hLastPswd = hPswd;
-                    SetDlgItemTextA(hPswd, IDC_EDT_PSWD, "secret");
-                    PostMessageW(hPswd, WM_COMMAND, MAKEWPARAM(IDC_BTN_CONNECT_PSWD_OK, BN_CLICKED), 0);
-                }
-                return false;
+        MainRunHooks hooks;
+        hooks.before = [&](CDlgQorNelo&) {
+            HWND hPswd = FindThreadDialogWith(IDC_EDT_PSWD);
+            if (!hPswd) return false;
+            if (hPswd != hLastPswd) {
+                hLastPswd = hPswd;
+                SetDlgItemTextA(hPswd, IDC_EDT_PSWD, "secret");
+                PostMessageW(hPswd, WM_COMMAND, MAKEWPARAM(IDC_BTN_CONNECT_PSWD_OK, BN_CLICKED), 0);
             }
-            if (next < steps.size()) {
-                if (steps[next](*pDlg)) ++next;
-                if (GetTickCount() - start > 90000) {
-                    ADD_FAILURE() << "step " << next << " did not finish; the log:\n" << Log();
-                    next = steps.size();
-                }
-                return false;
-            }
-            if (pDlg->m_pDlgConnect && pDlg->m_pDlgConnect->m_hWnd) {
-                pDlg->m_pDlgConnect->PostMessage(WM_COMMAND, IDCANCEL);
-                return false;
-            }
-            PostMessageW(pDlg->m_hWnd, WM_CLOSE, 0, 0);
             return true;
-        });
-        pDlg->DoModal();
-        EXPECT_EQ(steps.size(), next);
-        m_app.JoinQueueThreads();
-        m_app.m_pDlgMain = nullptr;
-        m_app.m_pMainWnd = nullptr;
-        delete pDlg;
+        };
+        hooks.atEnd = CancelOpenList;
+        hooks.note = [this] { return "; the log:\n" + Log(); };
+        RunMainWindow(m_app, steps, 90000, hooks);
     }
 
     // Steps that connect a scanner through the list dialog (command 5031).

@@ -171,6 +171,19 @@ protected:
         by->Release();
     }
 
+    // Presses Cancel of the download window once the first row's transfer is
+    // under way, one time; bCancelled tells it was pressed.
+    static std::function<void()> CancelOnceTheFirstRowRuns(bool& bCancelled)
+    {
+        return [&bCancelled] {
+            CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
+            if (!bCancelled && d->m_nCurrentRow == 0 && d->m_llCurrent > 0) {
+                bCancelled = true;
+                ::SendMessageW(d->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+            }
+        };
+    }
+
     // Runs the engine on the list until the updater is to end (or 120 s); TRUE when it ended.
     bool Run(CUpdateInfoArray& list, std::function<void()> onEach = nullptr)
     {
@@ -528,13 +541,7 @@ TEST_F(EngineTest, CancelYesBeforeTheFirstDownloadEndsWithNothingRun)
     list[0].SetModule(UpdateServer::Url("HTTP", L"/f/slow=400" + m_prefix + L"A.exe").c_str());
     bool bCancelled = false;
     VtUSeamMsgBoxPushAnswer(IDYES);
-    ASSERT_TRUE(Run(list, [&] {
-        CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
-        if (!bCancelled && d->m_nCurrentRow == 0 && d->m_llCurrent > 0) {
-            bCancelled = true;
-            ::SendMessageW(d->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
-        }
-    }));
+    ASSERT_TRUE(Run(list, CancelOnceTheFirstRowRuns(bCancelled)));
     ASSERT_TRUE(bCancelled);
     // The worker ends at its next block and marks nothing.
     for (int i = 0; i < 100 && UpdaterEngineRunningWorkers() > 0; ++i)
@@ -588,13 +595,7 @@ TEST_F(EngineTest, CancelNoGoesOnWithTheSameBytes)
     list[0].SetModule(UpdateServer::Url("HTTP", L"/f/slow=400" + m_prefix + L"A.exe").c_str());
     bool bCancelled = false;
     VtUSeamMsgBoxPushAnswer(IDNO);
-    ASSERT_TRUE(Run(list, [&] {
-        CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
-        if (!bCancelled && d->m_nCurrentRow == 0 && d->m_llCurrent > 0) {
-            bCancelled = true;
-            ::SendMessageW(d->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
-        }
-    }));
+    ASSERT_TRUE(Run(list, CancelOnceTheFirstRowRuns(bCancelled)));
     ASSERT_TRUE(bCancelled);
     EXPECT_EQ((StateList{{L"A", 2}}), States());
     CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
