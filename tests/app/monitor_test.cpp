@@ -214,6 +214,10 @@ protected:
             if (!IsWindowVisible(dlg.m_hWnd)) return true;
             if (started) return false;
             started = true;
+            // Only the steps' ticks drive the monitor: the window's own
+            // timers would, under load, take a held press between steps.
+            ::KillTimer(dlg.m_hWnd, 103);
+            ::KillTimer(dlg.m_hWnd, 104);
             // Start-up boxes are not the monitor's.
             CmnSeamMsgBoxReset();
             g_helpCodes.clear();
