@@ -5,8 +5,26 @@ set -euo pipefail
 source "$(dirname "$0")/env.sh"
 bash "$REPO/scripts/build.sh"
 cd "$BUILD_DIR"
-# A test that fails is run once more and counts as failed only if it fails
-# again: a Wine program can now and then fail to start at all (no output,
-# a few milliseconds) while the shared wineserver is busy; ctest's output
-# still shows the first failure.
-ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
+failed_log=Testing/Temporary/LastTestsFailed.log
+rm -f "$failed_log"
+rc=0
+ctest --output-on-failure -j"$(nproc)" "$@" || rc=$?
+[ "$rc" -eq 0 ] && exit 0
+[ -s "$failed_log" ] || exit "$rc"
+# A Wine program can now and then fail to start at all while the shared
+# wineserver is busy, so the failed tests run once more, one at a time. A test
+# that passes only then is named at the end: a fault of the test or of the code
+# to be found, not a pass to forget.
+first=$(cut -d: -f2- "$failed_log" | sort)
+echo
+echo "Failed on the first run, now run once more:" $first
+rc=0
+ctest --output-on-failure --rerun-failed "$@" || rc=$?
+again=$( [ -s "$failed_log" ] && cut -d: -f2- "$failed_log" | sort || true)
+retried=$(comm -23 <(printf '%s\n' $first) <(printf '%s\n' $again))
+if [ -n "$retried" ]; then
+  echo
+  echo "Passed only when run again (find the cause):"
+  printf '  %s\n' $retried
+fi
+exit "$rc"

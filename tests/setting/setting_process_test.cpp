@@ -173,7 +173,6 @@ TEST_F(SettingRun, WithoutASettingsFileWritesTheSixKeysInOrder)
     std::smatch m;
     ASSERT_TRUE(std::regex_match(ini, m, order)) << ini;
     EXPECT_EQ(Today(), std::stoi(m[1]));
-    EXPECT_EQ(L"", std::wstring(L""));
     wchar_t last[64] = L"x";
     GetWindowTextW(FindChild(hWnd, 1011), last, 64);
     EXPECT_STREQ(L"", last);

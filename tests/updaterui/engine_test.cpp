@@ -131,12 +131,33 @@ protected:
 
     void TearDown() override
     {
+        // The updater's key is shared by every test of the prefix: the serial written here goes again.
+        if (m_bSerialWritten) {
+            HKEY h = nullptr;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, VTU_UPDATER_REGKEY, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &h) ==
+                ERROR_SUCCESS) {
+                RegDeleteValueW(h, L"SerialNo");
+                RegCloseKey(h);
+            }
+        }
         UpdaterEngineShutdown();
         delete theApp.m_pInstallDlg;
         theApp.m_pInstallDlg = nullptr;
         delete theApp.m_pDownloadDlg;
         theApp.m_pDownloadDlg = nullptr;
         m_main.DestroyWindow();
+    }
+
+    // The computer's serial number as the updater's key holds it; removed again after the case.
+    void SetSerial(const wchar_t* serial)
+    {
+        HKEY h = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, VTU_UPDATER_REGKEY, 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &h, nullptr));
+        m_bSerialWritten = true;
+        RegSetValueExW(h, L"SerialNo", 0, REG_SZ, reinterpret_cast<const BYTE*>(serial),
+                       static_cast<DWORD>((wcslen(serial) + 1) * sizeof(wchar_t)));
+        RegCloseKey(h);
     }
 
     // An item whose installer is a copy of a signed fixture, served at <prefix><id>.exe.
@@ -232,6 +253,7 @@ protected:
     static bool s_registered;
     MainStandIn m_main;
     std::wstring m_prefix;
+    bool m_bSerialWritten = false;
     bool m_completed = false;
     bool m_restart = false;
 };
@@ -398,12 +420,7 @@ TEST_F(EngineTest, NewSoftwareGetsItsFolderAndACountRecord)
     std::wstring mark = UpdaterTestEnv::Family() + L"\\uploader.txt";
     DeleteFileW(mark.c_str());
     SetEnvironmentVariableW(L"QOR_RECORDER_MARK", mark.c_str());
-    HKEY h = nullptr;
-    RegCreateKeyExW(HKEY_LOCAL_MACHINE, VTU_UPDATER_REGKEY, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &h,
-                    nullptr);
-    const wchar_t serial[] = L"ABC12345";
-    RegSetValueExW(h, L"SerialNo", 0, REG_SZ, reinterpret_cast<const BYTE*>(serial), sizeof(serial));
-    RegCloseKey(h);
+    SetSerial(L"ABC12345");
     std::wstring csv = UpdaterTestEnv::Family() + L"\\DownloadCount.csv";
     DeleteFileW(csv.c_str());
 
@@ -459,12 +476,7 @@ TEST_F(EngineTest, AnInstallFolderThatFailsItsCheckIsNotRunAndTheOthersAre)
 
 TEST_F(EngineTest, ALockedCountFileLeavesTheWindowAnswering)
 {
-    HKEY h = nullptr;
-    RegCreateKeyExW(HKEY_LOCAL_MACHINE, VTU_UPDATER_REGKEY, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &h,
-                    nullptr);
-    const wchar_t serial[] = L"ABC12345";
-    RegSetValueExW(h, L"SerialNo", 0, REG_SZ, reinterpret_cast<const BYTE*>(serial), sizeof(serial));
-    RegCloseKey(h);
+    SetSerial(L"ABC12345");
     std::wstring csv = UpdaterTestEnv::Family() + L"\\DownloadCount.csv";
     HANDLE hLock = CreateFileW(csv.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, hLock);
