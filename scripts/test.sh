@@ -19,8 +19,10 @@ first=$(cut -d: -f2- "$failed_log" | sort)
 echo
 echo "Failed on the first run, now run once more:" $first
 rc=0
-ctest --output-on-failure --rerun-failed "$@" || rc=$?
-again=$( [ -s "$failed_log" ] && cut -d: -f2- "$failed_log" | sort || true)
+ctest --output-on-failure --rerun-failed "$@" | tee Testing/Temporary/Rerun.log || rc=$?
+# ctest leaves its list of failures as it was when everything passes: read
+# what failed again from the run's own summary.
+again=$(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*$/\1/p' Testing/Temporary/Rerun.log | sort)
 retried=$(comm -23 <(printf '%s\n' $first) <(printf '%s\n' $again))
 if [ -n "$retried" ]; then
   echo

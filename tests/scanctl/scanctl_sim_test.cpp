@@ -419,7 +419,9 @@ TEST_F(ScanCtlSim, CreateRefusals)
     old.dwState = QNN_DEVSTATE_NO_WIFI;
     EXPECT_EQ(QNN_E_ALREADY_EXISTS, VtCtlCreateDeviceExN(&old));
     Sleep(300);
-    EXPECT_TRUE(Ctl().Call("tcp.capture")["entries"].arr.empty());
+    // The earlier refusals' connections may still be seen closing; nothing new may open.
+    for (const sim::Json& e : Ctl().Call("tcp.capture")["entries"].arr)
+        EXPECT_EQ("close", e["kind"].str) << "conn " << e["conn"].i();
     EXPECT_TRUE(Ctl().Send(R"({"cmd": "capture"})")["entries"].arr.empty());
 
     // A refused identity query: translated from its own sense data, and the
