@@ -260,6 +260,126 @@ TEST_F(CommandsTest, RenameUndoneAfterTheListLostTheDocumentRenamesOnDiskAndAdds
     EXPECT_EQ(0, RowState(L"before.pdf"));
 }
 
+// An undo of a rename that cannot be made says why and stays for another try;
+// one that can goes through even when the list shows nothing at all.
+TEST_F(CommandsTest, RenameUndoThatCannotBeMadeSaysWhyAndStays)
+{
+    struct Case {
+        const char* name;
+        int nBreak;          // 0 the renamed file gone, 1 read-only, 2 the old name taken, 3 no old name,
+                             // 4 the save folder away
+        UINT nBox;
+        const wchar_t* topic;
+    };
+    const Case cases[] = {
+        { "file gone", 0, IDS_MSG_FILE_NOT_FOUND, L"nelo_win_msg_06_002" },
+        { "no write access", 1, IDS_MSG_SAVE_FOLDER_ACCESS, L"nelo_win_msg_06_007" },
+        { "old name taken", 2, IDS_MSG_RENAME_FAILED, L"nelo_win_msg_06_009" },
+        { "old name missing", 3, IDS_MSG_RENAME_FAILED, L"nelo_win_msg_06_009" },
+        { "save folder away", 4, IDS_MSG_SAVE_FOLDER_ACCESS, L"nelo_win_msg_06_007" },
+    };
+    const std::wstring away = m_pDocs->m_save + L"_away";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::wstring oldBase = L"undoOld" + std::to_wstring(k.nBreak), newBase = L"undoNew" + std::to_wstring(k.nBreak);
+        auto a = Make(0, oldBase);
+        m_pHost->m_pListCtrl->DeleteAllItemData();
+        m_pHost->m_pListCtrl->DeleteAllItems();
+        m_pHost->Fill({ a });
+        CQorNeloImage* pA = m_pHost->m_pListCtrl->GetImage(0);
+        CString newPath = CString(m_pDocs->m_save.c_str()) + L"\\" + newBase.c_str() + L".pdf";
+        ASSERT_EQ(0, m_pHost->RenameFile(pA, 0, (newBase + L".pdf").c_str(), newPath));
+        ASSERT_EQ(1, m_pHost->SetFileRenameUndoInfo(pA, (newBase + L".pdf").c_str(), (oldBase + L".pdf").c_str()));
+        m_pHost->SetUndoMenu(TRUE);
+        doctest::Bytes bytes = doctest::ReadBytes((LPCWSTR)newPath);
+        switch (k.nBreak) {
+        case 0: ASSERT_TRUE(DeleteFileW(newPath)); break;
+        case 1: ASSERT_TRUE(SetFileAttributesW(newPath, FILE_ATTRIBUTE_READONLY)); break;
+        case 2: doctest::WriteBytes((LPCWSTR)a.strFilePath, doctest::Bytes(10, 'x')); break;
+        case 3: m_pHost->m_pRenameUndo->szOldName[0] = L'\0'; break;
+        case 4: wcscpy(g_Cfg.szSaveFolder, away.c_str()); break;
+        }
+        m_pHost->m_boxes.clear();
+        m_pHost->OnEditUndo();
+        ASSERT_EQ(std::vector<UINT>{ k.nBox }, m_pHost->BoxIds());
+        EXPECT_EQ(k.topic, m_pHost->m_boxes[0].topic);
+        EXPECT_EQ(0, m_pHost->m_boxes[0].nNotify);
+        if (k.nBreak == 1) EXPECT_EQ(std::wstring((LPCWSTR)newPath), m_pHost->m_boxes[0].insert);
+        if (k.nBreak == 4) EXPECT_EQ(away, m_pHost->m_boxes[0].insert);
+        EXPECT_EQ(1, m_pHost->m_nNotifyState);
+        // The undo stays, and the menu item with it.
+        ASSERT_NE(nullptr, m_pHost->m_pRenameUndo);
+        EXPECT_TRUE(m_pHost->m_bUndoMenu);
+        EXPECT_EQ(std::vector<std::wstring>{ newBase + L".pdf" }, m_pHost->Names());
+
+        // Once the cause is gone the same undo goes through.
+        switch (k.nBreak) {
+        case 0: doctest::WriteBytes((LPCWSTR)newPath, bytes); break;
+        case 1: SetFileAttributesW(newPath, FILE_ATTRIBUTE_NORMAL); break;
+        case 2: DeleteFileW(a.strFilePath); break;
+        case 3: wcscpy(m_pHost->m_pRenameUndo->szOldName, (oldBase + L".pdf").c_str()); break;
+        case 4: wcscpy(g_Cfg.szSaveFolder, m_pDocs->m_save.c_str()); break;
+        }
+        m_pHost->m_boxes.clear();
+        m_pHost->OnEditUndo();
+        EXPECT_TRUE(m_pHost->m_boxes.empty());
+        EXPECT_TRUE(OnDisk(a.strFilePath));
+        EXPECT_FALSE(OnDisk(newPath));
+        EXPECT_EQ(nullptr, m_pHost->m_pRenameUndo);
+        EXPECT_FALSE(m_pHost->m_bUndoMenu);
+        EXPECT_EQ(std::vector<std::wstring>{ oldBase + L".pdf" }, m_pHost->Names());
+        EXPECT_EQ(0, RowState(oldBase + L".pdf"));
+    }
+}
+
+TEST_F(CommandsTest, DeleteUndoWhileTheSaveFolderIsAwayStaysForAnotherTry)
+{
+    auto a = Make(0, L"comesBack");
+    m_pHost->Fill({ a });
+    m_pHost->Select({ 0 });
+    Delete();
+    ASSERT_EQ(1, (int)m_pHost->m_arrDeleteUndo.GetSize());
+    const std::wstring away = m_pDocs->m_save + L"_away";
+    wcscpy(g_Cfg.szSaveFolder, away.c_str());
+    m_pHost->m_boxes.clear();
+    m_pHost->OnEditUndo();
+    ASSERT_EQ(std::vector<UINT>{ IDS_MSG_SAVE_FOLDER_ACCESS }, m_pHost->BoxIds());
+    EXPECT_EQ(away, m_pHost->m_boxes[0].insert);
+    EXPECT_EQ(1, (int)m_pHost->m_arrDeleteUndo.GetSize());
+    EXPECT_TRUE(m_pHost->m_bUndoMenu);
+    EXPECT_FALSE(OnDisk(a.strFilePath));
+
+    wcscpy(g_Cfg.szSaveFolder, m_pDocs->m_save.c_str());
+    m_pHost->m_boxes.clear();
+    m_pHost->OnEditUndo();
+    EXPECT_TRUE(m_pHost->m_boxes.empty());
+    EXPECT_TRUE(OnDisk(a.strFilePath));
+    EXPECT_EQ(0, (int)m_pHost->m_arrDeleteUndo.GetSize());
+    EXPECT_FALSE(m_pHost->m_bUndoMenu);
+    EXPECT_EQ(std::vector<std::wstring>{ L"comesBack.pdf" }, m_pHost->Names());
+}
+
+TEST_F(CommandsTest, RenameUndoneWhileTheListIsEmptyWorksFromTheUndoRecord)
+{
+    auto a = Make(1, L"hidden");
+    m_pHost->Fill({ a });
+    CQorNeloImage* pA = m_pHost->m_pListCtrl->GetImage(0);
+    CString newPath = CString(m_pDocs->m_save.c_str()) + L"\\shownNot.jpg";
+    ASSERT_EQ(0, m_pHost->RenameFile(pA, 0, L"shownNot.jpg", newPath));
+    ASSERT_EQ(1, m_pHost->SetFileRenameUndoInfo(pA, L"shownNot.jpg", a.strFileName));
+    // A search that matches nothing.
+    m_pHost->m_pListCtrl->DeleteAllItemData();
+    m_pHost->m_pListCtrl->DeleteAllItems();
+
+    m_pHost->OnEditUndo();
+    EXPECT_TRUE(m_pHost->m_boxes.empty());
+    EXPECT_TRUE(OnDisk(a.strFilePath));
+    EXPECT_FALSE(OnDisk(newPath));
+    EXPECT_EQ(std::vector<std::wstring>{ (LPCWSTR)a.strFileName }, m_pHost->Names());
+    EXPECT_EQ(0, RowState((LPCWSTR)a.strFileName));
+    EXPECT_EQ(nullptr, m_pHost->m_pRenameUndo);
+}
+
 TEST_F(CommandsTest, RenameRefusesADocumentOutsideTheSaveFolder)
 {
     auto a = Make(0, L"stay");
