@@ -11,6 +11,8 @@
 #include "views/DocDrag.h"
 #include "views/CDlgPreview.h"
 #include "views/DocCommandsRes.h"
+#include "views/PreviewRes.h"
+#include "views/ScrollPreview.h"
 #include "views/ViewsConfig.h"
 #include "views/ViewsResource.h"
 #include "filedb/QorNeloDb.h"
@@ -462,6 +464,98 @@ TEST_F(CommandsTest, OpenChoosesTheDocumentAndReusesThePreview)
     m_pHost->OpenPreview();
     EXPECT_STREQ(a.strFileName, pPreview->m_szFileName);
     pPreview->m_bIdle = TRUE;
+}
+
+// A document whose pages cannot be counted: 9043, and no preview stays on the
+// screen without pages, whether it was showing another document or not.
+TEST_F(CommandsTest, DocumentWithoutPagesLeavesNoPreviewOnTheScreen)
+{
+    enum Bad { DamagedPageTree, JpegFileNoPages, JpegFolderNoPages };
+    for (Bad bad : { DamagedPageTree, JpegFileNoPages, JpegFolderNoPages }) {
+        for (bool bOtherShown : { false, true }) {
+            SCOPED_TRACE(testing::Message() << "kind " << bad << (bOtherShown ? ", another shown" : ", first open"));
+            m_pHost.reset();
+            m_pHost.reset(new CCommandsHost);
+            std::wstring tag = std::to_wstring(bad) + (bOtherShown ? L"b" : L"a");
+            auto good = Make(0, L"good" + tag);
+            auto broken = Make(bad == DamagedPageTree ? 0 : bad == JpegFileNoPages ? 1 : 2, L"broken" + tag);
+            broken.nPageCount = 0;
+            if (bad == DamagedPageTree) {
+                doctest::Bytes pdf = doctest::ReadBytes((LPCWSTR)broken.strFilePath);
+                std::string s(pdf.begin(), pdf.end());
+                size_t at = s.find("/Kids");
+                ASSERT_NE(std::string::npos, at);
+                s[at + 4] = 'z';
+                doctest::WriteBytes((LPCWSTR)broken.strFilePath, doctest::Bytes(s.begin(), s.end()));
+                ASSERT_TRUE(IsEditable(broken.strFilePath));
+                int n = -1;
+                ASSERT_FALSE(GetPDFPageNo(broken.strFilePath, &n));
+            }
+            m_pHost->Fill({ good, broken });
+            if (bOtherShown) {
+                m_pHost->Select({ 0 });
+                m_pHost->OpenPreview();
+                viewstest::Pump();
+                ASSERT_NE(nullptr, m_pHost->m_pPreviewDlg);
+                ASSERT_TRUE(m_pHost->m_pPreviewDlg->IsWindowVisible());
+            }
+            m_pHost->m_boxes.clear();
+            m_pHost->Select({ 1 });
+            m_pHost->OpenPreview();
+            viewstest::Pump();
+            ASSERT_EQ(std::vector<UINT>{ IDS_MSG_FORMAT_INVALID }, m_pHost->BoxIds());
+            EXPECT_EQ(L"nelo_win_msg_06_005", m_pHost->m_boxes[0].topic);
+            CDlgPreview* p = m_pHost->m_pPreviewDlg;
+            EXPECT_TRUE(!p || !p->m_hWnd || !p->IsWindowVisible());
+
+            // The good document opens and closes as ever afterwards.
+            m_pHost->m_boxes.clear();
+            m_pHost->Select({ 0 });
+            m_pHost->OpenPreview();
+            viewstest::Pump();
+            ASSERT_NE(nullptr, m_pHost->m_pPreviewDlg);
+            p = m_pHost->m_pPreviewDlg;
+            EXPECT_TRUE(p->IsWindowVisible());
+            EXPECT_STREQ(good.strFileName, p->m_szFileName);
+            EXPECT_EQ(1, (int)p->m_arrayImageInfo.GetCount());
+            p->PostMessage(WM_SYSCOMMAND, SC_CLOSE);
+            viewstest::Pump();
+            EXPECT_FALSE(p->IsWindowVisible());
+            EXPECT_TRUE(m_pHost->m_boxes.empty());
+        }
+    }
+}
+
+// Whatever brought it there, a preview without pages closes every way.
+TEST_F(CommandsTest, PreviewWithoutPagesClosesEveryWay)
+{
+    auto good = Make(0, L"pagesGood");
+    auto none = Make(1, L"pagesNone");
+    none.nPageCount = 0;
+    m_pHost->Fill({ good, none });
+    m_pHost->Select({ 0 });
+    m_pHost->OpenPreview();
+    viewstest::Pump();
+    ASSERT_NE(nullptr, m_pHost->m_pPreviewDlg);
+    CDlgPreview* p = m_pHost->m_pPreviewDlg;
+    m_pHost->Select({ 1 });
+    m_pHost->OpenPreview();
+    viewstest::Pump();
+    ASSERT_EQ(0, (int)p->m_arrayImageInfo.GetCount());
+    enum Way { CloseBox, Escape, AltF4, FileClose };
+    for (Way way : { CloseBox, Escape, AltF4, FileClose }) {
+        SCOPED_TRACE(way);
+        p->ShowWindow(SW_SHOW);
+        switch (way) {
+        case CloseBox: p->PostMessage(WM_SYSCOMMAND, SC_CLOSE); break;
+        case Escape: PostMessageW(p->m_pThumbView->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 1); break;
+        case AltF4: p->PostMessage(WM_COMMAND, ID_ACC_CLOSE); break;
+        case FileClose: p->PostMessage(WM_COMMAND, ID_PRE_CLOSE); break;
+        }
+        viewstest::Pump();
+        EXPECT_FALSE(p->IsWindowVisible());
+        EXPECT_TRUE(p->m_bNeedReload);
+    }
 }
 
 TEST_F(CommandsTest, DeleteTellsThePreviewOnlyWhenItsDocumentGoes)
