@@ -842,6 +842,92 @@ TEST_F(CommandsTest, DragFromTheListDropsTheFileListOnTheTargetUnderTheCursor)
     }
 }
 
+// A drop target that lets the mouse button go (as a person would, by the
+// system's own input) the first time the drag passes over it.
+class CReleasingDropTarget : public CTestDropTarget {
+public:
+    using CTestDropTarget::CTestDropTarget;
+    STDMETHODIMP DragOver(DWORD dwKeys, POINTL pt, DWORD* pEffect) override
+    {
+        if (!m_bReleased && (dwKeys & MK_LBUTTON)) {
+            m_bReleased = true;
+            m_bButtonWasDown = true;
+            INPUT in = {};
+            in.type = INPUT_MOUSE;
+            in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+            SendInput(1, &in, sizeof in);
+        }
+        return CTestDropTarget::DragOver(dwKeys, pt, pEffect);
+    }
+    bool m_bReleased = false;
+    bool m_bButtonWasDown = false;
+};
+
+void SendMouse(DWORD dwFlags, POINT ptScreen)
+{
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = (ptScreen.x * 65535) / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = (ptScreen.y * 65535) / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = dwFlags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof in);
+}
+
+// The system's drag loop takes the button-up that ends a drag-out: the view
+// that paused the selection updates at the press takes them up again.
+TEST_F(CommandsTest, SelectionUpdatesGoOnAfterADragOutEndedByTheButton)
+{
+    auto a = Make(0, L"pressA"), b = Make(0, L"pressB"), c = Make(0, L"pressC");
+    m_pHost->Fill({ a, b, c });
+    m_pHost->m_pThumbnailView->UpdateLayout(m_pHost->m_pListCtrl->GetItemCount());
+    for (bool bThumb : { false, true }) {
+        SCOPED_TRACE(bThumb ? "thumbnail view" : "list view");
+        m_pHost->m_nViewMode = bThumb ? 0 : 1;
+        m_pHost->Select({ 0 });
+        CWnd* pView = bThumb ? static_cast<CWnd*>(m_pHost->m_pThumbnailView) : m_pHost->m_pListCtrl;
+        CReleasingDropTarget target(m_pHost.get(), DROPEFFECT_COPY);
+        ASSERT_EQ(S_OK, RegisterDragDrop(pView->m_hWnd, &target));
+        // The press on the first item, away from its name line.
+        CPoint down;
+        if (bThumb) {
+            CRect cell = m_pHost->m_pThumbnailView->GetCellRect(0);
+            CPoint pos = m_pHost->m_pThumbnailView->GetScrollPosition();
+            down = CPoint((cell.left + cell.right) / 2 - pos.x, cell.top + cell.Height() / 3 - pos.y);
+        } else {
+            CRect rc;
+            m_pHost->m_pListCtrl->GetItemRect(0, &rc, LVIR_LABEL);
+            down = CPoint(rc.left + 10, (rc.top + rc.bottom) / 2);
+        }
+        ::ClientToScreen(pView->m_hWnd, &down);
+        m_pHost->SetForegroundWindow();
+        SendMouse(0, down);
+        viewstest::Pump();
+        ASSERT_EQ(pView->m_hWnd, WindowFromPoint(down));
+        SendMouse(MOUSEEVENTF_LEFTDOWN, down);
+        viewstest::Pump();
+        ASSERT_EQ(0, m_pHost->m_bUpdateSelectInfo);
+        m_pHost->m_calls.clear();
+        // The move starts the drag; the loop runs until the target lets the button go.
+        SendMouse(0, CPoint(down.x + 3 * GetSystemMetrics(SM_CXDRAG) + 4, down.y + 3 * GetSystemMetrics(SM_CYDRAG) + 4));
+        viewstest::Pump();
+        if (!target.m_bReleased) SendMouse(MOUSEEVENTF_LEFTUP, down);
+        viewstest::Pump();
+        RevokeDragDrop(pView->m_hWnd);
+        ASSERT_TRUE(target.m_bButtonWasDown);
+        EXPECT_EQ(1, target.m_nDrops);
+        EXPECT_EQ(0u, m_pHost->m_dwDragState);
+
+        EXPECT_EQ(1, m_pHost->m_bUpdateSelectInfo);
+        EXPECT_NE(m_pHost->m_calls.end(), std::find(m_pHost->m_calls.begin(), m_pHost->m_calls.end(), "UpdateSelectInfo"));
+        // Moving the selection with the keys updates the counts again.
+        m_pHost->m_calls.clear();
+        pView->SetFocus();
+        viewstest::PressKey(pView->m_hWnd, bThumb ? VK_RIGHT : VK_DOWN);
+        EXPECT_EQ(std::vector<int>{ 1 }, m_pHost->Selected());
+        EXPECT_NE(m_pHost->m_calls.end(), std::find(m_pHost->m_calls.begin(), m_pHost->m_calls.end(), "UpdateSelectInfo"));
+    }
+}
+
 // ---- export -----------------------------------------------------------------------------
 
 TEST(ExportResult, OnlyZeroIsSuccessAndACancelIsSilent)
