@@ -14,6 +14,7 @@ BEGIN_MESSAGE_MAP(CConnectListCtrl, CListCtrl)
     ON_MESSAGE(WM_VSCROLL, OnVScroll)
     ON_MESSAGE(WM_MOUSEWHEEL, OnMouseWheel)
     ON_BN_CLICKED(IDC_BTN_CONNECT_ROW, OnRowButton)
+    ON_NOTIFY_REFLECT_EX(LVN_ITEMCHANGED, OnItemChanged)
 END_MESSAGE_MAP()
 
 ConnectListMetrics ConnectListMetrics::FromDpi(int nDpi)
@@ -252,6 +253,14 @@ LRESULT CConnectListCtrl::OnMouseWheel(WPARAM, LPARAM)
     return r;
 }
 
+BOOL CConnectListCtrl::OnItemChanged(NMHDR*, LRESULT*)
+{
+    // The button belongs to the selected row: with none selected there is none.
+    if (GetSelectedCount() == 0 && m_pRowButton && m_pRowButton->m_hWnd && m_pRowButton->IsWindowVisible())
+        m_pRowButton->ShowWindow(SW_HIDE);
+    return FALSE;
+}
+
 void CConnectListCtrl::OnRowButton()
 {
     RunRowAction();
@@ -259,6 +268,9 @@ void CConnectListCtrl::OnRowButton()
 
 void CConnectListCtrl::RunRowAction()
 {
+    // The action is the selected row's: the selection mark alone may be a row left before.
+    int nMark = GetSelectionMark();
+    if (nMark < 0 || !(GetItemState(nMark, LVIS_SELECTED) & LVIS_SELECTED)) return;
     if (m_pParentDlg) m_pParentDlg->OnButonClick();
 }
 

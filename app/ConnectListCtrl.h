@@ -67,6 +67,7 @@ protected:
     afx_msg LRESULT OnVScroll(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnMouseWheel(WPARAM wParam, LPARAM lParam);
     afx_msg void OnRowButton();
+    afx_msg BOOL OnItemChanged(NMHDR* pNMHDR, LRESULT* pResult);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -189,6 +189,11 @@ void CDlgPreview::CopyDocument(CQorNeloImage* pImage)
         pImage->m_nPages = nPages;
     } else {
         m_pImage->m_nPages = pImage->m_nPages;
+        // A row that claims no pages gives nothing to show either.
+        if (m_pImage->m_nPages <= 0) {
+            CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CDlgPreview::CDlgPreview get the pImage error");
+            m_bPageCountFailed = TRUE;
+        }
     }
     CopyText(m_szFileName, m_pImage->m_szName);
     m_nDocType = m_pImage->m_nType;
@@ -813,7 +818,9 @@ void CDlgPreview::OnCloseWindow()
 void CDlgPreview::SavePic(int* pnResult)
 {
     if (m_arrayImageInfo.GetCount() <= 0) {
+        // Nothing to save, and a preview without pages must still close.
         CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"Error:CDlgPreview::SavePic m_arrayImageInfo.GetCount() <= 0");
+        OnCloseWindow();
         return;
     }
     m_bNeedReload = TRUE;

@@ -125,7 +125,7 @@ public:
     BOOL m_bNeedReload = FALSE;
     BOOL m_bFileChanged = FALSE;
     BOOL m_bShowSideBar = TRUE;
-    BOOL m_bPageCountFailed = FALSE;   // the PDF's page count could not be read
+    BOOL m_bPageCountFailed = FALSE;   // the document's pages could not be counted, or it has none
     std::atomic<BOOL> m_bAbortRotateLeft{FALSE};
     std::atomic<BOOL> m_bAbortRotateRight{FALSE};
     std::atomic<BOOL> m_bAbortDelete{FALSE};

@@ -245,6 +245,8 @@ void CQorNeloDocCommands::OpenDocument(int nItem, BOOL)
     if (wcscmp(pImage->m_szName, m_pPreviewDlg->m_szFileName) != 0 || m_pPreviewDlg->m_bNeedReload) {
         QorCopyField(m_szPreviewFileName, pImage->m_szName);
         m_pPreviewDlg->UpdateUI(pImage);
+        // A document without pages has closed the preview (and said why): it stays closed.
+        if (m_pPreviewDlg->m_arrayImageInfo.GetCount() <= 0) return;
     }
     m_pPreviewDlg->ShowWindow(SW_SHOW);
     m_pPreviewDlg->SetForegroundWindow();

@@ -74,7 +74,8 @@ void CQorNeloDocCommands::OnRenameFile()
 int CQorNeloDocCommands::RenameFile(CQorNeloImage* pImage, int nIndex, CString strNewName, CString strNewPath)
 {
     Log(L"Start:CDlgQorNelo::RenameFile");
-    if (!pImage || strNewName.IsEmpty() || strNewPath.IsEmpty()) return 3;
+    // A negative index works on the undo record alone: no list item is needed.
+    if ((nIndex >= 0 && !pImage) || strNewName.IsEmpty() || strNewPath.IsEmpty()) return 3;
     const _NELOFW_CFG* pCfg = QorViewsConfig();
     if (!CmnIsSaveFolderRW(pCfg->szSaveFolder)) return 5;
     CString source;
@@ -92,9 +93,10 @@ int CQorNeloDocCommands::RenameFile(CQorNeloImage* pImage, int nIndex, CString s
         LogError(L"Error:CDlgQorNelo::RenameFile path outside the save folder");
         return 5;
     }
+    // A document that is gone is told as gone, not as one without access.
+    if (!DocumentExists(nType, source)) return 4;
     BOOL bAccess = nType == QORFILE_TYPE_JPEG_FOLDER ? CmnIsSaveFolderRW(source) : CmnCanFileWrite(source);
     if (!bAccess) return 5;
-    if (!DocumentExists(nType, source)) return 4;
     int r = RenameFiles(source, nType, strNewName);
     // 2: the row could not be updated and the library took the rename back.
     if (r == QORFILE_RENAME_OK) {
@@ -160,11 +162,13 @@ void CQorNeloDocCommands::OnEditUndo()
         ::SendMessageW(hSearch, EM_UNDO, 0, 0);
     } else {
         m_nUndoLeftOver = 0;
-        if (m_arrDeleteUndo.GetSize() > 0) UndoDelete();
-        else if (m_pRenameUndo) UndoRenameFile();
-        ClearUndoInfo();
+        int nDone = 1;
+        if (m_arrDeleteUndo.GetSize() > 0) nDone = UndoDelete();
+        else if (m_pRenameUndo) nDone = UndoRenameFile();
+        // An undo that could not be made (its box said why) stays for another try.
+        if (nDone) ClearUndoInfo();
         UpdateSelectInfo();
-        SetUndoMenu(FALSE);
+        if (nDone) SetUndoMenu(FALSE);
         if (m_nUndoLeftOver > 0)
             DocBox(MB_ICONWARNING | MB_SETFOREGROUND, IDS_MSG_UNDO_NOT_RESTORED, nullptr, nullptr);
     }
@@ -183,37 +187,45 @@ int CQorNeloDocCommands::UndoRenameFile()
         return 0;
     }
     if (!m_pRenameUndo) return 1;
+    // The list item of the renamed document; when none shows it (a search may
+    // hide it), the undo record alone serves.
     int nIndex = -1;
     CQorNeloImage* pImage = nullptr;
     int nCount = m_pListCtrl ? m_pListCtrl->GetItemCount() : 0;
-    for (int i = 0; i < nCount; ++i) {
-        pImage = m_pListCtrl->GetImage(i);
-        if (!pImage) break;
-        if (wcscmp(pImage->m_szName, m_pRenameUndo->szNewName) == 0) {
+    for (int i = 0; i < nCount && !pImage; ++i) {
+        CQorNeloImage* p = m_pListCtrl->GetImage(i);
+        if (p && wcscmp(p->m_szName, m_pRenameUndo->szNewName) == 0) {
             nIndex = i;
-            break;
+            pImage = p;
         }
     }
-    if (!pImage) {
-        LogError(L"Error:CDlgQorNelo::UndoRenameFile pImage=NULL");
-        return 0;
-    }
-    CString current = nIndex >= 0 ? CString(pImage->m_szPath) : m_pRenameUndo->props.strFilePath;
+    CString current = pImage ? CString(pImage->m_szPath) : m_pRenameUndo->props.strFilePath;
     current = QorCollapseBackslashes(current);
     int nSlash = current.ReverseFind(L'\\');
     CString back = (nSlash >= 0 ? current.Left(nSlash + 1) : CString()) + m_pRenameUndo->szOldName;
     int r = RenameFile(pImage, nIndex, m_pRenameUndo->szOldName, back);
-    if (r == 1) {
-        LogError(L"Error:CDlgQorNelo::UndoRenameFile rename failed");
+    if (r != QORFILE_RENAME_OK) {
+        LogError(L"Error:CDlgQorNelo::UndoRenameFile rename failed", r);
         SetNotifyState(0);
+    }
+    switch (r) {
+    case QORFILE_RENAME_OK:
+        break;
+    case QORFILE_RENAME_DB_ERROR:
+        // The library took the rename back when the row could not follow.
+        DocBox(MB_ICONERROR | MB_SETFOREGROUND, IDS_MSG_DB_ACCESS, GetDbPath(), L"nelo_win_msg_04_006");
+        return 0;
+    case 4:
+        DocBox(MB_ICONWARNING | MB_SETFOREGROUND, IDS_MSG_FILE_NOT_FOUND, nullptr, L"nelo_win_msg_06_002");
+        return 0;
+    case 5:
+        DocBox(MB_ICONWARNING | MB_SETFOREGROUND, IDS_MSG_SAVE_FOLDER_ACCESS, current, L"nelo_win_msg_06_007");
+        return 0;
+    default:   // 1: the file could not be renamed; 3: the record lacks a name
         DocBox(MB_ICONWARNING | MB_SETFOREGROUND, IDS_MSG_RENAME_FAILED, nullptr, L"nelo_win_msg_06_009");
         return 0;
     }
-    if (r == 2) {
-        SetNotifyState(0);
-        DocBox(MB_ICONERROR | MB_SETFOREGROUND, IDS_MSG_DB_ACCESS, GetDbPath(), L"nelo_win_msg_04_006");
-    }
-    if (r == 0 && wcscmp(m_pRenameUndo->szNewName, m_szPreviewFileName) == 0) NotifyPreviewFileChanged();
+    if (wcscmp(m_pRenameUndo->szNewName, m_szPreviewFileName) == 0) NotifyPreviewFileChanged();
     if (m_nViewMode == 0 && m_pThumbnailView && m_pThumbnailView->m_hWnd) {
         if (nIndex < 0) m_pThumbnailView->UpdateLayout(m_pListCtrl->GetItemCount());
         m_pThumbnailView->Invalidate();

@@ -486,6 +486,10 @@ void CQorNeloListCtrl::OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult)
         pMain->SetNotifyState(0);
         pMain->StartDragServer(pNMHDR ? (int)pNMHDR->code : 0);
         pMain->SetNotifyState(1);
+        // The system's drag loop took the button-up: the selection updates
+        // paused at the press go on here.
+        pMain->m_bUpdateSelectInfo = 1;
+        pMain->UpdateSelectInfo();
     }
     *pResult = 0;
 }

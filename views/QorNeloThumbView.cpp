@@ -880,6 +880,9 @@ void CQorNeloThumbView::OnMouseMove(UINT nFlags, CPoint point)
     pMain->SetNotifyState(0);
     pMain->StartDragServer((int)nFlags);
     pMain->SetNotifyState(1);
+    // The system's drag loop took the button-up: the selection updates paused
+    // at the press go on here.
+    EndSelectionChange();
 }
 
 void CQorNeloThumbView::OnLButtonDblClk(UINT nFlags, CPoint point)

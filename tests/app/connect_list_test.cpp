@@ -280,6 +280,62 @@ TEST_F(ConnectList, MnemonicsRunOnlyTheRowButtonsOwn)
     } });
 }
 
+// A click on empty space or Ctrl+Space leaves no row selected: then there is
+// no row button, and nothing acts on the row that was selected before.
+TEST_F(ConnectList, NoRowSelectedNoButtonAndNoRowAction)
+{
+    // Wine's single-selection list ignores Ctrl+Space; Windows' clears the
+    // focused row's selection and keeps the selection mark, as done here.
+    enum Way { EmptyClick, CtrlSpace };
+    for (Way way : { EmptyClick, CtrlSpace }) {
+        SCOPED_TRACE(way);
+        HWND hBtn = nullptr;
+        Run({ [&](CDlgConnect& dlg) { return CmnSeamMsgBoxGetCount() > 0; }, [&](CDlgConnect& dlg) {
+            CmnSeamMsgBoxReset();
+            CConnectListCtrl& list = dlg.m_CListWifi;
+            AddRow(dlg, L"Desk 01", 1, 1, 0, 1);
+            AddRow(dlg, L"Busy 02", 1, 2, 0, 2);
+            hBtn = RowButton(dlg);
+            Select(dlg, 1);
+            list.SetFocus();
+            EXPECT_TRUE(IsWindowVisible(hBtn));
+            CRect rc;
+            list.GetItemRect(1, &rc, LVIR_BOUNDS);
+            if (way == EmptyClick) {
+                list.PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, rc.bottom + 20));
+                list.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(20, rc.bottom + 20));
+            } else {
+                list.SetItemState(1, 0, LVIS_SELECTED);
+                list.SetSelectionMark(1);
+            }
+            return true;
+        }, [&](CDlgConnect& dlg) {
+            CConnectListCtrl& list = dlg.m_CListWifi;
+            list.UpdateWindow();
+            EXPECT_EQ(0u, list.GetSelectedCount());
+            EXPECT_EQ(1, list.GetSelectionMark());
+            EXPECT_FALSE(IsWindowVisible(hBtn));
+            // The row button's command, its mnemonic and Enter do nothing now.
+            list.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_CONNECT_ROW, BN_CLICKED), reinterpret_cast<LPARAM>(hBtn));
+            BYTE keys[256] = {};
+            GetKeyboardState(keys);
+            keys[VK_MENU] = 0x80;
+            SetKeyboardState(keys);
+            MSG alt = { list.m_hWnd, WM_SYSKEYDOWN, 'E', 0x20000001 };
+            dlg.PreTranslateMessage(&alt);
+            keys[VK_MENU] = 0;
+            SetKeyboardState(keys);
+            MSG ret = { list.m_hWnd, WM_KEYDOWN, VK_RETURN, 1 };
+            dlg.PreTranslateMessage(&ret);
+            EXPECT_EQ(0, CmnSeamMsgBoxGetCount());
+            // Selecting a row brings its button back.
+            Select(dlg, 0);
+            EXPECT_TRUE(IsWindowVisible(hBtn));
+            return true;
+        } });
+    }
+}
+
 TEST_F(ConnectList, TooltipHasFiveLinesAndFollowsTheRow)
 {
     Run({ [&](CDlgConnect& dlg) { return CmnSeamMsgBoxGetCount() > 0; }, [&](CDlgConnect& dlg) {

@@ -11,6 +11,8 @@
 #include "views/DocDrag.h"
 #include "views/CDlgPreview.h"
 #include "views/DocCommandsRes.h"
+#include "views/PreviewRes.h"
+#include "views/ScrollPreview.h"
 #include "views/ViewsConfig.h"
 #include "views/ViewsResource.h"
 #include "filedb/QorNeloDb.h"
@@ -260,6 +262,126 @@ TEST_F(CommandsTest, RenameUndoneAfterTheListLostTheDocumentRenamesOnDiskAndAdds
     EXPECT_EQ(0, RowState(L"before.pdf"));
 }
 
+// An undo of a rename that cannot be made says why and stays for another try;
+// one that can goes through even when the list shows nothing at all.
+TEST_F(CommandsTest, RenameUndoThatCannotBeMadeSaysWhyAndStays)
+{
+    struct Case {
+        const char* name;
+        int nBreak;          // 0 the renamed file gone, 1 read-only, 2 the old name taken, 3 no old name,
+                             // 4 the save folder away
+        UINT nBox;
+        const wchar_t* topic;
+    };
+    const Case cases[] = {
+        { "file gone", 0, IDS_MSG_FILE_NOT_FOUND, L"nelo_win_msg_06_002" },
+        { "no write access", 1, IDS_MSG_SAVE_FOLDER_ACCESS, L"nelo_win_msg_06_007" },
+        { "old name taken", 2, IDS_MSG_RENAME_FAILED, L"nelo_win_msg_06_009" },
+        { "old name missing", 3, IDS_MSG_RENAME_FAILED, L"nelo_win_msg_06_009" },
+        { "save folder away", 4, IDS_MSG_SAVE_FOLDER_ACCESS, L"nelo_win_msg_06_007" },
+    };
+    const std::wstring away = m_pDocs->m_save + L"_away";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::wstring oldBase = L"undoOld" + std::to_wstring(k.nBreak), newBase = L"undoNew" + std::to_wstring(k.nBreak);
+        auto a = Make(0, oldBase);
+        m_pHost->m_pListCtrl->DeleteAllItemData();
+        m_pHost->m_pListCtrl->DeleteAllItems();
+        m_pHost->Fill({ a });
+        CQorNeloImage* pA = m_pHost->m_pListCtrl->GetImage(0);
+        CString newPath = CString(m_pDocs->m_save.c_str()) + L"\\" + newBase.c_str() + L".pdf";
+        ASSERT_EQ(0, m_pHost->RenameFile(pA, 0, (newBase + L".pdf").c_str(), newPath));
+        ASSERT_EQ(1, m_pHost->SetFileRenameUndoInfo(pA, (newBase + L".pdf").c_str(), (oldBase + L".pdf").c_str()));
+        m_pHost->SetUndoMenu(TRUE);
+        doctest::Bytes bytes = doctest::ReadBytes((LPCWSTR)newPath);
+        switch (k.nBreak) {
+        case 0: ASSERT_TRUE(DeleteFileW(newPath)); break;
+        case 1: ASSERT_TRUE(SetFileAttributesW(newPath, FILE_ATTRIBUTE_READONLY)); break;
+        case 2: doctest::WriteBytes((LPCWSTR)a.strFilePath, doctest::Bytes(10, 'x')); break;
+        case 3: m_pHost->m_pRenameUndo->szOldName[0] = L'\0'; break;
+        case 4: wcscpy(g_Cfg.szSaveFolder, away.c_str()); break;
+        }
+        m_pHost->m_boxes.clear();
+        m_pHost->OnEditUndo();
+        ASSERT_EQ(std::vector<UINT>{ k.nBox }, m_pHost->BoxIds());
+        EXPECT_EQ(k.topic, m_pHost->m_boxes[0].topic);
+        EXPECT_EQ(0, m_pHost->m_boxes[0].nNotify);
+        if (k.nBreak == 1) EXPECT_EQ(std::wstring((LPCWSTR)newPath), m_pHost->m_boxes[0].insert);
+        if (k.nBreak == 4) EXPECT_EQ(away, m_pHost->m_boxes[0].insert);
+        EXPECT_EQ(1, m_pHost->m_nNotifyState);
+        // The undo stays, and the menu item with it.
+        ASSERT_NE(nullptr, m_pHost->m_pRenameUndo);
+        EXPECT_TRUE(m_pHost->m_bUndoMenu);
+        EXPECT_EQ(std::vector<std::wstring>{ newBase + L".pdf" }, m_pHost->Names());
+
+        // Once the cause is gone the same undo goes through.
+        switch (k.nBreak) {
+        case 0: doctest::WriteBytes((LPCWSTR)newPath, bytes); break;
+        case 1: SetFileAttributesW(newPath, FILE_ATTRIBUTE_NORMAL); break;
+        case 2: DeleteFileW(a.strFilePath); break;
+        case 3: wcscpy(m_pHost->m_pRenameUndo->szOldName, (oldBase + L".pdf").c_str()); break;
+        case 4: wcscpy(g_Cfg.szSaveFolder, m_pDocs->m_save.c_str()); break;
+        }
+        m_pHost->m_boxes.clear();
+        m_pHost->OnEditUndo();
+        EXPECT_TRUE(m_pHost->m_boxes.empty());
+        EXPECT_TRUE(OnDisk(a.strFilePath));
+        EXPECT_FALSE(OnDisk(newPath));
+        EXPECT_EQ(nullptr, m_pHost->m_pRenameUndo);
+        EXPECT_FALSE(m_pHost->m_bUndoMenu);
+        EXPECT_EQ(std::vector<std::wstring>{ oldBase + L".pdf" }, m_pHost->Names());
+        EXPECT_EQ(0, RowState(oldBase + L".pdf"));
+    }
+}
+
+TEST_F(CommandsTest, DeleteUndoWhileTheSaveFolderIsAwayStaysForAnotherTry)
+{
+    auto a = Make(0, L"comesBack");
+    m_pHost->Fill({ a });
+    m_pHost->Select({ 0 });
+    Delete();
+    ASSERT_EQ(1, (int)m_pHost->m_arrDeleteUndo.GetSize());
+    const std::wstring away = m_pDocs->m_save + L"_away";
+    wcscpy(g_Cfg.szSaveFolder, away.c_str());
+    m_pHost->m_boxes.clear();
+    m_pHost->OnEditUndo();
+    ASSERT_EQ(std::vector<UINT>{ IDS_MSG_SAVE_FOLDER_ACCESS }, m_pHost->BoxIds());
+    EXPECT_EQ(away, m_pHost->m_boxes[0].insert);
+    EXPECT_EQ(1, (int)m_pHost->m_arrDeleteUndo.GetSize());
+    EXPECT_TRUE(m_pHost->m_bUndoMenu);
+    EXPECT_FALSE(OnDisk(a.strFilePath));
+
+    wcscpy(g_Cfg.szSaveFolder, m_pDocs->m_save.c_str());
+    m_pHost->m_boxes.clear();
+    m_pHost->OnEditUndo();
+    EXPECT_TRUE(m_pHost->m_boxes.empty());
+    EXPECT_TRUE(OnDisk(a.strFilePath));
+    EXPECT_EQ(0, (int)m_pHost->m_arrDeleteUndo.GetSize());
+    EXPECT_FALSE(m_pHost->m_bUndoMenu);
+    EXPECT_EQ(std::vector<std::wstring>{ L"comesBack.pdf" }, m_pHost->Names());
+}
+
+TEST_F(CommandsTest, RenameUndoneWhileTheListIsEmptyWorksFromTheUndoRecord)
+{
+    auto a = Make(1, L"hidden");
+    m_pHost->Fill({ a });
+    CQorNeloImage* pA = m_pHost->m_pListCtrl->GetImage(0);
+    CString newPath = CString(m_pDocs->m_save.c_str()) + L"\\shownNot.jpg";
+    ASSERT_EQ(0, m_pHost->RenameFile(pA, 0, L"shownNot.jpg", newPath));
+    ASSERT_EQ(1, m_pHost->SetFileRenameUndoInfo(pA, L"shownNot.jpg", a.strFileName));
+    // A search that matches nothing.
+    m_pHost->m_pListCtrl->DeleteAllItemData();
+    m_pHost->m_pListCtrl->DeleteAllItems();
+
+    m_pHost->OnEditUndo();
+    EXPECT_TRUE(m_pHost->m_boxes.empty());
+    EXPECT_TRUE(OnDisk(a.strFilePath));
+    EXPECT_FALSE(OnDisk(newPath));
+    EXPECT_EQ(std::vector<std::wstring>{ (LPCWSTR)a.strFileName }, m_pHost->Names());
+    EXPECT_EQ(0, RowState((LPCWSTR)a.strFileName));
+    EXPECT_EQ(nullptr, m_pHost->m_pRenameUndo);
+}
+
 TEST_F(CommandsTest, RenameRefusesADocumentOutsideTheSaveFolder)
 {
     auto a = Make(0, L"stay");
@@ -342,6 +464,98 @@ TEST_F(CommandsTest, OpenChoosesTheDocumentAndReusesThePreview)
     m_pHost->OpenPreview();
     EXPECT_STREQ(a.strFileName, pPreview->m_szFileName);
     pPreview->m_bIdle = TRUE;
+}
+
+// A document whose pages cannot be counted: 9043, and no preview stays on the
+// screen without pages, whether it was showing another document or not.
+TEST_F(CommandsTest, DocumentWithoutPagesLeavesNoPreviewOnTheScreen)
+{
+    enum Bad { DamagedPageTree, JpegFileNoPages, JpegFolderNoPages };
+    for (Bad bad : { DamagedPageTree, JpegFileNoPages, JpegFolderNoPages }) {
+        for (bool bOtherShown : { false, true }) {
+            SCOPED_TRACE(testing::Message() << "kind " << bad << (bOtherShown ? ", another shown" : ", first open"));
+            m_pHost.reset();
+            m_pHost.reset(new CCommandsHost);
+            std::wstring tag = std::to_wstring(bad) + (bOtherShown ? L"b" : L"a");
+            auto good = Make(0, L"good" + tag);
+            auto broken = Make(bad == DamagedPageTree ? 0 : bad == JpegFileNoPages ? 1 : 2, L"broken" + tag);
+            broken.nPageCount = 0;
+            if (bad == DamagedPageTree) {
+                doctest::Bytes pdf = doctest::ReadBytes((LPCWSTR)broken.strFilePath);
+                std::string s(pdf.begin(), pdf.end());
+                size_t at = s.find("/Kids");
+                ASSERT_NE(std::string::npos, at);
+                s[at + 4] = 'z';
+                doctest::WriteBytes((LPCWSTR)broken.strFilePath, doctest::Bytes(s.begin(), s.end()));
+                ASSERT_TRUE(IsEditable(broken.strFilePath));
+                int n = -1;
+                ASSERT_FALSE(GetPDFPageNo(broken.strFilePath, &n));
+            }
+            m_pHost->Fill({ good, broken });
+            if (bOtherShown) {
+                m_pHost->Select({ 0 });
+                m_pHost->OpenPreview();
+                viewstest::Pump();
+                ASSERT_NE(nullptr, m_pHost->m_pPreviewDlg);
+                ASSERT_TRUE(m_pHost->m_pPreviewDlg->IsWindowVisible());
+            }
+            m_pHost->m_boxes.clear();
+            m_pHost->Select({ 1 });
+            m_pHost->OpenPreview();
+            viewstest::Pump();
+            ASSERT_EQ(std::vector<UINT>{ IDS_MSG_FORMAT_INVALID }, m_pHost->BoxIds());
+            EXPECT_EQ(L"nelo_win_msg_06_005", m_pHost->m_boxes[0].topic);
+            CDlgPreview* p = m_pHost->m_pPreviewDlg;
+            EXPECT_TRUE(!p || !p->m_hWnd || !p->IsWindowVisible());
+
+            // The good document opens and closes as ever afterwards.
+            m_pHost->m_boxes.clear();
+            m_pHost->Select({ 0 });
+            m_pHost->OpenPreview();
+            viewstest::Pump();
+            ASSERT_NE(nullptr, m_pHost->m_pPreviewDlg);
+            p = m_pHost->m_pPreviewDlg;
+            EXPECT_TRUE(p->IsWindowVisible());
+            EXPECT_STREQ(good.strFileName, p->m_szFileName);
+            EXPECT_EQ(1, (int)p->m_arrayImageInfo.GetCount());
+            p->PostMessage(WM_SYSCOMMAND, SC_CLOSE);
+            viewstest::Pump();
+            EXPECT_FALSE(p->IsWindowVisible());
+            EXPECT_TRUE(m_pHost->m_boxes.empty());
+        }
+    }
+}
+
+// Whatever brought it there, a preview without pages closes every way.
+TEST_F(CommandsTest, PreviewWithoutPagesClosesEveryWay)
+{
+    auto good = Make(0, L"pagesGood");
+    auto none = Make(1, L"pagesNone");
+    none.nPageCount = 0;
+    m_pHost->Fill({ good, none });
+    m_pHost->Select({ 0 });
+    m_pHost->OpenPreview();
+    viewstest::Pump();
+    ASSERT_NE(nullptr, m_pHost->m_pPreviewDlg);
+    CDlgPreview* p = m_pHost->m_pPreviewDlg;
+    m_pHost->Select({ 1 });
+    m_pHost->OpenPreview();
+    viewstest::Pump();
+    ASSERT_EQ(0, (int)p->m_arrayImageInfo.GetCount());
+    enum Way { CloseBox, Escape, AltF4, FileClose };
+    for (Way way : { CloseBox, Escape, AltF4, FileClose }) {
+        SCOPED_TRACE(way);
+        p->ShowWindow(SW_SHOW);
+        switch (way) {
+        case CloseBox: p->PostMessage(WM_SYSCOMMAND, SC_CLOSE); break;
+        case Escape: PostMessageW(p->m_pThumbView->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 1); break;
+        case AltF4: p->PostMessage(WM_COMMAND, ID_ACC_CLOSE); break;
+        case FileClose: p->PostMessage(WM_COMMAND, ID_PRE_CLOSE); break;
+        }
+        viewstest::Pump();
+        EXPECT_FALSE(p->IsWindowVisible());
+        EXPECT_TRUE(p->m_bNeedReload);
+    }
 }
 
 TEST_F(CommandsTest, DeleteTellsThePreviewOnlyWhenItsDocumentGoes)
@@ -625,6 +839,92 @@ TEST_F(CommandsTest, DragFromTheListDropsTheFileListOnTheTargetUnderTheCursor)
             EXPECT_EQ(want, dropTarget.m_paths);
             EXPECT_EQ(nBytes, dropTarget.m_nSize);
         }
+    }
+}
+
+// A drop target that lets the mouse button go (as a person would, by the
+// system's own input) the first time the drag passes over it.
+class CReleasingDropTarget : public CTestDropTarget {
+public:
+    using CTestDropTarget::CTestDropTarget;
+    STDMETHODIMP DragOver(DWORD dwKeys, POINTL pt, DWORD* pEffect) override
+    {
+        if (!m_bReleased && (dwKeys & MK_LBUTTON)) {
+            m_bReleased = true;
+            m_bButtonWasDown = true;
+            INPUT in = {};
+            in.type = INPUT_MOUSE;
+            in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+            SendInput(1, &in, sizeof in);
+        }
+        return CTestDropTarget::DragOver(dwKeys, pt, pEffect);
+    }
+    bool m_bReleased = false;
+    bool m_bButtonWasDown = false;
+};
+
+void SendMouse(DWORD dwFlags, POINT ptScreen)
+{
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = (ptScreen.x * 65535) / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = (ptScreen.y * 65535) / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = dwFlags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof in);
+}
+
+// The system's drag loop takes the button-up that ends a drag-out: the view
+// that paused the selection updates at the press takes them up again.
+TEST_F(CommandsTest, SelectionUpdatesGoOnAfterADragOutEndedByTheButton)
+{
+    auto a = Make(0, L"pressA"), b = Make(0, L"pressB"), c = Make(0, L"pressC");
+    m_pHost->Fill({ a, b, c });
+    m_pHost->m_pThumbnailView->UpdateLayout(m_pHost->m_pListCtrl->GetItemCount());
+    for (bool bThumb : { false, true }) {
+        SCOPED_TRACE(bThumb ? "thumbnail view" : "list view");
+        m_pHost->m_nViewMode = bThumb ? 0 : 1;
+        m_pHost->Select({ 0 });
+        CWnd* pView = bThumb ? static_cast<CWnd*>(m_pHost->m_pThumbnailView) : m_pHost->m_pListCtrl;
+        CReleasingDropTarget target(m_pHost.get(), DROPEFFECT_COPY);
+        ASSERT_EQ(S_OK, RegisterDragDrop(pView->m_hWnd, &target));
+        // The press on the first item, away from its name line.
+        CPoint down;
+        if (bThumb) {
+            CRect cell = m_pHost->m_pThumbnailView->GetCellRect(0);
+            CPoint pos = m_pHost->m_pThumbnailView->GetScrollPosition();
+            down = CPoint((cell.left + cell.right) / 2 - pos.x, cell.top + cell.Height() / 3 - pos.y);
+        } else {
+            CRect rc;
+            m_pHost->m_pListCtrl->GetItemRect(0, &rc, LVIR_LABEL);
+            down = CPoint(rc.left + 10, (rc.top + rc.bottom) / 2);
+        }
+        ::ClientToScreen(pView->m_hWnd, &down);
+        m_pHost->SetForegroundWindow();
+        SendMouse(0, down);
+        viewstest::Pump();
+        ASSERT_EQ(pView->m_hWnd, WindowFromPoint(down));
+        SendMouse(MOUSEEVENTF_LEFTDOWN, down);
+        viewstest::Pump();
+        ASSERT_EQ(0, m_pHost->m_bUpdateSelectInfo);
+        m_pHost->m_calls.clear();
+        // The move starts the drag; the loop runs until the target lets the button go.
+        SendMouse(0, CPoint(down.x + 3 * GetSystemMetrics(SM_CXDRAG) + 4, down.y + 3 * GetSystemMetrics(SM_CYDRAG) + 4));
+        viewstest::Pump();
+        if (!target.m_bReleased) SendMouse(MOUSEEVENTF_LEFTUP, down);
+        viewstest::Pump();
+        RevokeDragDrop(pView->m_hWnd);
+        ASSERT_TRUE(target.m_bButtonWasDown);
+        EXPECT_EQ(1, target.m_nDrops);
+        EXPECT_EQ(0u, m_pHost->m_dwDragState);
+
+        EXPECT_EQ(1, m_pHost->m_bUpdateSelectInfo);
+        EXPECT_NE(m_pHost->m_calls.end(), std::find(m_pHost->m_calls.begin(), m_pHost->m_calls.end(), "UpdateSelectInfo"));
+        // Moving the selection with the keys updates the counts again.
+        m_pHost->m_calls.clear();
+        pView->SetFocus();
+        viewstest::PressKey(pView->m_hWnd, bThumb ? VK_RIGHT : VK_DOWN);
+        EXPECT_EQ(std::vector<int>{ 1 }, m_pHost->Selected());
+        EXPECT_NE(m_pHost->m_calls.end(), std::find(m_pHost->m_calls.begin(), m_pHost->m_calls.end(), "UpdateSelectInfo"));
     }
 }
 
