@@ -91,11 +91,11 @@ BOOL CInstallDlg::IsRunOnceInstallPending()
         value.dwType = REG_SZ;
         value.cbData = sizeof(value.szData);
         LONG l = VtURegReadString(&value, HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
-        if (UpdaterRunOnceResultPending(l))
-            return TRUE;
-        if (l != ERROR_FILE_NOT_FOUND)
+        if (l != ERROR_SUCCESS && l != ERROR_MORE_DATA && l != ERROR_FILE_NOT_FOUND)
             UpdLogWarning(__LINE__, L"Warning:CInstallDlg::IsRunOnceInstallPending: the restart value is unreadable:" +
                                         name);
+        if (UpdaterRunOnceResultPending(l))
+            return TRUE;
     }
     return FALSE;
 }

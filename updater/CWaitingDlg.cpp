@@ -66,6 +66,15 @@ void CWaitingDlg::CWaitingPropDlg::OnCancel()
     ::EnableWindow(::GetDlgItem(m_hWnd, IDCANCEL), FALSE);
 }
 
+namespace {
+std::atomic<CWaitingDlg::ReadyHook> g_pfnReadyHook{nullptr};
+}
+
+void CWaitingDlg::SetReadyHook(ReadyHook pfnHook)
+{
+    g_pfnReadyHook = pfnHook;
+}
+
 CWaitingDlg::CWaitingDlg(HFONT hFont) : m_hReady(CreateEventW(nullptr, FALSE, FALSE, nullptr)), m_hFont(hFont)
 {
     m_bAutoDelete = FALSE;
@@ -141,6 +150,8 @@ BOOL CWaitingDlg::InitInstance()
     m_pMainWnd = m_pDialog;
     m_hProgress = ::GetDlgItem(m_pDialog->m_hWnd, IDC_WAITING_PROGRESS);
     m_hDialog = m_pDialog->m_hWnd;
+    if (ReadyHook pfn = g_pfnReadyHook.load())
+        pfn(m_hDialog);
     SetEvent(m_hReady);
     return TRUE;
 }

@@ -51,6 +51,11 @@ public:
     HWND GetDialogWindow() const { return m_hDialog; }
     CWnd* GetDialogWnd();
 
+    // For tests: called on the dialog's thread once the dialog exists, before the
+    // creator is released (null removes it).
+    typedef void (*ReadyHook)(HWND hDialog);
+    static void SetReadyHook(ReadyHook pfnHook);
+
     BOOL InitInstance() override;
     int ExitInstance() override;
     BOOL OnIdle(LONG lCount) override;

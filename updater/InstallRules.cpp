@@ -157,7 +157,9 @@ CString UpdaterRunOnceValueName(const CString& strId, BOOL bManual)
 
 BOOL UpdaterRunOnceResultPending(LONG lResult)
 {
-    return lResult == ERROR_SUCCESS || lResult == ERROR_MORE_DATA;
+    // A value that is there but cannot be read as text (another type, no access)
+    // still leaves the restart pending.
+    return lResult != ERROR_FILE_NOT_FOUND;
 }
 
 namespace

@@ -60,7 +60,7 @@ int UpdaterPercent(LONGLONG llDone, LONGLONG llTotal);
 
 // The RunOnce value name that marks a pending restart of product strId ("" none).
 CString UpdaterRunOnceValueName(const CString& strId, BOOL bManual);
-// A registry read result that means "pending": success, or a value too long.
+// A registry read result that means "pending": anything but "not found" (the value is there).
 BOOL UpdaterRunOnceResultPending(LONG lResult);
 
 // TRUE for an http or https address with a host.

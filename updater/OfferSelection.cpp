@@ -302,8 +302,11 @@ BOOL CVeltranoUpdaterCore::CheckaLexoroUninstallPath()
 {
     for (const wchar_t* code : kLexoroProductCodes) {
         CString key = CString(UPD_REGKEY_UNINSTALL) + L"\\" + code;
+        // The suite's installers are 32-bit programs: their keys are in the 32-bit
+        // view; a 64-bit installer writes the native one.
         HKEY hKey = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_64KEY, &hKey) == ERROR_SUCCESS) {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_32KEY, &hKey) == ERROR_SUCCESS ||
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_64KEY, &hKey) == ERROR_SUCCESS) {
             RegCloseKey(hKey);
             UpdLogInfo(__LINE__, CString(L"Info :CVeltranoUpdaterApp::CheckaLexoroUninstallPath: exists: ") + code);
             return TRUE;

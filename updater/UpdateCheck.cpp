@@ -116,6 +116,26 @@ BOOL CVeltranoUpdaterApp::CheckUpdateAndNew(CWaitingDlg* pWaiting, BOOL bShowErr
     return TRUE;
 }
 
+void CVeltranoUpdaterApp::ShowUpdateCheckError(CWaitingDlg* pWaiting, int nResult)
+{
+    // The same message and help key as the check's own table.
+    struct Row { int nCode; UINT nMessage; UINT nHelpKey; };
+    static const Row rows[] = {
+        {CHECK_UPDATE_NO_CONNECTION, IDS_MSG_CONNECT_FAILED, CHECK_UPDATE_NO_CONNECTION},
+        {CHECK_UPDATE_DOWNLOAD_FAILED, IDS_MSG_DOWNLOAD_FAILED, CHECK_UPDATE_DOWNLOAD_FAILED},
+        {CHECK_UPDATE_PARSE_FAILED, IDS_MSG_PARSE_FAILED, CHECK_UPDATE_PARSE_FAILED},
+        {CHECK_SAVE_DATE_FAILED, IDS_MSG_INTERNAL_ERROR, CHECK_SAVE_DATE_FAILED},
+        {CHECK_UPDATE_NO_URL, IDS_MSG_NO_URL, IDS_MSG_NO_URL},
+    };
+    for (const Row& row : rows) {
+        if (row.nCode == nResult) {
+            CheckBox(pWaiting, row.nMessage, row.nHelpKey);
+            return;
+        }
+    }
+    CheckBox(pWaiting, IDS_MSG_INTERNAL_ERROR, CHECK_SAVE_DATE_FAILED);
+}
+
 int CVeltranoUpdaterApp::UpdateCheck(CWaitingDlg* pWaiting)
 {
     auto stop = [this]() {

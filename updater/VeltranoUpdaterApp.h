@@ -72,6 +72,9 @@ public:
     int UpdateCheck(CWaitingDlg* pWaiting);
     int NewSoftCheck(CWaitingDlg* pWaiting);
     int DeleteTempFile(CWaitingDlg* pWaiting);
+    // The message that the check shows for a failed update check (its result code),
+    // owned by the waiting dialog (no owner without one).
+    void ShowUpdateCheckError(CWaitingDlg* pWaiting, int nResult);
     BOOL GetNowGMTTime();
     void ClearNeedUpdateList();
     void ClearNeedUpdateList(int nNewSoft);

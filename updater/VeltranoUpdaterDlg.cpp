@@ -4,6 +4,7 @@
 #undef SubclassWindow
 #include "updater/CInstallDestFolderDlg.h"
 #include "updater/CLicenseDlg.h"
+#include "updater/CWaitingDlg.h"
 #include "updater/UpdaterLog.h"
 #include "updater/UpdaterUi.h"
 #include "updater/VeltranoUpdaterApp.h"
@@ -583,49 +584,8 @@ LRESULT CVeltranoUpdaterDlg::OnTrayNotify(WPARAM, LPARAM lParam)
         if (msg == WM_LBUTTONDBLCLK && m_bRecheckDue)
         {
             m_bRecheckDue = FALSE;
-            CVeltranoUpdaterApp* pApp = UpdaterApp();
-            pApp->m_bCheckRunning = TRUE;
-            pApp->CreateUpdateHistroy();
-            if (!pApp->GetNowGMTTime())
-            {
-                Box(nullptr, IDS_MSG_INTERNAL_ERROR, MB_ICONHAND | MB_SETFOREGROUND);
-                UpdLogError(__LINE__, L"Error:CVeltranoUpdaterDlg::WindowProc: GetNowGMTTime failed.");
-                pApp->m_bCheckRunning = FALSE;
-                EndDialog(IDOK);
+            if (!Recheck())
                 return 0;
-            }
-            pApp->ClearNeedUpdateList();
-            // The own list is fetched again too: the own update shows once.
-            pApp->GetOnlineUpdateList().RemoveAll();
-            int nResult = pApp->UpdateCheck(nullptr);
-            BOOL bFailed = FALSE;
-            if (nResult == CHECK_CANCELLED)
-            {
-                UpdLogError(__LINE__, L"Error:CVeltranoUpdaterDlg::WindowProc: Update check is canceled.");
-                pApp->m_bCheckRunning = FALSE;
-                EndDialog(IDOK);
-                return 0;
-            }
-            if (nResult != CHECK_OK)
-            {
-                Box(nullptr, static_cast<UINT>(nResult), MB_ICONHAND | MB_SETFOREGROUND);
-                UpdLogError(__LINE__, L"Error:CVeltranoUpdaterDlg::WindowProc:  Update check failed.");
-                bFailed = TRUE;
-            }
-            pApp->MergeInfoList();
-            pApp->m_bCheckRunning = FALSE;
-            pApp->SetCheckStatus();
-            SetUpdateInfoList(&pApp->GetUpdateInfoList());
-            SetOnlineUpdateList(&pApp->GetOnlineUpdateList());
-            if (m_pUpdateInfoList->GetSize() == 0 && m_pOnlineUpdateList->GetSize() == 0)
-            {
-                if (bFailed)
-                    EndDialog(IDOK);
-                else
-                    PostMessageW(WM_UPDATER_NOTHING, 0, 0);
-                return 0;
-            }
-            CreateUpdateTable();
         }
         if (CheckOnlineUpdate() == 0)
         {
@@ -636,6 +596,71 @@ LRESULT CVeltranoUpdaterDlg::OnTrayNotify(WPARAM, LPARAM lParam)
         }
     }
     return 0;
+}
+
+BOOL CVeltranoUpdaterDlg::Recheck()
+{
+    CVeltranoUpdaterApp* pApp = UpdaterApp();
+    pApp->m_bCheckRunning = TRUE;
+    // The check runs on this thread; the waiting dialog on its own offers Cancel
+    // and owns the check's messages.
+    CWaitingDlg* pWaiting = new CWaitingDlg(UpdaterGetUiContext().hFontUI);
+    pWaiting->Start();
+    CWaitingDlg* pShown = pWaiting->WaitUntilReady() ? pWaiting : nullptr;
+    pWaiting->StartMarquee();
+    auto endWaiting = [&pWaiting]() {
+        pWaiting->StopMarquee();
+        delete pWaiting;
+        pWaiting = nullptr;
+    };
+    pApp->CreateUpdateHistroy();
+    if (!pApp->GetNowGMTTime())
+    {
+        Box(pShown ? pShown->GetDialogWindow() : nullptr, IDS_MSG_INTERNAL_ERROR, MB_ICONHAND | MB_SETFOREGROUND);
+        UpdLogError(__LINE__, L"Error:CVeltranoUpdaterDlg::WindowProc: GetNowGMTTime failed.");
+        pApp->m_bCheckRunning = FALSE;
+        endWaiting();
+        EndDialog(IDOK);
+        return FALSE;
+    }
+    // The own update offered before stays unless the check succeeds.
+    CUpdateInfoArray ownBefore;
+    ownBefore.Copy(pApp->GetOnlineUpdateList());
+    pApp->ClearNeedUpdateList();
+    pApp->GetOnlineUpdateList().RemoveAll();
+    const int nResult = pApp->UpdateCheck(pShown);
+    if (nResult == CHECK_CANCELLED)
+    {
+        UpdLogError(__LINE__, L"Error:CVeltranoUpdaterDlg::WindowProc: Update check is canceled.");
+        pApp->GetOnlineUpdateList().Copy(ownBefore);
+        pApp->m_bCheckRunning = FALSE;
+        endWaiting();
+        EndDialog(IDOK);
+        return FALSE;
+    }
+    const BOOL bFailed = nResult != CHECK_OK;
+    if (bFailed)
+    {
+        pApp->ShowUpdateCheckError(pShown, nResult);
+        UpdLogError(__LINE__, L"Error:CVeltranoUpdaterDlg::WindowProc:  Update check failed.");
+        pApp->GetOnlineUpdateList().Copy(ownBefore);
+    }
+    pApp->MergeInfoList();
+    pApp->m_bCheckRunning = FALSE;
+    pApp->SetCheckStatus();
+    endWaiting();
+    SetUpdateInfoList(&pApp->GetUpdateInfoList());
+    SetOnlineUpdateList(&pApp->GetOnlineUpdateList());
+    if (m_pUpdateInfoList->GetSize() == 0 && m_pOnlineUpdateList->GetSize() == 0)
+    {
+        if (bFailed)
+            EndDialog(IDOK);
+        else
+            PostMessageW(WM_UPDATER_NOTHING, 0, 0);
+        return FALSE;
+    }
+    CreateUpdateTable();
+    return TRUE;
 }
 
 LRESULT CVeltranoUpdaterDlg::OnNothingFound(WPARAM, LPARAM)

@@ -90,6 +90,8 @@ protected:
     void ShowDescription(int nRow);
     void SelectListItem(int nRow);
     void ShowMainWindow();
+    // The tray's check of the update list once more; TRUE when the window is to be shown.
+    BOOL Recheck();
     void WriteStartCheck(int nValue);
     BOOL IsWindowsXP() const;
 

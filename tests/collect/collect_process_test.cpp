@@ -337,6 +337,46 @@ TEST_F(CollectRun, FinalMessageFollowsWhatCouldBeCollected)
     }
 }
 
+TEST_F(CollectRun, AModuleListLineThatCannotBeWrittenFailsItsStep)
+{
+    SupportWindowStandIn support;
+    SetBatch(BATCH_ABSENT);   // without a failed step: the success message
+    // The appender's mutex held: the worker's first line waits until the test
+    // holds the temporary list open against writers.
+    HANDLE hMutex = CreateMutexW(nullptr, TRUE, L"ModuleInfo.log");
+    ASSERT_NE(nullptr, hMutex);
+    const std::wstring temp = TempPath() + L"ModuleInfo.log";
+    HANDLE h = Start();
+    ASSERT_NE(nullptr, h);
+    HWND hBox = WaitForBox(h, kTitle);
+    ASSERT_NE(nullptr, hBox);
+    PressButton(hBox, IDOK);
+    DWORD pid = GetProcessId(h);
+    // The progress dialog is up once the old temporary files are gone and the worker runs.
+    bool up = PumpUntil([&] { return WindowOfClass(pid, L"DlgCollectProgressClass") != nullptr; });
+    HANDLE hHold = CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0,
+                               nullptr);
+    ReleaseMutex(hMutex);
+    HWND hEnd = nullptr;
+    bool ended = PumpUntil([&] {
+        for (HWND c : DialogsOf(pid, kTitle)) hEnd = c;
+        return hEnd != nullptr || WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+    }, 120000);
+    std::wstring final = hEnd ? BoxText(hEnd) : L"(no final box)";
+    if (hEnd) PressButton(hEnd, IDOK);
+    PumpUntilEnded(h);
+    CloseHandle(hHold);
+    DeleteFileW(temp.c_str());
+    CloseHandle(hMutex);
+    ASSERT_TRUE(up);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHold);
+    ASSERT_TRUE(ended);
+    // The folder stays with what was collected; the message says something is missing.
+    std::wstring out = OutputFolder();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(L"収集できなかった情報があります。収集できた情報を以下のフォルダに保存しました。\n" + out, final);
+}
+
 TEST_F(CollectRun, SecondStartEndsAndTheProgressDialogIsTheLastActivePopup)
 {
     SupportWindowStandIn support;

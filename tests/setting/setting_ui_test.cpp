@@ -142,6 +142,48 @@ TEST_F(SettingWindow, MnemonicsActOnceAndOnlyOnEnabledLists)
     EXPECT_EQ(BST_CHECKED, SendMessageW(hValid, BM_GETCHECK, 0, 0));
 }
 
+// Counts the clicks on a button in place of acting on them (Check now would
+// start the updater).
+WNDPROC g_pfnButton = nullptr;
+int g_nClicks = 0;
+LRESULT CALLBACK CountClicks(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == BM_CLICK) {
+        ++g_nClicks;
+        return 0;
+    }
+    return CallWindowProcW(g_pfnButton, h, m, w, l);
+}
+
+TEST_F(SettingWindow, AHeldMnemonicActsOnlyOnItsFirstKeyDown)
+{
+    HWND hUpdate = Page(IDC_BUTTON_UPDATE), hValid = Page(IDC_CHECK_VALID);
+    g_nClicks = 0;
+    g_pfnButton = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hUpdate, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountClicks)));
+    ASSERT_EQ(BST_CHECKED, SendMessageW(hValid, BM_GETCHECK, 0, 0));
+    // Alt+C held: the first key-down, then repeats (bit 30 set), one key-up.
+    auto hold = [this](wchar_t letter) {
+        SetFocus(Page(IDC_CHECK_VALID));
+        HWND hFocus = GetFocus();
+        SetAlt(true);
+        PostMessageW(hFocus, WM_SYSKEYDOWN, letter, 0x20000001);
+        PostMessageW(hFocus, WM_SYSCHAR, towlower(letter), 0x20000001);
+        for (int i = 0; i < 3; ++i) {
+            PostMessageW(hFocus, WM_SYSKEYDOWN, letter, 0x60000001);
+            PostMessageW(hFocus, WM_SYSCHAR, towlower(letter), 0x60000001);
+        }
+        PostMessageW(hFocus, WM_SYSKEYUP, letter, 0xE0000001);
+        Pump();
+        SetAlt(false);
+    };
+    hold(L'C');
+    EXPECT_EQ(1, g_nClicks) << "Check now once";
+    hold(L'E');
+    EXPECT_EQ(BST_UNCHECKED, SendMessageW(hValid, BM_GETCHECK, 0, 0)) << "the box toggled once";
+    SetWindowLongPtrW(hUpdate, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_pfnButton));
+}
+
 TEST_F(SettingWindow, TabRunsThroughTheTabControlThePageAndTheButtons)
 {
     SetFocus(m_dlg.m_tabCtrl.m_hWnd);

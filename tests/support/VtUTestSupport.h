@@ -53,8 +53,14 @@ public:
     RegFixture& operator=(const RegFixture&) = delete;
     ~RegFixture()
     {
-        for (auto it = m_keys.rbegin(); it != m_keys.rend(); ++it)
-            RegDeleteTreeW(HKEY_LOCAL_MACHINE, it->c_str()), DeleteKey(*it);
+        for (auto it = m_keys.rbegin(); it != m_keys.rend(); ++it) {
+            HKEY h = nullptr;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, it->first.c_str(), 0, KEY_ALL_ACCESS | it->second, &h) == ERROR_SUCCESS) {
+                RegDeleteTreeW(h, nullptr);
+                RegCloseKey(h);
+            }
+            RegDeleteKeyExW(HKEY_LOCAL_MACHINE, it->first.c_str(), it->second, 0);
+        }
     }
     void SetString(const std::wstring& key, const wchar_t* name, const std::wstring& value)
     {
@@ -83,9 +89,10 @@ public:
             RegCloseKey(h);
         }
     }
-    void CreateKey(const std::wstring& key)
+    // A key in the 64-bit view, or in the view given (KEY_WOW64_32KEY: as 32-bit programs see it).
+    void CreateKey(const std::wstring& key, REGSAM view = KEY_WOW64_64KEY)
     {
-        HKEY h = Create(key);
+        HKEY h = Create(key, view);
         if (h)
             RegCloseKey(h);
     }
@@ -99,18 +106,17 @@ public:
     }
 
 private:
-    HKEY Create(const std::wstring& key)
+    HKEY Create(const std::wstring& key, REGSAM view = KEY_WOW64_64KEY)
     {
         HKEY h = nullptr;
         DWORD disp = 0;
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                            nullptr, &h, &disp) != ERROR_SUCCESS)
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &h,
+                            &disp) != ERROR_SUCCESS)
             return nullptr;
-        m_keys.push_back(key);
+        m_keys.push_back({key, view});
         return h;
     }
-    static void DeleteKey(const std::wstring& key) { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), KEY_WOW64_64KEY, 0); }
-    std::vector<std::wstring> m_keys;
+    std::vector<std::pair<std::wstring, REGSAM>> m_keys;
 };
 
 // The family's log redirected into a scratch folder (with its own family folder, so

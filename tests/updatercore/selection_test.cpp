@@ -231,6 +231,13 @@ TEST_F(SelectionTest, NewSoftwareInstalledTests)
              r.CreateKey(std::wstring(UPD_REGKEY_UNINSTALL) + L"\\{C35D7E90-1A2B-4F8C-B6E4-0D9A8C7B6E53}");
          },
          true},
+        {L"OCR suite with an extension and an uninstall key of a 32-bit installer", L"Lexoro OcrSuite for Veltrano",
+         [&](RegFixture& r) {
+             r.SetString(ext + L"Lexoro ToSheet 2", L"", exists);
+             r.CreateKey(std::wstring(UPD_REGKEY_UNINSTALL) + L"\\{6B1F0C2A-4D3E-4A51-9C7B-1E2D3F405A62}",
+                         KEY_WOW64_32KEY);
+         },
+         true},
         {L"OCR suite extension naming a missing file", L"Lexoro OcrSuite for Veltrano",
          [&](RegFixture& r) { r.SetString(ext + L"Lexoro ToSheet 2", L"", missing); }, true},
         {L"household accounts installed", L"Famiro for Veltrano",

@@ -412,6 +412,22 @@ TEST_F(EngineTest, APendingRestartValueOpensTheRestartQuestion)
     EXPECT_FALSE(m_completed);
 }
 
+TEST_F(EngineTest, ARestartValueOfAnotherTypeStillOpensTheRestartQuestion)
+{
+    HKEY h = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &h, nullptr);
+    const DWORD value = 1;
+    RegSetValueExW(h, L"Brivola Install", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    CUpdateInfoArray list;
+    list.Add(Item(L"Brivola"));
+    bool ended = Run(list);
+    RegDeleteValueW(h, L"Brivola Install");
+    RegCloseKey(h);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(m_restart);
+    EXPECT_FALSE(m_completed);
+}
+
 TEST_F(EngineTest, NewSoftwareGetsItsFolderAndACountRecord)
 {
     // The uploader stand-in records its command line.

@@ -124,7 +124,9 @@ TEST(Restart, RunOnceNamesAndResults)
     EXPECT_STREQ(L"Veltrano Manual Install", UpdaterRunOnceValueName(L"Veltrano Manual02", TRUE));
     EXPECT_STREQ(L"", UpdaterRunOnceValueName(L"Famiro for Veltrano", FALSE));
     struct Row { LONG result; BOOL pending; } rows[] = {
-        {ERROR_SUCCESS, TRUE}, {ERROR_MORE_DATA, TRUE}, {ERROR_FILE_NOT_FOUND, FALSE}, {ERROR_ACCESS_DENIED, FALSE},
+        // Only "not found" means no restart; a value that cannot be read is still there.
+        {ERROR_SUCCESS, TRUE}, {ERROR_MORE_DATA, TRUE}, {ERROR_FILE_NOT_FOUND, FALSE}, {ERROR_ACCESS_DENIED, TRUE},
+        {ERROR_INVALID_DATATYPE, TRUE},
     };
     for (const Row& r : rows)
         EXPECT_EQ(r.pending, UpdaterRunOnceResultPending(r.result)) << r.result;

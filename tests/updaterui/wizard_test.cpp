@@ -16,6 +16,7 @@
 #include "updater/CDownloadDlg.h"
 #include "updater/CInstallDestFolderDlg.h"
 #include "updater/CLicenseDlg.h"
+#include "updater/CWaitingDlg.h"
 #include "updater/InstallChecks.h"
 #include "updater/UpdateEngine.h"
 
@@ -655,16 +656,20 @@ TEST_F(WizardTest, PagesKeepTheirLayout)
     EXPECT_EQ(0, copy.Find(L"Agreement of A")) << "the print copy holds the agreement too";
 }
 
-TEST_F(WizardTest, TrayDoubleClickAfterTheTimerChecksTheUpdateListOnceMore)
+// The tray's check once more: the update list's address (empty: none) and the
+// region it is chosen by.
+void SetRecheckAddress(const std::wstring& list)
 {
-    // The update list's address and the region it is chosen by.
     const wchar_t kKey[] = L"SOFTWARE\\Qor\\Veltrano Online Update";
     const wchar_t kRegionKey[] = L"SOFTWARE\\Qor\\Veltrano Software\\Veltrano Manager";
     auto setValue = [](const wchar_t* key, const wchar_t* name, const std::wstring& value) {
         HKEY h = nullptr;
         RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &h, nullptr);
-        RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        if (value.empty())
+            RegDeleteValueW(h, name);
+        else
+            RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
         RegCloseKey(h);
     };
     const std::wstring driver = UpdaterTestEnv::Family() + L"\\driver";
@@ -672,28 +677,72 @@ TEST_F(WizardTest, TrayDoubleClickAfterTheTimerChecksTheUpdateListOnceMore)
     WritePrivateProfileStringW(L"CONFIG_C", L"Location", L"1", (driver + L"\\QorVtMon.ini").c_str());
     setValue(kRegionKey, L"Version", L"1.0.0.0");
     setValue(kRegionKey, L"Path", driver);
-    ASSERT_TRUE(UpdateServer::Serve(m_prefix + L"updates.xml",
-                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<veltrano></veltrano>\r\n"));
-    const std::wstring list = UpdateServer::Url("HTTPS", L"/" + m_prefix + L"updates.xml");
     setValue(kKey, L"URL", list);
     setValue(kKey, L"URL_WW", list);
-    setValue(kKey, L"URL_INST", UpdateServer::Url("HTTPS", L"/" + m_prefix + L"newsoft.xml"));
-    const size_t nBefore = UpdateServer::Requests().size();
+}
 
-    mainwnd::Prepare(1, 0);
-    theApp.m_arrNeedUpdate.Add(Record(L"Brivola", L""));
+// The waiting dialogs of the test, seen from their own thread; a dialog pressed
+// before the check reads its flag when it starts.
+std::atomic<HWND> g_hWaiting{nullptr};
+std::atomic<int> g_nWaitingDialogs{0};
+std::atomic<bool> g_bPressCancel{false};
+void OnWaitingReady(HWND hDialog)
+{
+    g_hWaiting = hDialog;
+    ++g_nWaitingDialogs;
+    if (g_bPressCancel)
+        SendMessageW(hDialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(hDialog, IDCANCEL)));
+}
+
+// A window started by the watcher, with the updates and the own update given,
+// after its 24-hour timer: a double click on the icon. Returns DoModal's result.
+INT_PTR RunTrayRecheck(int nUpdates, int nOwn, std::function<void(CVeltranoUpdaterDlg&)> after = nullptr,
+                       const std::vector<int>& answers = {})
+{
+    g_hWaiting = nullptr;
+    g_nWaitingDialogs = 0;
+    CWaitingDlg::SetReadyHook(&OnWaitingReady);
+    mainwnd::Prepare(nUpdates, 0);
+    for (int answer : answers)
+        VtUSeamMsgBoxPushAnswer(answer);
+    for (int i = 0; i < nUpdates; ++i)
+        theApp.m_arrNeedUpdate.Add(mainwnd::Item(L"Brivola", TRUE, TRUE, MiB));
+    for (int i = 0; i < nOwn; ++i)
+        theApp.m_arrOnlineUpdate.Add(mainwnd::Item(UPD_ID_ONLINE_UPDATE, TRUE, TRUE, MiB));
     CVeltranoUpdaterDlg dlg(theApp.m_arrNeedUpdate, theApp.m_arrOnlineUpdate, L"-VtUWatcher");
     const INT_PTR result = mainwnd::RunWindow(dlg, [&](CVeltranoUpdaterDlg& d) {
         EXPECT_EQ(0, VtUSeamMsgBoxGetCount()) << "the balloon asks nothing";
         SendMessageW(d.m_hWnd, WM_TIMER, UPDATER_RECHECK_TIMER, 0);
         SendMessageW(d.m_hWnd, WM_UPDATER_TRAY, IDI_TRAY, WM_LBUTTONDBLCLK);
         EXPECT_FALSE(d.m_bRecheckDue);
+        if (after)
+            after(d);
+    });
+    CWaitingDlg::SetReadyHook(nullptr);
+    g_bPressCancel = false;
+    return result;
+}
+
+TEST_F(WizardTest, TrayDoubleClickAfterTheTimerChecksTheUpdateListOnceMore)
+{
+    ASSERT_TRUE(UpdateServer::Serve(m_prefix + L"updates.xml",
+                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<veltrano></veltrano>\r\n"));
+    SetRecheckAddress(UpdateServer::Url("HTTPS", L"/" + m_prefix + L"updates.xml"));
+    const size_t nBefore = UpdateServer::Requests().size();
+
+    // The own update offered before goes too: the check succeeded without it.
+    const INT_PTR result = RunTrayRecheck(1, 1, [](CVeltranoUpdaterDlg&) {
         // Nothing offered now: 1005, then the window closes.
         PumpUntil([] { return VtUSeamMsgBoxGetCount() > 0; });
     });
     EXPECT_EQ(IDOK, result);
     EXPECT_EQ(std::vector<UINT>{IDS_MSG_NO_UPDATES}, BoxIds());
     EXPECT_EQ(nullptr, mainwnd::Boxes()[0].hOwner);
+    EXPECT_EQ(0, theApp.m_arrOnlineUpdate.GetSize());
+    // The check ran with the waiting dialog, which is gone before the message.
+    EXPECT_EQ(1, g_nWaitingDialogs.load());
+    EXPECT_FALSE(IsWindow(g_hWaiting.load()));
     // The server logs a request once it has answered it.
     UpdateServer::WaitFor("/" + std::string(m_prefix.begin(), m_prefix.end()));
     std::vector<ServedRequest> mine;
@@ -703,6 +752,66 @@ TEST_F(WizardTest, TrayDoubleClickAfterTheTimerChecksTheUpdateListOnceMore)
     ASSERT_EQ(1u, mine.size());
     EXPECT_EQ("GET", mine[0].method);
     EXPECT_NE(std::string::npos, mine[0].path.find("updates.xml"));
+}
+
+TEST_F(WizardTest, AFailedTrayRecheckShowsTheChecksMessageOverTheWaitingDialog)
+{
+    ASSERT_TRUE(UpdateServer::Serve(m_prefix + L"broken.xml",
+                                    "<?xml version=\"1.0\"?><veltrano><item><id>x</id></veltrano>"));
+    struct {
+        const char* name;
+        std::wstring list;
+        UINT box;
+        UINT helpKey;
+    } cases[] = {
+        {"server unreachable", L"https://127.0.0.1:1/updates.xml", IDS_MSG_CONNECT_FAILED, 1040},
+        {"no address", L"", IDS_MSG_NO_URL, IDS_MSG_NO_URL},
+        {"plain http address", UpdateServer::Url("HTTP", L"/" + m_prefix + L"broken.xml"), IDS_MSG_NO_URL,
+         IDS_MSG_NO_URL},
+        {"list not readable", UpdateServer::Url("HTTPS", L"/" + m_prefix + L"broken.xml"), IDS_MSG_PARSE_FAILED, 1044},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRecheckAddress(c.list);
+        UpdaterTestEnv::ClearLog();
+        // Nothing else offered: the window closes after the message.
+        EXPECT_EQ(IDOK, RunTrayRecheck(1, 0));
+        auto boxes = mainwnd::Boxes();
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(c.box, boxes[0].nTextId);
+        EXPECT_NE(L'\0', boxes[0].szText[0]);
+        EXPECT_EQ(VtUGetHelpContext(c.helpKey), boxes[0].dwContextHelpId);
+        EXPECT_EQ(static_cast<UINT>(MB_ICONHAND | MB_SETFOREGROUND), boxes[0].uType);
+        EXPECT_EQ(1, g_nWaitingDialogs.load());
+        EXPECT_NE(nullptr, g_hWaiting.load());
+        EXPECT_EQ(g_hWaiting.load(), boxes[0].hOwner);
+        EXPECT_TRUE(UpdaterTestEnv::HasLine(L"Error:CVeltranoUpdaterDlg::WindowProc:  Update check failed."));
+    }
+}
+
+TEST_F(WizardTest, AFailedTrayRecheckKeepsTheOwnUpdateOfferedBefore)
+{
+    SetRecheckAddress(L"https://127.0.0.1:1/updates.xml");
+    // OK to the connection message; No to the own update: the window closes.
+    EXPECT_EQ(IDOK, RunTrayRecheck(0, 1, nullptr, {IDOK, IDNO}));
+    EXPECT_EQ((std::vector<UINT>{IDS_MSG_CONNECT_FAILED, IDS_ASK_SELF_UPDATE}), BoxIds());
+    ASSERT_EQ(1, theApp.m_arrOnlineUpdate.GetSize());
+    EXPECT_STREQ(UPD_ID_ONLINE_UPDATE, theApp.m_arrOnlineUpdate[0].GetId());
+}
+
+TEST_F(WizardTest, CancelInTheWaitingDialogEndsTheTrayRecheckQuietly)
+{
+    ASSERT_TRUE(UpdateServer::Serve(m_prefix + L"updates.xml",
+                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<veltrano></veltrano>\r\n"));
+    SetRecheckAddress(UpdateServer::Url("HTTPS", L"/" + m_prefix + L"updates.xml"));
+    UpdaterTestEnv::ClearLog();
+    g_bPressCancel = true;
+    EXPECT_EQ(IDOK, RunTrayRecheck(1, 0));
+    EXPECT_EQ(0, VtUSeamMsgBoxGetCount());
+    EXPECT_EQ(1, g_nWaitingDialogs.load());
+    EXPECT_FALSE(IsWindow(g_hWaiting.load()));
+    EXPECT_EQ(CHECK_CANCELLED, theApp.m_nUpdateCheckResult);
+    EXPECT_TRUE(Logged(L"Error:CVeltranoUpdaterDlg::WindowProc: Update check is canceled."));
 }
 
 TEST_F(WizardTest, FolderDialogKeepsToUsableFolders)

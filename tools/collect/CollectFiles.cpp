@@ -153,8 +153,9 @@ BOOL AppendLineToFile(const std::wstring& path, const std::string& line)
         } else {
             fprintf(fp, "Log Error:\t%lu\n", GetLastError());
         }
-        fflush(fp);
-        fclose(fp);
+        // The line is on disk only once the buffer is written out.
+        if (fflush(fp) != 0) bOk = FALSE;
+        if (fclose(fp) != 0) bOk = FALSE;
     }
     ReleaseMutex(hMutex);
     CloseHandle(hMutex);

@@ -346,8 +346,9 @@ BOOL CDlgQorNeloCollectHide::CollectModuleInfo()
     BOOL bOk = WalkFiles(OwnFolder(), [&](const std::wstring& strPath) {
         std::string line;
         BOOL bLine = ModuleInfoLine(strPath, line);
-        AppendLineToFile(strTemp, line);
-        return bLine;
+        // A line that is not in the list fails the step as well.
+        BOOL bWritten = AppendLineToFile(strTemp, line);
+        return bLine && bWritten;
     }, m_szOutputFolder);
     if (!bOk) return FALSE;
     if (!CopyFileShared(strTemp, JoinPath(m_szOutputFolder, kModuleInfoName))) return FALSE;

@@ -189,6 +189,8 @@ BOOL CVtUSettingDlg::PreTranslateKeys(MSG* pMsg)
             for (auto& a : acts) {
                 HWND hCtrl = ::GetDlgItem(m_pTabSetting->m_hWnd, a.nId);
                 if (a.key != pMsg->wParam || !hCtrl || !::IsWindowEnabled(hCtrl)) continue;
+                // A held key repeats its key-down (bit 30 set): it acts only once.
+                if (pMsg->lParam & (1L << 30)) return TRUE;
                 m_nSwallowKey = a.key;
                 if (a.bClick) ::SendMessageW(hCtrl, BM_CLICK, 0, 0);
                 else ::SetFocus(hCtrl);
