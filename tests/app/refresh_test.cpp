@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "ChildProcessCheck.h"
 #include "DocFixtures.h"
 #include "app/DlgSetEvn.h"
 #include "common/CmnSeams.h"
@@ -222,6 +223,49 @@ TEST_F(RefreshTest, RowsOfEveryKindAndAnUnchangedSecondPassLeavesThemAndMakesNoT
         EXPECT_EQ(seen, Rows()) << i;
         EXPECT_EQ(thumbsBefore, CountFiles(thumbs_)) << i;
     }
+}
+
+// Without the thumbnail folder (removed by the user, or a profile restored
+// without it) the pass makes it again: every row names a thumbnail that exists.
+TEST_F(RefreshTest, AMissingThumbnailFolderIsMadeAgainForTheThumbnailsOfThePass)
+{
+    Pdf(L"report", 2);
+    RemoveTree(thumbs_);
+    WriteBytes(save_ + L"\\photo.jpg", MakeJpeg(300, 200, false, true));
+    CreateDirectoryW((save_ + L"\\pages").c_str(), nullptr);
+    WriteBytes(save_ + L"\\pages\\one.jpg", MakeJpeg(200, 300, false, true));
+    ASSERT_TRUE(CDlgSetEvn::RunFileManagePass(pass_));
+    std::map<std::wstring, RowSeen> rows = Rows();
+    ASSERT_EQ(3u, rows.size());
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.first);
+        EXPECT_FALSE(IsDefault(r.second.thumb));
+        EXPECT_EQ(thumbs_ + L"\\", r.second.thumb.substr(0, thumbs_.size() + 1));
+        EXPECT_TRUE(Exists(r.second.thumb));
+    }
+}
+
+// JPEG files of this system's scanners whose segment runs past the end of
+// their data (as a document, and as the first page of a folder) get the
+// default thumbnail, and the pass runs to its end. The first pass runs in a
+// child process, so that a crash fails the case instead of ending the tests.
+TEST_F(RefreshTest, DamagedJpegsGetTheDefaultThumbnailAndThePassGoesOn)
+{
+    WriteBytes(save_ + L"\\app0.jpg", WithSegmentPastTheEnd(MakeJpeg(300, 200, false, true), Overrun::App0));
+    WriteBytes(save_ + L"\\comment.jpg", WithSegmentPastTheEnd(MakeJpeg(300, 200, false, true), Overrun::Comment));
+    CreateDirectoryW((save_ + L"\\pages").c_str(), nullptr);
+    WriteBytes(save_ + L"\\pages\\one.jpg", WithSegmentPastTheEnd(MakeJpeg(200, 300, false, true), Overrun::App0));
+    WriteBytes(save_ + L"\\sound.jpg", MakeJpeg(300, 200, false, true));
+    QOR_ASSERT_IN_CHILD_PROCESS(CDlgSetEvn::RunFileManagePass(pass_));
+    ASSERT_TRUE(CDlgSetEvn::RunFileManagePass(pass_));
+    std::map<std::wstring, RowSeen> rows = Rows();
+    ASSERT_EQ(4u, rows.size());
+    EXPECT_TRUE(IsDefault(rows[L"app0.jpg"].thumb));
+    EXPECT_TRUE(IsDefault(rows[L"comment.jpg"].thumb));
+    EXPECT_TRUE(IsDefault(rows[L"pages"].thumb));
+    EXPECT_FALSE(IsDefault(rows[L"sound.jpg"].thumb));
+    EXPECT_TRUE(Exists(rows[L"sound.jpg"].thumb));
+    EXPECT_EQ(1, CountFiles(thumbs_));
 }
 
 TEST_F(RefreshTest, APageRemovedFromAFolderRewritesItsRowAndSweepsThePageRow)
