@@ -286,8 +286,9 @@ TEST_F(RefreshTest, APageRemovedFromAFolderRewritesItsRowAndSweepsThePageRow)
     EXPECT_EQ(1, LiveSubRows(L"pages"));
 }
 
-// A pass that fails halfway (a thumbnail that can't be written) leaves the
-// rows it had as they were: none swept, none marked.
+// A pass that fails halfway (a thumbnail that can't be written: its folder
+// would lie under a file) leaves the rows it had as they were: none swept,
+// none marked.
 TEST_F(RefreshTest, AFailingPassSweepsNothingAndLeavesNoRowMarked)
 {
     Pdf(L"first", 1);
@@ -298,7 +299,8 @@ TEST_F(RefreshTest, AFailingPassSweepsNothingAndLeavesNoRowMarked)
     ASSERT_EQ(2u, good.size());
     Pdf(L"third", 1);
     CDlgSetEvn::FileManagePass broken = pass_;
-    broken.strThumbFolder = (thumbs_ + L"\\missing").c_str();
+    WriteBytes(thumbs_ + L"\\blocked", Bytes(1, 'b'));
+    broken.strThumbFolder = (thumbs_ + L"\\blocked\\missing").c_str();
     EXPECT_FALSE(CDlgSetEvn::RunFileManagePass(broken));
     EXPECT_EQ(good, Rows());
     EXPECT_EQ(1, LiveSubRows(L"pages"));

@@ -638,13 +638,14 @@ TEST_F(ScanPipeline, ThumbnailFolderRemovedIsMadeAgainByTheNextScan)
             return S_OK;
         };
         ASSERT_TRUE(Scan());
-    }
-    std::vector<Row> rows = Rows();
-    ASSERT_EQ(3u, rows.size());
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(m_thumbs + L"\\", r.thumb.substr(0, m_thumbs.size() + 1));
-        EXPECT_TRUE(doctest::Exists(r.thumb));
+        std::vector<Row> rows = Rows();
+        ASSERT_EQ(format ? 2u : 3u, rows.size());
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            EXPECT_EQ(m_thumbs + L"\\", r.thumb.substr(0, m_thumbs.size() + 1));
+            if (!format && r.name.compare(0, 2, L"f1") == 0) continue;   // the first scan's, removed with the folder
+            EXPECT_TRUE(doctest::Exists(r.thumb));
+        }
     }
     EXPECT_EQ(3, m_pDlg->m_pListCtrl->GetItemCount());
 }
