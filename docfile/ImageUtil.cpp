@@ -245,10 +245,6 @@ Bitmap* DrawScaled(Image* src, int sw, int sh, int tw, int th)
     return out;
 }
 
-} // namespace
-
-namespace {
-
 // A copy of a loaded picture in memory of its own, with its resolution, so
 // that the stream or file it came from can go at once.
 Bitmap* OwnCopy(Bitmap* loaded)

@@ -256,7 +256,15 @@ TEST_F(RefreshTest, DamagedJpegsGetTheDefaultThumbnailAndThePassGoesOn)
     CreateDirectoryW((save_ + L"\\pages").c_str(), nullptr);
     WriteBytes(save_ + L"\\pages\\one.jpg", WithSegmentPastTheEnd(MakeJpeg(200, 300, false, true), Overrun::App0));
     WriteBytes(save_ + L"\\sound.jpg", MakeJpeg(300, 200, false, true));
-    QOR_ASSERT_IN_CHILD_PROCESS(CDlgSetEvn::RunFileManagePass(pass_));
+    // The child's rows (of its own folders) are gone before the pass here.
+    auto passInChild = [&] {
+        const bool ok = CDlgSetEvn::RunFileManagePass(pass_) != FALSE;
+        DeleteAllFileData();
+        RemoveTree(save_);
+        RemoveTree(thumbs_);
+        return ok;
+    };
+    QOR_ASSERT_IN_CHILD_PROCESS(passInChild());
     ASSERT_TRUE(CDlgSetEvn::RunFileManagePass(pass_));
     std::map<std::wstring, RowSeen> rows = Rows();
     ASSERT_EQ(4u, rows.size());

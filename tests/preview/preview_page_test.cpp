@@ -237,7 +237,14 @@ TEST_F(PreviewTest, DamagedPageShowsNoPictureAndThePreviewGoesOn)
         }
         return none;
     };
-    QOR_ASSERT_IN_CHILD_PROCESS(show());
+    auto shownInChild = [&] {
+        const bool ok = show();
+        Close();
+        RemoveTree(save_);
+        RemoveTree(thumbs_);
+        return ok;
+    };
+    QOR_ASSERT_IN_CHILD_PROCESS(shownInChild());
     ASSERT_TRUE(show());
     Key(Strip()->m_hWnd, VK_DOWN, false, false, dlg_);
     ASSERT_EQ(3, dlg_->m_nCurPos);
