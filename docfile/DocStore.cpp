@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/QorNeloCommon.h"
+#include "docfile/ImageUtil.h"
 #include "filedb/QorNeloDb.h"
 
 namespace {
@@ -304,13 +305,23 @@ CString ReserveThumbnailName(const CString& prefix)
 {
     CString stamp = TimeStampName();
     CString name = stamp + L".jpg";
+    bool folderMade = false;
     for (int n = 1; n < 100000; ++n) {
         HANDLE h = CreateFileW(prefix + name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
             return name;
         }
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_PATH_NOT_FOUND && !folderMade) {
+            // The thumbnail folder is gone: made again, the same name once more.
+            folderMade = true;
+            if (QorImage::MakeFolderFor(prefix + name)) {
+                --n;
+                continue;
+            }
+        }
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
             // The folder can't take the file: the name is handed out unreserved.
             return name;
         }

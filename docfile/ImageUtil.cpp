@@ -7,6 +7,8 @@
 #include <gdiplus.h>
 #include <turbojpeg.h>
 
+#include "docfile/JpegFrame.h"
+
 using namespace Gdiplus;
 
 namespace QorImage {
@@ -91,7 +93,8 @@ bool JpegHeader(const unsigned char* data, size_t size, int* width, int* height,
     int w = 0, h = 0, ss = 0, cs = 0;
     int rc = tjDecompressHeader3(tj, data, static_cast<unsigned long>(size), &w, &h, &ss, &cs);
     tjDestroy(tj);
-    if (rc != 0 || w <= 0 || h <= 0) {
+    JpegFrame frame;
+    if (rc != 0 || w <= 0 || h <= 0 || !ReadPlausibleJpegFrame(data, size, &frame)) {
         return false;
     }
     *width = w;
@@ -242,11 +245,94 @@ Bitmap* DrawScaled(Image* src, int sw, int sh, int tw, int th)
     return out;
 }
 
+// A copy of a loaded picture in memory of its own, with its resolution, so
+// that the stream or file it came from can go at once.
+Bitmap* OwnCopy(Bitmap* loaded)
+{
+    if (!loaded || loaded->GetLastStatus() != Ok || loaded->GetWidth() == 0 || loaded->GetHeight() == 0) {
+        return nullptr;
+    }
+    int w = static_cast<int>(loaded->GetWidth());
+    int h = static_cast<int>(loaded->GetHeight());
+    PixelFormat pf = loaded->GetPixelFormat();
+    Bitmap* result;
+    if (pf == PixelFormat1bppIndexed || pf == PixelFormat4bppIndexed || pf == PixelFormat8bppIndexed) {
+        result = loaded->Clone(Rect(0, 0, w, h), pf);
+    } else {
+        result = loaded->Clone(Rect(0, 0, w, h), PixelFormat24bppRGB);
+    }
+    if (result && result->GetLastStatus() != Ok) {
+        delete result;
+        result = nullptr;
+    }
+    if (result) {
+        REAL dx = loaded->GetHorizontalResolution();
+        REAL dy = loaded->GetVerticalResolution();
+        if (dx > 0 && dy > 0) {
+            result->SetResolution(dx, dy);
+        }
+    }
+    return result;
+}
+
 } // namespace
+
+bool IsJpegData(const unsigned char* data, size_t size)
+{
+    return data && size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+}
+
+bool MakeFolderFor(const wchar_t* path)
+{
+    std::wstring dir = path ? path : L"";
+    size_t cut = dir.find_last_of(L"\\/");
+    if (cut == std::wstring::npos || cut == 0) {
+        return true;
+    }
+    dir.resize(cut);
+    DWORD attrs = GetFileAttributesW(dir.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES) {
+        return (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
+    // Each missing level from the top; the drive or the server and share
+    // of a network path are never made.
+    size_t from = 0;
+    if (dir.size() >= 2 && dir[1] == L':') {
+        from = 3;
+    } else if (dir.compare(0, 2, L"\\\\") == 0) {
+        size_t server = dir.find(L'\\', 2);
+        from = server == std::wstring::npos ? dir.size() : dir.find(L'\\', server + 1);
+        from = from == std::wstring::npos ? dir.size() : from + 1;
+    }
+    for (size_t at = dir.find_first_of(L"\\/", from); ; at = dir.find_first_of(L"\\/", at + 1)) {
+        std::wstring level = dir.substr(0, at);
+        if (!level.empty() && GetFileAttributesW(level.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            CreateDirectoryW(level.c_str(), nullptr);
+        }
+        if (at == std::wstring::npos) {
+            break;
+        }
+    }
+    attrs = GetFileAttributesW(dir.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+Bitmap* LoadBitmapFromFile(const wchar_t* path)
+{
+    if (!path || !path[0]) {
+        return nullptr;
+    }
+    Bitmap* loaded = Bitmap::FromFile(path);
+    Bitmap* result = OwnCopy(loaded);
+    delete loaded;
+    return result;
+}
 
 Bitmap* LoadBitmapFromBytes(const unsigned char* data, size_t size)
 {
-    if (!data || size == 0) {
+    // JPEG data is libjpeg-turbo's alone: what it refuses goes to no
+    // second decoder in this process.
+    if (!data || size == 0 || IsJpegData(data, size)) {
         return nullptr;
     }
     HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, size);
@@ -266,29 +352,7 @@ Bitmap* LoadBitmapFromBytes(const unsigned char* data, size_t size)
         return nullptr;
     }
     Bitmap* loaded = Bitmap::FromStream(stream);
-    Bitmap* result = nullptr;
-    if (loaded && loaded->GetLastStatus() == Ok && loaded->GetWidth() > 0 && loaded->GetHeight() > 0) {
-        // Copy into memory of its own so that the stream can go now.
-        int w = static_cast<int>(loaded->GetWidth());
-        int h = static_cast<int>(loaded->GetHeight());
-        PixelFormat pf = loaded->GetPixelFormat();
-        if (pf == PixelFormat1bppIndexed || pf == PixelFormat4bppIndexed || pf == PixelFormat8bppIndexed) {
-            result = loaded->Clone(Rect(0, 0, w, h), pf);
-        } else {
-            result = loaded->Clone(Rect(0, 0, w, h), PixelFormat24bppRGB);
-        }
-        if (result && result->GetLastStatus() != Ok) {
-            delete result;
-            result = nullptr;
-        }
-        if (result) {
-            REAL dx = loaded->GetHorizontalResolution();
-            REAL dy = loaded->GetVerticalResolution();
-            if (dx > 0 && dy > 0) {
-                result->SetResolution(dx, dy);
-            }
-        }
-    }
+    Bitmap* result = OwnCopy(loaded);
     delete loaded;
     stream->Release();
     return result;
@@ -303,9 +367,19 @@ bool MakeThumbnail(const wchar_t* src, const wchar_t* dst, int maxW, int maxH)
     if (!ReadWholeFile(src, bytes)) {
         return false;
     }
+    // Every thumbnail is written here: its folder may have been removed
+    // since the program started.
+    if (!MakeFolderFor(dst)) {
+        return false;
+    }
     int w = 0, h = 0, tw = 0, th = 0;
     std::unique_ptr<Bitmap> thumb;
-    if (JpegHeader(bytes.data(), bytes.size(), &w, &h)) {
+    if (IsJpegData(bytes.data(), bytes.size())) {
+        // A JPEG that libjpeg-turbo refuses (damaged, or claiming a picture
+        // no page can be) is not thumbnailed at all.
+        if (!JpegHeader(bytes.data(), bytes.size(), &w, &h)) {
+            return false;
+        }
         ThumbnailSize(w, h, maxW, maxH, &tw, &th);
         // The smallest scaled decoding that still covers the thumbnail.
         int count = 0;
@@ -343,9 +417,9 @@ bool MakeThumbnail(const wchar_t* src, const wchar_t* dst, int maxW, int maxH)
         }
         thumb.reset(DrawScaled(&decoded, sw, sh, tw, th));
     } else {
-        std::unique_ptr<Bitmap> image(LoadBitmapFromBytes(bytes.data(), bytes.size()));
         bytes.clear();
         bytes.shrink_to_fit();
+        std::unique_ptr<Bitmap> image(LoadBitmapFromFile(src));
         if (!image) {
             return false;
         }

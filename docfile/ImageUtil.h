@@ -30,7 +30,11 @@ bool ReadWholeFile(const wchar_t* path, std::vector<unsigned char>& out);
 // durable: the bytes are flushed to the disk before the file is closed.
 bool WriteWholeFile(const wchar_t* path, const unsigned char* data, size_t size, bool durable = false);
 
-// Width, height and chroma subsampling of a JPEG held in memory.
+// Data that begins as a JPEG does (start of image).
+bool IsJpegData(const unsigned char* data, size_t size);
+
+// Width, height and chroma subsampling of a JPEG held in memory; false also
+// when its frame header claims a picture no page can be (JpegFrame.h).
 bool JpegHeader(const unsigned char* data, size_t size, int* width, int* height, int* subsamp = nullptr);
 
 // The thumbnail size rule: s = min(W / w, H / h) in floating point, sizes
@@ -44,12 +48,24 @@ bool EncodeJpegFile(const wchar_t* path, const unsigned char* pixels, int width,
 // Saves a GDI+ bitmap as a JPEG file (quality through libjpeg-turbo).
 bool SaveBitmapAsJpeg(Gdiplus::Bitmap* bitmap, const wchar_t* path, int quality);
 
-// Loads an image file fully into memory (the file is not kept open).
+// Loads a picture held in memory through GDI+ into memory of its own. JPEG
+// data is refused: JPEG is decoded by libjpeg-turbo only, and what it
+// refuses goes to no second decoder in this process.
 Gdiplus::Bitmap* LoadBitmapFromBytes(const unsigned char* data, size_t size);
+
+// Loads a picture file by its path through GDI+ into memory of its own (the
+// file is not kept open).
+Gdiplus::Bitmap* LoadBitmapFromFile(const wchar_t* path);
+
+// Makes the folder that path lies in, with every missing level above it;
+// true when it exists afterwards.
+bool MakeFolderFor(const wchar_t* path);
 
 // Makes a thumbnail of the source image of exactly the size the thumbnail
 // rule gives and saves it at dst (JPEG for ".jpg"/".jpeg", otherwise by the
-// extension through GDI+). JPEG sources take libjpeg-turbo's scaled decoding.
+// extension through GDI+), making dst's folder when it is missing. JPEG
+// sources take libjpeg-turbo's scaled decoding (the smallest scale that
+// covers the thumbnail) and nothing else; other pictures load by path.
 bool MakeThumbnail(const wchar_t* src, const wchar_t* dst, int maxW, int maxH);
 
 // Default quality of saved JPEG pictures (thumbnails, preview pages).

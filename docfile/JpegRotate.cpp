@@ -5,6 +5,8 @@
 #include <new>
 #include <turbojpeg.h>
 
+#include "docfile/ImageUtil.h"
+
 namespace QorImage {
 
 namespace {
@@ -16,15 +18,12 @@ constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
 
 bool PictureFits(const std::vector<unsigned char>& in)
 {
-    tjhandle tj = tjInitDecompress();
-    if (!tj) {
-        return false;
+    int w = 0, h = 0, ss = 0;
+    if (!JpegHeader(in.data(), in.size(), &w, &h, &ss)) {
+        return false;  // damaged, or a picture no page can be
     }
-    int w = 0, h = 0, ss = 0, cs = 0;
-    const int rc = tjDecompressHeader3(tj, in.data(), static_cast<unsigned long>(in.size()), &w, &h, &ss, &cs);
-    tjDestroy(tj);
     const uint64_t bpp = ss == TJSAMP_GRAY ? 1 : 3;
-    return rc == 0 && w > 0 && h > 0 && uint64_t(w) * uint64_t(h) * bpp <= kMaxPictureBytes;
+    return uint64_t(w) * uint64_t(h) * bpp <= kMaxPictureBytes;
 }
 
 // The APPn and COM segments before the start of scan, each with its marker.

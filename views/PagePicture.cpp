@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "docfile/JpegFrame.h"
+
 namespace PagePicture {
 
 namespace {
@@ -13,21 +15,33 @@ bool IsJpeg(const std::vector<unsigned char>& bytes)
     return bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8;
 }
 
-Gdiplus::Bitmap* DecodeWithGdiplus(const std::vector<unsigned char>& bytes)
+// The frame of a JPEG whose claimed size a page can have (damaged or
+// crafted files are refused here, before any decoding).
+bool PlausibleJpeg(const std::vector<unsigned char>& bytes, int* pWidth, int* pHeight)
 {
-    HGLOBAL hMem = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    if (!hMem) {
+    QorImage::JpegFrame frame;
+    if (!QorImage::ReadPlausibleJpegFrame(bytes.data(), bytes.size(), &frame)) {
+        return false;
+    }
+    tjhandle tj = tjInitDecompress();
+    int w = 0, h = 0, sub = 0, space = 0;
+    bool ok = tj && tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &sub,
+                                        &space) == 0 && w > 0 && h > 0;
+    if (tj) {
+        tjDestroy(tj);
+    }
+    *pWidth = w;
+    *pHeight = h;
+    return ok;
+}
+
+// Pictures other than JPEG, through GDI+ by their path.
+Gdiplus::Bitmap* DecodeWithGdiplus(LPCWSTR pszPath)
+{
+    if (!pszPath || !pszPath[0]) {
         return nullptr;
     }
-    void* p = GlobalLock(hMem);
-    memcpy(p, bytes.data(), bytes.size());
-    GlobalUnlock(hMem);
-    IStream* pStream = nullptr;
-    if (CreateStreamOnHGlobal(hMem, TRUE, &pStream) != S_OK) {
-        GlobalFree(hMem);
-        return nullptr;
-    }
-    Gdiplus::Bitmap* pFile = Gdiplus::Bitmap::FromStream(pStream);
+    Gdiplus::Bitmap* pFile = Gdiplus::Bitmap::FromFile(pszPath);
     Gdiplus::Bitmap* pOut = nullptr;
     if (pFile && pFile->GetLastStatus() == Gdiplus::Ok && pFile->GetWidth() > 0 && pFile->GetHeight() > 0) {
         // A copy that no longer reads from the stream.
@@ -38,7 +52,6 @@ Gdiplus::Bitmap* DecodeWithGdiplus(const std::vector<unsigned char>& bytes)
         }
     }
     delete pFile;
-    pStream->Release();
     return pOut;
 }
 
@@ -73,27 +86,22 @@ bool ReadFileBytes(LPCWSTR pszPath, std::vector<unsigned char>& bytes)
     return ok;
 }
 
-bool ImageSize(const std::vector<unsigned char>& bytes, int* pWidth, int* pHeight)
+bool ImageSize(const std::vector<unsigned char>& bytes, LPCWSTR pszPath, int* pWidth, int* pHeight)
 {
     *pWidth = *pHeight = 0;
     if (bytes.empty()) {
         return false;
     }
     if (IsJpeg(bytes)) {
-        tjhandle tj = tjInitDecompress();
-        int w = 0, h = 0, sub = 0, space = 0;
-        bool ok = tj && tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &sub,
-                                            &space) == 0;
-        if (tj) {
-            tjDestroy(tj);
+        int w = 0, h = 0;
+        if (!PlausibleJpeg(bytes, &w, &h)) {
+            return false;
         }
-        if (ok) {
-            *pWidth = w;
-            *pHeight = h;
-            return w > 0 && h > 0;
-        }
+        *pWidth = w;
+        *pHeight = h;
+        return true;
     }
-    std::unique_ptr<Gdiplus::Bitmap> whole(DecodeWithGdiplus(bytes));
+    std::unique_ptr<Gdiplus::Bitmap> whole(DecodeWithGdiplus(pszPath));
     if (!whole) {
         return false;
     }
@@ -102,16 +110,19 @@ bool ImageSize(const std::vector<unsigned char>& bytes, int* pWidth, int* pHeigh
     return *pWidth > 0 && *pHeight > 0;
 }
 
-Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, int nNeedWidth, int nNeedHeight)
+Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, LPCWSTR pszPath, int nNeedWidth, int nNeedHeight)
 {
     if (bytes.empty()) {
         return nullptr;
     }
     if (IsJpeg(bytes)) {
+        // A JPEG is libjpeg-turbo's alone: what it refuses is not shown.
+        int w = 0, h = 0;
+        if (!PlausibleJpeg(bytes, &w, &h)) {
+            return nullptr;
+        }
         tjhandle tj = tjInitDecompress();
-        int w = 0, h = 0, sub = 0, space = 0;
-        if (tj && tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &sub,
-                                      &space) == 0 && w > 0 && h > 0) {
+        if (tj) {
             // The scales come largest first: take the last one that still covers.
             int count = 0;
             tjscalingfactor* factors = tjGetScalingFactors(&count);
@@ -140,13 +151,10 @@ Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, int nNeedWidth,
                 return pOut;
             }
             delete pOut;
-            return nullptr;
         }
-        if (tj) {
-            tjDestroy(tj);
-        }
+        return nullptr;
     }
-    return DecodeWithGdiplus(bytes);
+    return DecodeWithGdiplus(pszPath);
 }
 
 void FitInBox(int w, int h, int nBoxWidth, int nBoxHeight, int* pFitWidth, int* pFitHeight)
@@ -168,12 +176,12 @@ Gdiplus::Bitmap* MakeFitted(LPCWSTR pszPath, int nBoxWidth, int nBoxHeight)
 {
     std::vector<unsigned char> bytes;
     int w = 0, h = 0;
-    if (!ReadFileBytes(pszPath, bytes) || !ImageSize(bytes, &w, &h)) {
+    if (!ReadFileBytes(pszPath, bytes) || !ImageSize(bytes, pszPath, &w, &h)) {
         return nullptr;
     }
     int fw = 0, fh = 0;
     FitInBox(w, h, nBoxWidth, nBoxHeight, &fw, &fh);
-    std::unique_ptr<Gdiplus::Bitmap> decoded(Decode(bytes, fw, fh));
+    std::unique_ptr<Gdiplus::Bitmap> decoded(Decode(bytes, pszPath, fw, fh));
     if (!decoded) {
         return nullptr;
     }

@@ -13,14 +13,17 @@ namespace PagePicture {
 // sharing (a concurrent check or replace of the file does not fail).
 bool ReadFileBytes(LPCWSTR pszPath, std::vector<unsigned char>& bytes);
 
-// The picture's own width and height; FALSE when it can't be read.
-bool ImageSize(const std::vector<unsigned char>& bytes, int* pWidth, int* pHeight);
+// The picture's own width and height (bytes: the file's, read from
+// pszPath); FALSE when it can't be read, or when it is a JPEG whose frame
+// claims a picture no page can be.
+bool ImageSize(const std::vector<unsigned char>& bytes, LPCWSTR pszPath, int* pWidth, int* pHeight);
 
 // Decodes the picture so that it is at least nNeedWidth x nNeedHeight where
 // its own size allows: a JPEG through the library's scaled decoding (the
-// smallest scale that covers the need), other pictures whole. Null when the
-// picture does not decode or has no pixels.
-Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, int nNeedWidth, int nNeedHeight);
+// smallest scale that covers the need) and nothing else, other pictures
+// whole through GDI+ from pszPath. Null when the picture does not decode or
+// has no pixels.
+Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, LPCWSTR pszPath, int nNeedWidth, int nNeedHeight);
 
 // The fitted size of a w x h picture in the strip's square box; at least 1.
 void FitInBox(int w, int h, int nBoxWidth, int nBoxHeight, int* pFitWidth, int* pFitHeight);

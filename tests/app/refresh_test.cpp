@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "ChildProcessCheck.h"
 #include "DocFixtures.h"
 #include "app/DlgSetEvn.h"
 #include "common/CmnSeams.h"
@@ -224,6 +225,57 @@ TEST_F(RefreshTest, RowsOfEveryKindAndAnUnchangedSecondPassLeavesThemAndMakesNoT
     }
 }
 
+// Without the thumbnail folder (removed by the user, or a profile restored
+// without it) the pass makes it again: every row names a thumbnail that exists.
+TEST_F(RefreshTest, AMissingThumbnailFolderIsMadeAgainForTheThumbnailsOfThePass)
+{
+    Pdf(L"report", 2);
+    RemoveTree(thumbs_);
+    WriteBytes(save_ + L"\\photo.jpg", MakeJpeg(300, 200, false, true));
+    CreateDirectoryW((save_ + L"\\pages").c_str(), nullptr);
+    WriteBytes(save_ + L"\\pages\\one.jpg", MakeJpeg(200, 300, false, true));
+    ASSERT_TRUE(CDlgSetEvn::RunFileManagePass(pass_));
+    std::map<std::wstring, RowSeen> rows = Rows();
+    ASSERT_EQ(3u, rows.size());
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.first);
+        EXPECT_FALSE(IsDefault(r.second.thumb));
+        EXPECT_EQ(thumbs_ + L"\\", r.second.thumb.substr(0, thumbs_.size() + 1));
+        EXPECT_TRUE(Exists(r.second.thumb));
+    }
+}
+
+// JPEG files of this system's scanners whose segment runs past the end of
+// their data (as a document, and as the first page of a folder) get the
+// default thumbnail, and the pass runs to its end. The first pass runs in a
+// child process, so that a crash fails the case instead of ending the tests.
+TEST_F(RefreshTest, DamagedJpegsGetTheDefaultThumbnailAndThePassGoesOn)
+{
+    WriteBytes(save_ + L"\\app0.jpg", WithSegmentPastTheEnd(MakeJpeg(300, 200, false, true), Overrun::App0));
+    WriteBytes(save_ + L"\\comment.jpg", WithSegmentPastTheEnd(MakeJpeg(300, 200, false, true), Overrun::Comment));
+    CreateDirectoryW((save_ + L"\\pages").c_str(), nullptr);
+    WriteBytes(save_ + L"\\pages\\one.jpg", WithSegmentPastTheEnd(MakeJpeg(200, 300, false, true), Overrun::App0));
+    WriteBytes(save_ + L"\\sound.jpg", MakeJpeg(300, 200, false, true));
+    // The child's rows (of its own folders) are gone before the pass here.
+    auto passInChild = [&] {
+        const bool ok = CDlgSetEvn::RunFileManagePass(pass_) != FALSE;
+        DeleteAllFileData();
+        RemoveTree(save_);
+        RemoveTree(thumbs_);
+        return ok;
+    };
+    QOR_ASSERT_IN_CHILD_PROCESS(passInChild());
+    ASSERT_TRUE(CDlgSetEvn::RunFileManagePass(pass_));
+    std::map<std::wstring, RowSeen> rows = Rows();
+    ASSERT_EQ(4u, rows.size());
+    EXPECT_TRUE(IsDefault(rows[L"app0.jpg"].thumb));
+    EXPECT_TRUE(IsDefault(rows[L"comment.jpg"].thumb));
+    EXPECT_TRUE(IsDefault(rows[L"pages"].thumb));
+    EXPECT_FALSE(IsDefault(rows[L"sound.jpg"].thumb));
+    EXPECT_TRUE(Exists(rows[L"sound.jpg"].thumb));
+    EXPECT_EQ(1, CountFiles(thumbs_));
+}
+
 TEST_F(RefreshTest, APageRemovedFromAFolderRewritesItsRowAndSweepsThePageRow)
 {
     CreateDirectoryW((save_ + L"\\pages").c_str(), nullptr);
@@ -242,8 +294,9 @@ TEST_F(RefreshTest, APageRemovedFromAFolderRewritesItsRowAndSweepsThePageRow)
     EXPECT_EQ(1, LiveSubRows(L"pages"));
 }
 
-// A pass that fails halfway (a thumbnail that can't be written) leaves the
-// rows it had as they were: none swept, none marked.
+// A pass that fails halfway (a thumbnail that can't be written: its folder
+// would lie under a file) leaves the rows it had as they were: none swept,
+// none marked.
 TEST_F(RefreshTest, AFailingPassSweepsNothingAndLeavesNoRowMarked)
 {
     Pdf(L"first", 1);
@@ -254,7 +307,8 @@ TEST_F(RefreshTest, AFailingPassSweepsNothingAndLeavesNoRowMarked)
     ASSERT_EQ(2u, good.size());
     Pdf(L"third", 1);
     CDlgSetEvn::FileManagePass broken = pass_;
-    broken.strThumbFolder = (thumbs_ + L"\\missing").c_str();
+    WriteBytes(thumbs_ + L"\\blocked", Bytes(1, 'b'));
+    broken.strThumbFolder = (thumbs_ + L"\\blocked\\missing").c_str();
     EXPECT_FALSE(CDlgSetEvn::RunFileManagePass(broken));
     EXPECT_EQ(good, Rows());
     EXPECT_EQ(1, LiveSubRows(L"pages"));

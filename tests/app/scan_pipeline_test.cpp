@@ -617,6 +617,39 @@ TEST_F(ScanPipeline, ThreeSingleJpegPagesAreThreeItemsTheLastOnTop)
     EXPECT_EQ(3, m_app.m_nConnectState);
 }
 
+// A thumbnail folder removed while the program runs is made again by the
+// next scan's first thumbnail: every row names a thumbnail that exists.
+TEST_F(ScanPipeline, ThumbnailFolderRemovedIsMadeAgainByTheNextScan)
+{
+    Open();
+    for (int format : {1, 0}) {
+        SCOPED_TRACE(format ? "jpeg files" : "pdf");
+        doctest::RemoveTree(m_thumbs);
+        g_Cfg.nFileFormat = format;
+        g_script = [&](ScanCall& c) {
+            for (int i = 0; i < 2; ++i) {
+                std::wstring name = L"f" + std::to_wstring(format) + L"p" + std::to_wstring(i + 1) + L".jpg";
+                const std::wstring& folder = format ? m_save : m_pages;
+                Page(folder, name, 200, 280);
+                Queue(c, folder, name, format ? 1 : 0, i);
+                Send(c, QNN_MSG_PROGRESS, i + 2);
+            }
+            End(c);
+            return S_OK;
+        };
+        ASSERT_TRUE(Scan());
+        std::vector<Row> rows = Rows();
+        ASSERT_EQ(format ? 2u : 3u, rows.size());
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            EXPECT_EQ(m_thumbs + L"\\", r.thumb.substr(0, m_thumbs.size() + 1));
+            if (!format && r.name.compare(0, 2, L"f1") == 0) continue;   // the first scan's, removed with the folder
+            EXPECT_TRUE(doctest::Exists(r.thumb));
+        }
+    }
+    EXPECT_EQ(3, m_pDlg->m_pListCtrl->GetItemCount());
+}
+
 TEST_F(ScanPipeline, PdfScanIsOneItemAfterTheFinishingCallAndATruncatedPageIsReported)
 {
     Open();

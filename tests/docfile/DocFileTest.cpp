@@ -5,10 +5,12 @@
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
+#include <psapi.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ChildProcessCheck.h"
 #include "DocFixtures.h"
 #include "common/QorNeloPipeline.h"
 #include "docfile/PdfEditor.h"
@@ -125,6 +127,15 @@ std::vector<Bytes> Pages(int n, int w = 320, int h = 448)
         pages.push_back(MakeJpeg(w + 16 * i, h, false, true));
     }
     return pages;
+}
+
+// The most memory this process has held at once so far, in megabytes.
+size_t PeakMegabytes()
+{
+    PROCESS_MEMORY_COUNTERS c = {};
+    c.cb = sizeof(c);
+    GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c));
+    return c.PeakWorkingSetSize >> 20;
 }
 
 }  // namespace
@@ -582,6 +593,53 @@ TEST_F(DocFileTest, ThumbnailExports)
     EXPECT_TRUE(Exists(std::wstring(rows[0].THUBNAIL_NAME)));
     EXPECT_TRUE(Exists(old));
     EXPECT_EQ(0, CreateDefualtThumbnail(160, 160, CString(src.c_str()), CString(thumbs_.c_str()), CString(L"nobody.jpg")));
+}
+
+// A JPEG whose segment runs past the end of its data is refused by our
+// decoder and given to no other decoder in this process (Wine's GDI+ decoder
+// dies on such data from a memory stream). The first call runs in a child
+// process, so that a crash fails the case instead of ending the test program.
+TEST_F(DocFileTest, DamagedJpegGetsAClearFailureAndTheProgramKeepsRunning)
+{
+    for (Overrun which : {Overrun::App0, Overrun::Comment}) {
+        SCOPED_TRACE(which == Overrun::App0 ? "APP0 past the end" : "comment past the end");
+        const std::wstring src = save_ + L"\\damaged.jpg", thumb = thumbs_ + L"\\damaged_thumb.jpg";
+        ASSERT_TRUE(WriteBytes(src, WithSegmentPastTheEnd(MakeJpeg(320, 448, false, true), which)));
+        auto refusedInChild = [&] {
+            const bool refused = CreateThumbnail(CString(src.c_str()), CString(thumb.c_str()), 160, 160) == 0;
+            RemoveTree(save_);
+            RemoveTree(thumbs_);
+            return refused;
+        };
+        QOR_ASSERT_IN_CHILD_PROCESS(refusedInChild());
+        EXPECT_EQ(0, CreateThumbnail(CString(src.c_str()), CString(thumb.c_str()), 160, 160));
+        EXPECT_FALSE(Exists(thumb));
+    }
+}
+
+// Small files whose frame headers claim pictures no scanned page can be are
+// refused before decoding: no thumbnail, no turned file, and the memory of
+// the process stays far below what decoding them takes (gigabytes).
+TEST_F(DocFileTest, PicturesNoPageCanBeAreRefusedBeforeDecoding)
+{
+    const Bytes page = MakeJpeg(640, 880, false, true);
+    const std::wstring thumb = thumbs_ + L"\\claim_thumb.jpg";
+    for (const Bytes& claim : {WithClaimedSize(page, 32767, 65000), WithClaimedSize(page, 65000, 4096)}) {
+        const std::wstring src = save_ + L"\\claim.jpg";
+        ASSERT_TRUE(WriteBytes(src, claim));
+        EXPECT_EQ(0, CreateThumbnail(CString(src.c_str()), CString(thumb.c_str()), 160, 160));
+        EXPECT_FALSE(Exists(thumb));
+    }
+    // The turn of a registered JPEG document whose file now claims 65000 x 4096.
+    ScanResult r = Scan(1, false, L"claim", {page});
+    ASSERT_EQ(1u, r.pageFiles.size());
+    const Bytes wide = WithClaimedSize(page, 65000, 4096);
+    ASSERT_TRUE(WriteBytes(r.pageFiles[0], wide));
+    const int files = CountFiles(save_);
+    EXPECT_NE(QORFILE_EDIT_OK, EditFile(CString(r.pageFiles[0].c_str()), 1, 1, 1, 90, TRUE));
+    EXPECT_TRUE(wide == ReadBytes(r.pageFiles[0]));  // not turned, not rewritten
+    EXPECT_EQ(files, CountFiles(save_));
+    EXPECT_LT(PeakMegabytes(), 1024u);
 }
 
 TEST_F(DocFileTest, GetFilesTypesRowsByNameAndPages)

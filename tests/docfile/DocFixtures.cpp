@@ -40,6 +40,35 @@ Bytes MakeJpeg(int width, int height, bool grey, bool makerText, int subsamp)
     return jpeg;
 }
 
+Bytes WithClaimedSize(Bytes jpeg, int width, int height)
+{
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xC0 && jpeg[i + 1] <= 0xC2) {
+            jpeg[i + 5] = static_cast<unsigned char>(height >> 8);
+            jpeg[i + 6] = static_cast<unsigned char>(height & 0xFF);
+            jpeg[i + 7] = static_cast<unsigned char>(width >> 8);
+            jpeg[i + 8] = static_cast<unsigned char>(width & 0xFF);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+Bytes WithSegmentPastTheEnd(Bytes jpeg, Overrun which)
+{
+    if (which == Overrun::App0) {
+        jpeg[4] = jpeg[5] = 0xFF;  // 65,535 bytes, more than the whole file
+        return jpeg;
+    }
+    size_t pos = 2;
+    while (pos + 4 <= jpeg.size() && jpeg[pos] == 0xFF && jpeg[pos + 1] >= 0xE0 && jpeg[pos + 1] <= 0xEF) {
+        pos += 2 + ((jpeg[pos + 2] << 8) | jpeg[pos + 3]);
+    }
+    const Bytes comment = {0xFF, 0xFE, 0xFF, 0xFF, 'n', 'o', 't', 'e'};
+    jpeg.insert(jpeg.begin() + pos, comment.begin(), comment.end());
+    return jpeg;
+}
+
 bool WriteBytes(const std::wstring& path, const Bytes& data)
 {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

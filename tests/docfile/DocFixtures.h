@@ -10,6 +10,12 @@ using Bytes = std::vector<unsigned char>;
 // A JFIF JPEG of a smooth colour (or grey) pattern; with maker text, an APP1
 // segment holding "Qor Veltrano" follows the JFIF segment.
 Bytes MakeJpeg(int width, int height, bool grey = false, bool makerText = false, int subsamp = -1);
+// The JPEG with its frame header claiming another width and height.
+Bytes WithClaimedSize(Bytes jpeg, int width, int height);
+// The JPEG with one segment's length running past the end of the data: its
+// JFIF segment, or a comment segment put in after the leading APPn segments.
+enum class Overrun { App0, Comment };
+Bytes WithSegmentPastTheEnd(Bytes jpeg, Overrun which);
 bool WriteBytes(const std::wstring& path, const Bytes& data);
 Bytes ReadBytes(const std::wstring& path);
 bool Exists(const std::wstring& path);

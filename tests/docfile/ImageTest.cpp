@@ -8,6 +8,7 @@
 #include "DocFixtures.h"
 #include "docfile/ImageUtil.h"
 #include "docfile/JpegCheck.h"
+#include "docfile/JpegFrame.h"
 #include "docfile/JpegRotate.h"
 
 using namespace doctest;
@@ -199,4 +200,49 @@ TEST(JpegMakerTest, MakerTextMustComeBeforeTheStartOfScan)
         }
         EXPECT_EQ(c.expect, QorImage::CheckMakerText(b.data()));
     }
+}
+
+// The claimed size of a picture against what a scanned page can be: the
+// largest page at twice the highest resolution (10,448 x 42,307 either way
+// round), and for a Huffman-coded frame one bit per 8 x 8 block at least.
+TEST(JpegFrameTest, ClaimsBeyondAnyPageOrBeyondTheDataAreRefused)
+{
+    const Bytes small = MakeJpeg(64, 48);
+    struct Case { const char* what; int w, h; size_t dataSize; bool arithmetic; bool expect; } cases[] = {
+        {"the bound", 10448, 42307, 10u << 20, false, true},
+        {"the bound turned", 42307, 10448, 10u << 20, false, true},
+        {"one wider", 10449, 42307, 10u << 20, false, false},
+        {"one longer", 10448, 42308, 10u << 20, false, false},
+        {"32767 x 65000", 32767, 65000, 10u << 20, false, false},
+        {"65000 x 4096", 65000, 4096, 10u << 20, false, false},
+        // 2,480 x 3,512 pixels are 310 x 439 blocks: 17,011 bytes at least.
+        {"A4 in just enough data", 2480, 3512, 17011, false, true},
+        {"A4 in a byte less", 2480, 3512, 17010, false, false},
+        {"arithmetic coding may spend less", 2480, 3512, 2000, true, true},
+        {"no height", 2480, 0, 10u << 20, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QorImage::JpegFrame f;
+        f.width = c.w;
+        f.height = c.h;
+        f.arithmetic = c.arithmetic;
+        EXPECT_EQ(c.expect, QorImage::JpegFrameIsPlausible(f, c.dataSize));
+    }
+    QorImage::JpegFrame f;
+    ASSERT_TRUE(QorImage::ReadJpegFrame(small.data(), small.size(), &f));
+    EXPECT_EQ(64, f.width);
+    EXPECT_EQ(48, f.height);
+    EXPECT_FALSE(f.arithmetic);
+    const Bytes longer = WithClaimedSize(MakeJpeg(64, 48, false, true), 1000, 3000);
+    ASSERT_TRUE(QorImage::ReadJpegFrame(longer.data(), longer.size(), &f));
+    EXPECT_EQ(1000, f.width);
+    EXPECT_EQ(3000, f.height);
+    for (Overrun which : {Overrun::App0, Overrun::Comment}) {
+        const Bytes damaged = WithSegmentPastTheEnd(small, which);
+        EXPECT_FALSE(QorImage::ReadJpegFrame(damaged.data(), damaged.size(), &f));
+    }
+    Bytes cut = small;
+    cut.resize(20);
+    EXPECT_FALSE(QorImage::ReadJpegFrame(cut.data(), cut.size(), &f));
 }

@@ -1,6 +1,9 @@
 // The page view: fitting, turning, keys, dragging, context menu, picture files.
 #include "PreviewTestBase.h"
 
+#include "ChildProcessCheck.h"
+#include "DocFixtures.h"
+
 #include <turbojpeg.h>
 
 using namespace previewtest;
@@ -210,6 +213,42 @@ TEST_F(PreviewTest, PageOfAnotherMakerIsGreyInTheViewAndThePageIconInTheStrip)
     // The page picture itself stays known to the view's neighbours.
     EXPECT_NE(L'\0', dlg_->m_arrayImageInfo[1]->m_szPagePicture[0]);
     EXPECT_TRUE(Near(kPageColours[2], CentreColour(Strip()->m_arrButtons[2]->m_szPicPath)));
+}
+
+// A page of this system's scanners whose segment runs past the end of its
+// data (its JFIF segment, or a comment) shows as no picture; its bytes go to
+// no second decoder in this process (Wine's GDI+ decoder dies on such data
+// from a memory stream). The first run is in a child process, so that a
+// crash fails the case.
+TEST_F(PreviewTest, DamagedPageShowsNoPictureAndThePreviewGoesOn)
+{
+    // Pages of the scanners' own kind (a gradient with the maker text), damaged.
+    const Bytes page = doctest::MakeJpeg(320, 448, false, true);
+    const Bytes app0 = doctest::WithSegmentPastTheEnd(page, doctest::Overrun::App0);
+    const Bytes comment = doctest::WithSegmentPastTheEnd(page, doctest::Overrun::Comment);
+    auto show = [&] {
+        std::vector<Bytes> pages = {SolidJpeg(240, 320, kPageColours[0]), app0, comment,
+                                    SolidJpeg(240, 320, kPageColours[2])};
+        if (!Open(MakeDocument(2, save_, thumbs_, L"damaged", pages))) return false;
+        bool none = true;
+        for (int pos = 1; pos <= 2; ++pos) {
+            Key(Strip()->m_hWnd, VK_DOWN, false, false, dlg_);
+            none = none && dlg_->m_nCurPos == pos && View()->m_pPicture == nullptr;
+        }
+        return none;
+    };
+    auto shownInChild = [&] {
+        const bool ok = show();
+        Close();
+        RemoveTree(save_);
+        RemoveTree(thumbs_);
+        return ok;
+    };
+    QOR_ASSERT_IN_CHILD_PROCESS(shownInChild());
+    ASSERT_TRUE(show());
+    Key(Strip()->m_hWnd, VK_DOWN, false, false, dlg_);
+    ASSERT_EQ(3, dlg_->m_nCurPos);
+    EXPECT_NE(nullptr, View()->m_pPicture);
 }
 
 TEST_F(PreviewTest, StripHiddenPagingMakesEachPictureOnDemand)

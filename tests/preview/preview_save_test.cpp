@@ -156,6 +156,28 @@ TEST_F(PreviewSaveTest, DeletingPageOneMakesTheThumbnailFromTheNewFirstPage)
     EXPECT_TRUE(Near(kPageColours[1], CentreColour(thumb)));
 }
 
+// A thumbnail folder removed while the program runs is made again by the
+// save's new thumbnail, which the row then names.
+TEST_F(PreviewSaveTest, ARemovedThumbnailFolderIsMadeAgainForTheNewThumbnail)
+{
+    struct Case { const char* what; Doc doc; } cases[] = {
+        {"pdf", Pdf(2)},
+        {"jpeg", MakeDocument(1, save_, thumbs_, L"single", {SolidJpeg(240, 320, kPageColours[2])})},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = c.doc->m_szName;
+        ASSERT_TRUE(Open(c.doc));
+        RemoveTree(thumbs_);
+        Select({0});
+        Command(ID_PRE_RIGHT90);
+        EXPECT_EQ(0, Close(IDYES));
+        std::wstring thumb = Row(name).THUBNAIL_NAME.GetString();
+        EXPECT_EQ(thumbs_ + L"\\", thumb.substr(0, thumbs_.size() + 1));
+        EXPECT_TRUE(CmnIsFileExists(thumb.c_str()));
+    }
+}
+
 TEST_F(PreviewSaveTest, JpegFileIsTurnedInPlace)
 {
     Doc doc = MakeDocument(1, save_, thumbs_, L"single", {SolidJpeg(240, 320, kPageColours[2])});
