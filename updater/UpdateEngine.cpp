@@ -1,5 +1,6 @@
 // The download, install and self-update workers and the run of one installer.
 #include "updater/UpdateEngine.h"
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -25,6 +26,7 @@ std::mutex g_workersLock;
 std::vector<HANDLE> g_workers;
 
 UpdaterRebootHook g_pfnReboot = nullptr;
+std::atomic<UpdaterDownloadGateHook> g_pfnDownloadGate{nullptr};
 
 void EngineLog(int nLine, const CString& strText)
 {
@@ -363,6 +365,8 @@ UINT CHttpDownLoad::DownloadThread(LPVOID pParam)
             if (bDone)
                 r = resultComplete;
         }
+        if (UpdaterDownloadGateHook pfnGate = g_pfnDownloadGate.load())
+            pfnGate(static_cast<int>(i));
         if (pDlg->m_flags.IsCancelled() || r == resultCancelled || UpdaterEngineQuitting())
             break;   // a confirmed cancel: nothing more is marked or shown
         if (r != resultComplete) {
@@ -576,6 +580,11 @@ CString UpdaterLoadText(UINT nId)
 void UpdaterSetRebootHook(UpdaterRebootHook pfn)
 {
     g_pfnReboot = pfn;
+}
+
+void UpdaterSetDownloadGateHook(UpdaterDownloadGateHook pfn)
+{
+    g_pfnDownloadGate = pfn;
 }
 
 BOOL UpdaterReboot(UINT uFlags, DWORD dwReason)
