@@ -73,10 +73,10 @@ def main():
             t_plain = plain(size, scheme == "https")
             mbps = size / MB / float(r["seconds"])
             mbps_plain = size / MB / t_plain
-            print("%-5s DownloadBigFile %.1f MB/s, http.client %.1f MB/s, ratio %.2f, peak %s KiB, %s blocks (result %s)"
-                  % (scheme, mbps, mbps_plain, mbps / mbps_plain, r["peak_kib"], r.get("blocks"), r["result"]))
+            print("%-5s DownloadBigFile %.1f MB/s, http.client %.1f MB/s, ratio %.2f, peak %s KiB, %s progress reports (result %s)"
+                  % (scheme, mbps, mbps_plain, mbps / mbps_plain, r["peak_kib"], r.get("reports"), r["result"]))
             os.remove(os.path.join(save_unix, "Setup_01.exe"))
-            # The same transfer without a progress window: what the per-block reports cost.
+            # The same transfer without a progress window: what the progress reports cost.
             q = run(url, scheme, window=False)
             print("%-5s   without the progress window %.1f MB/s, ratio %.2f (result %s)"
                   % (scheme, size / MB / float(q["seconds"]), size / MB / float(q["seconds"]) / mbps_plain, q["result"]))
