@@ -101,19 +101,22 @@ int CDownloadDlg::ShowBox(HWND hOwner, UINT nCaption, UINT nText, UINT uType, BO
                          bHelp ? VtUGetHelpContext(nText) : 0, 0, pszInsert, nullptr);
 }
 
-void CDownloadDlg::GetSubRelation(const CString& strId, CUpdateInfoArray& ordered, int nDepth)
+void CDownloadDlg::GetSubRelation(const CString& strId, CUpdateInfoArray& ordered, std::set<CString>& placed,
+                                  std::set<CString>& entered)
 {
-    CUpdateInfo rec;
-    if (!m_pDownloadList || FindInfoIndex(*m_pDownloadList, strId, &rec) < 0)
+    // A placed record brought its needs before it; it is not walked again.
+    if (placed.count(strId) || entered.count(strId))
         return;
-    // A cycle of relations ends here (no chain is longer than the list).
-    if (nDepth > m_pDownloadList->GetSize())
+    INT_PTR x = m_pDownloadList ? FindInfoIndex(*m_pDownloadList, strId) : -1;
+    if (x < 0)
         return;
+    entered.insert(strId);
+    const CUpdateInfo& rec = m_pDownloadList->GetAt(x);
     if (CRelationList* pTo = rec.GetRelationTo())
         for (INT_PTR k = 0; k < pTo->GetSize(); ++k)
-            GetSubRelation(pTo->GetAt(k).strId, ordered, nDepth + 1);
-    if (FindInfoIndex(ordered, strId) >= 0)
-        return;
+            GetSubRelation(pTo->GetAt(k).strId, ordered, placed, entered);
+    entered.erase(strId);
+    placed.insert(strId);
     ordered.Add(rec);
 }
 
@@ -122,8 +125,9 @@ void CDownloadDlg::SortInstallList()
     if (!m_pDownloadList)
         return;
     CUpdateInfoArray* pOrdered = new CUpdateInfoArray;
+    std::set<CString> placed, entered;
     for (INT_PTR i = 0; i < m_pDownloadList->GetSize(); ++i)
-        GetSubRelation(m_pDownloadList->GetAt(i).GetId(), *pOrdered);
+        GetSubRelation(m_pDownloadList->GetAt(i).GetId(), *pOrdered, placed, entered);
     delete m_pSortedList;
     m_pSortedList = pOrdered;
     m_pDownloadList = pOrdered;

@@ -3,6 +3,7 @@
 // download worker, takes its messages, shows download errors and opens the install
 // window after the first completed download.
 #pragma once
+#include <set>
 #include "framework/FrameworkWin.h"
 #include "updater/CTransferFlags.h"
 #include "updater/UpdateInfo.h"
@@ -23,7 +24,11 @@ public:
     void SetDownloadList(CUpdateInfoArray* pList) { m_pDownloadList = pList; }
     // Replaces the list by a copy in install order (needed items first).
     void SortInstallList();
-    void GetSubRelation(const CString& strId, CUpdateInfoArray& ordered, int nDepth = 0);
+    // Appends the record strId to ordered after the records it needs. placed holds the
+    // ids in ordered, entered those whose needs are being placed (a cycle ends there):
+    // each record is walked once.
+    void GetSubRelation(const CString& strId, CUpdateInfoArray& ordered, std::set<CString>& placed,
+                        std::set<CString>& entered);
     // Builds and appends the download-count record of item nItem; FALSE when none was written.
     BOOL SaveDownloadInfoToFile(int nItem);
     // Appends one line to DownloadCount.csv of the family folder.

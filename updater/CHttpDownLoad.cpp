@@ -189,6 +189,70 @@ void Report(CWnd* pWnd, UINT nMessage, WPARAM wParam, int nItem)
         ::SendMessageW(pWnd->GetSafeHwnd(), nMessage, wParam, static_cast<LPARAM>(nItem));
 }
 
+// The progress reports (WM_USER+102) of one installer transfer. The transfer does not
+// wait for the window: a report is queued with the messages sent to the window, so
+// the window takes them in order and before the completion sent after them. One goes
+// out for the first block, then when the percentage of the announced length moves on
+// or kInterval ms after the last one, and the last count is always reported before
+// the transfer ends (except on a cancel, after which nothing is reported).
+class ProgressReports
+{
+public:
+    static const ULONGLONG kInterval = 50;
+
+    ProgressReports(CWnd* pWnd, int nItem, ULONGLONG ullLength)
+        : m_hWnd(pWnd ? pWnd->GetSafeHwnd() : nullptr), m_nItem(nItem), m_ullLength(ullLength)
+    {
+    }
+    ~ProgressReports()
+    {
+        if (!m_bCancelled)
+            Flush();
+    }
+    ProgressReports(const ProgressReports&) = delete;
+    ProgressReports& operator=(const ProgressReports&) = delete;
+
+    // A block was written and the transfer is not paused: ullBytes are on disk.
+    void Written(ULONGLONG ullBytes)
+    {
+        m_ullBytes = ullBytes;
+        m_bPending = true;
+        const ULONGLONG now = GetTickCount64();
+        const int nPercent = m_ullLength ? static_cast<int>(ullBytes * 100 / m_ullLength) : -1;
+        if (!m_bReported || nPercent != m_nPercent || now - m_ullLast >= kInterval) {
+            m_nPercent = nPercent;
+            m_ullLast = now;
+            Send();
+        }
+    }
+    // The count not reported yet goes out now.
+    void Flush()
+    {
+        if (m_bPending)
+            Send();
+    }
+    void Cancelled() { m_bCancelled = true; }
+
+private:
+    void Send()
+    {
+        m_bReported = true;
+        m_bPending = false;
+        if (m_hWnd)
+            ::SendNotifyMessageW(m_hWnd, WM_USER + 102, static_cast<WPARAM>(m_ullBytes), static_cast<LPARAM>(m_nItem));
+    }
+
+    HWND m_hWnd;
+    int m_nItem;
+    ULONGLONG m_ullLength;
+    ULONGLONG m_ullBytes = 0;
+    ULONGLONG m_ullLast = 0;
+    int m_nPercent = -1;
+    bool m_bReported = false;
+    bool m_bPending = false;
+    bool m_bCancelled = false;
+};
+
 // The local path of the request's file: the length check, then the numbering.
 BOOL LocalPath(const CString& strSavePath, CHttpFile* pRequest, LPCWSTR pszName, int nNumber, CString& strPath)
 {
@@ -481,6 +545,7 @@ int CHttpDownLoad::DownloadBigFile(CWnd* pDownloadWnd, CTransferFlags* pFlags, c
 
         std::vector<char> block(kBlockSize);
         ULONGLONG ullTotal = 0;
+        ProgressReports progress(pDownloadWnd, nItem, ullAnnounced);
         for (;;) {
             UINT n = x.request->Read(block.data(), kBlockSize);
             if (n == 0) {
@@ -490,10 +555,12 @@ int CHttpDownLoad::DownloadBigFile(CWnd* pDownloadWnd, CTransferFlags* pFlags, c
                     LOG_ERROR(Line(L"Error:", kRoutine, L":The transfer ended before the announced length."));
                     return resultConnection;
                 }
+                progress.Flush();
                 Report(pDownloadWnd, WM_USER + 105, 0, nItem);
                 break;
             }
             if (pFlags && pFlags->IsCancelled()) {
+                progress.Cancelled();
                 file.Close();
                 x.Release();
                 LOG_INFO(Line(L"Info :", kRoutine, L":The download is canceled."));
@@ -508,7 +575,7 @@ int CHttpDownLoad::DownloadBigFile(CWnd* pDownloadWnd, CTransferFlags* pFlags, c
             file.Write(block.data(), n);
             ullTotal += n;
             if (!pFlags || !pFlags->IsPaused())
-                Report(pDownloadWnd, WM_USER + 102, static_cast<WPARAM>(ullTotal), nItem);
+                progress.Written(ullTotal);
             else
                 pFlags->WaitWhilePaused();
         }
@@ -621,6 +688,7 @@ BOOL CHttpDownLoad::RetryDownBigFile(CWnd* pDownloadWnd, CTransferFlags* pFlags,
         }
 
         std::vector<char> block(kBlockSize);
+        ProgressReports progress(pDownloadWnd, nItem, ullLength);
         for (;;) {
             UINT n = x.request->Read(block.data(), kBlockSize);
             if (n == 0) {
@@ -628,10 +696,12 @@ BOOL CHttpDownLoad::RetryDownBigFile(CWnd* pDownloadWnd, CTransferFlags* pFlags,
                     LOG_ERROR(Line(L"Error:", kRoutine, L":The transfer ended before the announced length."));
                     return resultConnection;
                 }
+                progress.Flush();
                 Report(pDownloadWnd, WM_USER + 105, 0, nItem);
                 return resultComplete;
             }
             if (pFlags && pFlags->IsCancelled()) {
+                progress.Cancelled();
                 LOG_INFO(Line(L"Info :", kRoutine, L":The download is canceled."));
                 return resultCancelled;
             }
@@ -646,10 +716,11 @@ BOOL CHttpDownLoad::RetryDownBigFile(CWnd* pDownloadWnd, CTransferFlags* pFlags,
                 return resultLocalFile;
             ullHave += n;
             if (!pFlags || !pFlags->IsPaused())
-                Report(pDownloadWnd, WM_USER + 102, static_cast<WPARAM>(ullHave), nItem);
+                progress.Written(ullHave);
             else
                 pFlags->WaitWhilePaused();
             if (bKnown && ullHave == ullLength) {
+                progress.Flush();
                 Report(pDownloadWnd, WM_USER + 105, 0, nItem);
                 return resultComplete;
             }

@@ -1,5 +1,6 @@
 // The download, install and self-update workers and the run of one installer.
 #include "updater/UpdateEngine.h"
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -25,6 +26,7 @@ std::mutex g_workersLock;
 std::vector<HANDLE> g_workers;
 
 UpdaterRebootHook g_pfnReboot = nullptr;
+std::atomic<UpdaterDownloadGateHook> g_pfnDownloadGate{nullptr};
 
 void EngineLog(int nLine, const CString& strText)
 {
@@ -363,13 +365,20 @@ UINT CHttpDownLoad::DownloadThread(LPVOID pParam)
             if (bDone)
                 r = resultComplete;
         }
-        if (pDlg->m_flags.IsCancelled() || r == resultCancelled || UpdaterEngineQuitting())
-            break;   // a confirmed cancel: nothing more is marked or shown
-        if (r != resultComplete) {
-            nStop = r;
+        if (UpdaterDownloadGateHook pfnGate = g_pfnDownloadGate.load())
+            pfnGate(static_cast<int>(i));
+        if (UpdaterEngineQuitting())
             break;
+        const BOOL bCancelled = pDlg->m_flags.IsCancelled() || r == resultCancelled;
+        if (r != resultComplete) {
+            if (!bCancelled)
+                nStop = r;
+            break;   // a confirmed cancel shows nothing more
         }
-        ::SendMessageW(hDlg, WM_ENGINE_RESULT, 0, 0);
+        // The file is whole and the window has shown it completed: it is recorded even
+        // when a cancel came after that (the cancel skips only what was not downloaded).
+        if (!bCancelled)
+            ::SendMessageW(hDlg, WM_ENGINE_RESULT, 0, 0);
         {
             CSingleLock lock(&UpdaterInstallListLock(), TRUE);
             CUpdateInfo& target = (*pList)[i];
@@ -385,9 +394,19 @@ UINT CHttpDownLoad::DownloadThread(LPVOID pParam)
         // The count record of new software, after the window took the completion.
         if (!rec.m_bUpdateItem && pApp->m_bCountRecordWritten)
             pDlg->SaveDownloadInfoToFile(static_cast<int>(i));
+        if (bCancelled) {
+            ++i;
+            break;
+        }
         if (i == 0 && rec.GetId().Compare(ENGINE_SELF_ID) != 0)
             ::SendMessageW(hDlg, WM_ENGINE_OPEN_INSTALL, 0, 0);
     }
+
+    // A cancel in the install phase: what was not downloaded is skipped, so that the
+    // install worker waits on no record for ever (the window skips from its current
+    // row; a cancel after the last row's completion leaves it none).
+    if (pDlg->m_flags.IsCancelled() && !UpdaterEngineQuitting() && pApp->m_bInstallStarted)
+        SkipFrom(pList, i);
 
     if (nStop != resultComplete && !pDlg->m_flags.IsCancelled() && !UpdaterEngineQuitting()) {
         SkipFrom(pList, i);
@@ -431,9 +450,16 @@ UINT CHttpDownLoad::InstallThread(LPVOID pParam)
     }
     const CString folder = pApp->GetSavePath();
     for (INT_PTR i = 0; i < nCount; ++i) {
-        while (RecordState(pList, i) == UPDATE_STATE_WAITING)
+        while (RecordState(pList, i) == UPDATE_STATE_WAITING) {
+            // No download is coming for it once a cancelled download worker has ended.
+            if (pDlg && pDlg->m_flags.IsCancelled() && !pDlg->m_bWorkerRunning) {
+                CSingleLock lock(&UpdaterInstallListLock(), TRUE);
+                SetStateForward((*pList)[i], UPDATE_STATE_DOWNLOAD_FAILED);
+                break;
+            }
             if (!UpdaterEngineWaitStep(1000))
                 return 0;
+        }
         CUpdateInfo rec;
         if (!ReadRecord(pList, i, rec))
             continue;
@@ -576,6 +602,11 @@ CString UpdaterLoadText(UINT nId)
 void UpdaterSetRebootHook(UpdaterRebootHook pfn)
 {
     g_pfnReboot = pfn;
+}
+
+void UpdaterSetDownloadGateHook(UpdaterDownloadGateHook pfn)
+{
+    g_pfnDownloadGate = pfn;
 }
 
 BOOL UpdaterReboot(UINT uFlags, DWORD dwReason)

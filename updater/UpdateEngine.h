@@ -70,3 +70,7 @@ CString UpdaterLoadText(UINT nId);
 typedef BOOL (*UpdaterRebootHook)(UINT uFlags, DWORD dwReason);
 void UpdaterSetRebootHook(UpdaterRebootHook pfn);
 BOOL UpdaterReboot(UINT uFlags, DWORD dwReason);
+// Called by the download worker when the transfers of item nItem have returned,
+// before anything is recorded for it.
+typedef void (*UpdaterDownloadGateHook)(int nItem);
+void UpdaterSetDownloadGateHook(UpdaterDownloadGateHook pfn);

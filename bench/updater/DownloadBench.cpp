@@ -1,7 +1,7 @@
 // DownloadBigFile of an installer from the fake server on a worker thread, progress
 // to a window on another thread. Prints one line per run:
 //   <label> bytes=<n> seconds=<s> peak_kib=<peak working set> result=<r> retried=<0|1>
-//   blocks=<progress messages> path=<local file>
+//   reports=<progress messages the window took> path=<local file>
 // Usage: bench_download URL FOLDER LABEL [retry URL]
 #include <windows.h>
 #include <psapi.h>
@@ -12,7 +12,7 @@
 #include "updater/CTransferFlags.h"
 
 namespace {
-LONG g_nProgress = 0;   // WM_USER+102 messages: one per block written
+LONG g_nProgress = 0;   // WM_USER+102 messages taken by the window
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_USER + 102)
@@ -64,7 +64,7 @@ int wmain(int argc, wchar_t** argv)
     WIN32_FILE_ATTRIBUTE_DATA fa = {};
     GetFileAttributesExW(path, GetFileExInfoStandard, &fa);
     ULONGLONG size = (static_cast<ULONGLONG>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
-    wprintf(L"%ls bytes=%llu seconds=%.3f peak_kib=%llu result=%d retried=%d blocks=%ld path=%ls\n", argv[3], size,
+    wprintf(L"%ls bytes=%llu seconds=%.3f peak_kib=%llu result=%d retried=%d reports=%ld path=%ls\n", argv[3], size,
             double(t1.QuadPart - t0.QuadPart) / double(f.QuadPart),
             static_cast<unsigned long long>(pmc.PeakWorkingSetSize / 1024), r, retried, g_nProgress, path.GetString());
     wnd.m_hWnd = nullptr;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Installer download benchmark: DownloadBigFile of a 200 MB installer from the fake
-update server over http and https, against Python's http.client reading the same
-bytes into a file on the same disk; peak memory at 20 and 200 MB; a transfer cut at
+update server over http and https with a progress window on another thread and
+without one, against Python's http.client reading the same bytes into a file on the
+same disk (each the best of three runs taken in turns); peak memory at 20 and 200 MB; a transfer cut at
 120 MB and resumed (bytes fetched by the resume, hash of the result).
 
     run_download_bench.py BUILD_DIR
@@ -67,20 +68,36 @@ def main():
             return time.perf_counter() - t0
 
         size = 200 * MB
+        # On a machine shared with other work one transfer says little: the three kinds
+        # take turns, and each figure is the best of its runs.
+        rounds = 3
+        print("each figure the best of %d runs, taken in turns" % rounds)
         for scheme, port_name in (("http", "http"), ("https", "https")):
             url = "%s://localhost:%d/gen/%d/Setup.exe" % (scheme, ports[port_name], size)
-            r = run(url, scheme)
-            t_plain = plain(size, scheme == "https")
-            mbps = size / MB / float(r["seconds"])
+            best_with = best_without = None
+            t_plain = None
+            results = []
+            for _ in range(rounds):
+                r = run(url, scheme)
+                os.remove(os.path.join(save_unix, "Setup_01.exe"))
+                # The same transfer without a progress window: what the progress reports cost.
+                q = run(url, scheme, window=False)
+                os.remove(os.path.join(save_unix, "Setup_01.exe"))
+                t = plain(size, scheme == "https")
+                results += [r["result"], q["result"]]
+                if best_with is None or float(r["seconds"]) < float(best_with["seconds"]):
+                    best_with = r
+                if best_without is None or float(q["seconds"]) < float(best_without["seconds"]):
+                    best_without = q
+                t_plain = t if t_plain is None else min(t_plain, t)
+            mbps = size / MB / float(best_with["seconds"])
+            mbps_without = size / MB / float(best_without["seconds"])
             mbps_plain = size / MB / t_plain
-            print("%-5s DownloadBigFile %.1f MB/s, http.client %.1f MB/s, ratio %.2f, peak %s KiB, %s blocks (result %s)"
-                  % (scheme, mbps, mbps_plain, mbps / mbps_plain, r["peak_kib"], r.get("blocks"), r["result"]))
-            os.remove(os.path.join(save_unix, "Setup_01.exe"))
-            # The same transfer without a progress window: what the per-block reports cost.
-            q = run(url, scheme, window=False)
-            print("%-5s   without the progress window %.1f MB/s, ratio %.2f (result %s)"
-                  % (scheme, size / MB / float(q["seconds"]), size / MB / float(q["seconds"]) / mbps_plain, q["result"]))
-            os.remove(os.path.join(save_unix, "Setup_01.exe"))
+            print("%-5s DownloadBigFile %.1f MB/s, http.client %.1f MB/s, ratio %.2f, peak %s KiB, %s progress reports (results %s)"
+                  % (scheme, mbps, mbps_plain, mbps / mbps_plain, best_with["peak_kib"], best_with.get("reports", best_with.get("blocks")),
+                     ",".join(results)))
+            print("%-5s   without the progress window %.1f MB/s, ratio %.2f; with the window %.2f of that"
+                  % (scheme, mbps_without, mbps_without / mbps_plain, mbps / mbps_without))
         small = run("http://localhost:%d/gen/%d/Setup.exe" % (ports["http"], 20 * MB), "20MB")
         print("peak working set: 20 MB installer %s KiB, 200 MB installer see above" % small["peak_kib"])
         os.remove(os.path.join(save_unix, "Setup_01.exe"))

@@ -80,6 +80,7 @@ class ProgressWindow
 public:
     std::atomic<int> progress{0}, complete{0};
     std::atomic<unsigned long long> lastBytes{0};
+    std::atomic<unsigned long long> bytesAtComplete{0};   // the last count the window had when the completion came
     std::atomic<int> lastItem{-1};
     std::function<void(int)> onProgress;   // called on the window's thread with the count
 
@@ -126,6 +127,7 @@ private:
             return 0;
         }
         if (self && m == WM_USER + 105) {
+            self->bytesAtComplete = self->lastBytes.load();
             ++self->complete;
             self->lastItem = static_cast<int>(l);
             return 0;
@@ -361,6 +363,7 @@ TEST_F(Transfer, InstallerReportsEachBlockToTheWindowAndCompletes)
     EXPECT_TRUE(ReadAll(path.GetString()) == bytes);
     EXPECT_GE(win.progress.load(), static_cast<int>(bytes.size() / CHttpDownLoad::kBlockSize));
     EXPECT_EQ(bytes.size(), win.lastBytes.load());
+    EXPECT_EQ(bytes.size(), win.bytesAtComplete.load());   // every report came before the completion
     EXPECT_EQ(1, win.complete.load());
     EXPECT_EQ(3, win.lastItem.load());
     auto reqs = UpdateServer::WaitFor("/files/Big.exe");
@@ -391,6 +394,7 @@ TEST_F(Transfer, ACutInstallerIsResumedWithOnlyTheRest)
     EXPECT_TRUE(ReadAll(path.GetString()) == bytes);
     EXPECT_EQ(1, win.complete.load());
     EXPECT_EQ(bytes.size(), win.lastBytes.load());
+    EXPECT_EQ(bytes.size(), win.bytesAtComplete.load());
     auto reqs = UpdateServer::WaitFor("/files/Resume.exe", 2);
     ASSERT_EQ(2u, reqs.size());
     EXPECT_EQ("bytes=1000000-", reqs[1].Header("Range"));
@@ -544,7 +548,14 @@ TEST_F(Transfer, PauseAndCancelComeFromTheWindowsThread)
     ASSERT_TRUE(UpdateServer::Serve(L"files/P.exe", bytes));
     const std::wstring slow = UpdateServer::Url("HTTP", L"/f/slow=20/files/P.exe");
 
-    // Cancel during the transfer: result 4, never "complete".
+    auto onDisk = [&]() -> unsigned long long {
+        WIN32_FILE_ATTRIBUTE_DATA fa = {};
+        if (!GetFileAttributesExW((folder.Path() + L"P_01.exe").c_str(), GetFileExInfoStandard, &fa))
+            return 0;
+        return (static_cast<unsigned long long>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
+    };
+    // Cancel during the transfer: result 4, never "complete". The transfer does not wait
+    // for the window's reports, so it stops at the first block after the window's cancel.
     {
         ProgressWindow win;
         CTransferFlags flags;
@@ -553,38 +564,41 @@ TEST_F(Transfer, PauseAndCancelComeFromTheWindowsThread)
         ULONGLONG len = 0;
         EXPECT_EQ(4, CHttpDownLoad::DownloadBigFile(win.Wnd(), &flags, folder.Str(), slow.c_str(), 0, path, len));
         EXPECT_EQ(0, win.complete.load());
-        EXPECT_EQ(2, win.progress.load());
+        EXPECT_GE(win.progress.load(), 2);
+        EXPECT_LT(onDisk(), bytes.size());
         // The retry of a cancelled run is no success either.
         ProgressWindow win2;
         EXPECT_FALSE(CHttpDownLoad::RetryDownBigFile(win2.Wnd(), &flags, path, slow.c_str(), len, 0));
         EXPECT_EQ(0, win2.complete.load());
+        DeleteFileW(path);
     }
-    // Paused: no block is reported until the pause ends; then resume, or cancel ends the wait.
+    // Paused from the start: no block is read on and none is reported until the pause
+    // ends; then resume, or cancel ends the wait.
     for (bool cancel : {false, true}) {
         SCOPED_TRACE(cancel);
         ProgressWindow win;
         CTransferFlags flags;
-        HANDLE paused = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        win.onProgress = [&](int n) { if (n == 1) { flags.SetPause(TRUE); SetEvent(paused); } };
+        flags.SetPause(TRUE);
         int result = -1;
         CString path;
         ULONGLONG len = 0;
         std::thread worker([&] {
             result = CHttpDownLoad::DownloadBigFile(win.Wnd(), &flags, folder.Str(), slow.c_str(), 0, path, len);
         });
-        WaitForSingleObject(paused, INFINITE);
         Sleep(300);
-        EXPECT_EQ(1, win.progress.load());
+        EXPECT_EQ(0, win.progress.load());
+        EXPECT_LE(onDisk(), static_cast<unsigned long long>(CHttpDownLoad::kBlockSize));
         if (cancel)
             flags.Cancel();
         else
             flags.SetPause(FALSE);
         worker.join();
-        CloseHandle(paused);
         EXPECT_EQ(cancel ? 4 : 0, result);
         EXPECT_EQ(cancel ? 0 : 1, win.complete.load());
-        if (!cancel)
+        EXPECT_EQ(cancel ? 0 : bytes.size(), win.lastBytes.load());
+        if (!cancel) {
             EXPECT_TRUE(ReadAll(path.GetString()) == bytes);
+        }
         DeleteFileW(path);
     }
 }

@@ -293,6 +293,60 @@ TEST(ResponseFile, TheFolderGoesIntoTheSectionOfAWellFormedProductCode)
     DeleteFileW(iss.c_str());
 }
 
+// The download window's install order: every item after the items it needs, otherwise
+// the list order. The relation lists are as the offer selection makes them (every item
+// needed directly or further down, deepest first), so a long chain or shared needs
+// reach the same items again and again: each is placed once.
+TEST(InstallOrder, NeededItemsComeFirstAndOtherwiseTheListOrderHolds)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> ids;                  // the download list
+        std::vector<std::vector<std::wstring>> needs;   // each item's relation list
+        std::vector<std::wstring> order;                // the install order
+    };
+    std::vector<Case> cases;
+    Case chain{"a chain of 60, listed last first"};
+    for (int k = 59; k >= 0; --k) {
+        chain.ids.push_back(L"C" + std::to_wstring(k));
+        chain.needs.emplace_back();
+        for (int j = 0; j < k; ++j)
+            chain.needs.back().push_back(L"C" + std::to_wstring(j));
+    }
+    for (int k = 0; k < 60; ++k)
+        chain.order.push_back(L"C" + std::to_wstring(k));
+    cases.push_back(chain);
+    // D needs B and C, both need A.
+    cases.push_back({"a diamond", {L"D", L"C", L"B", L"A"}, {{L"A", L"B", L"C"}, {L"A"}, {L"A"}, {}},
+                     {L"A", L"B", L"C", L"D"}});
+    // Q needs a product that is not in the list and R; the second P is the first one's.
+    cases.push_back({"list order, a foreign need, a repeated id", {L"P", L"Q", L"R", L"P"},
+                     {{}, {L"Other", L"R"}, {}, {}}, {L"P", L"R", L"Q"}});
+    // A cycle ends where an item is reached again while its needs are being placed.
+    cases.push_back({"a cycle", {L"X", L"Y"}, {{L"Y"}, {L"X"}}, {L"Y", L"X"}});
+    for (const Case& c : cases) {
+        CUpdateInfoArray list;
+        for (size_t i = 0; i < c.ids.size(); ++i) {
+            CUpdateInfo info;
+            info.SetId(c.ids[i].c_str());
+            CRelationList* to = CRelationList::Create();
+            for (const auto& id : c.needs[i])
+                to->Add({id.c_str(), L""});
+            info.SetRelationTo(to);
+            to->Release();
+            list.Add(info);
+        }
+        CDownloadDlg dlg(nullptr);
+        dlg.SetDownloadList(&list);
+        dlg.SortInstallList();
+        std::vector<std::wstring> got;
+        for (INT_PTR i = 0; i < dlg.GetDownloadList()->GetSize(); ++i)
+            got.push_back(dlg.GetDownloadList()->GetAt(i).GetId().GetString());
+        EXPECT_EQ(c.order, got) << c.name;
+        EXPECT_EQ(c.ids.size(), static_cast<size_t>(list.GetSize())) << c.name;   // the list handed over stays
+    }
+}
+
 TEST_F(EngineTest, NeededItemsInstallFirstAndTheCompletionWindowFollows)
 {
     CUpdateInfoArray list;
@@ -629,6 +683,101 @@ TEST_F(EngineTest, CancelNoGoesOnWithTheSameBytes)
     CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
     EXPECT_EQ(ReadAll(Signed(L"good.exe")), ReadAll(d->GetDownloadList()->GetAt(0).GetLocalFile().GetString()));
     EXPECT_TRUE(m_completed);
+}
+
+// The download worker held after the last row's completion was shown, before it
+// recorded the item: a Cancel answered Yes there leaves nothing to skip (no row is
+// current), so the completed item is installed like the others and the run ends.
+HANDLE g_hGateReached = nullptr;
+HANDLE g_hGateRelease = nullptr;
+int g_nGateItem = -1;
+void HoldAtGate(int nItem)
+{
+    if (nItem != g_nGateItem)
+        return;
+    SetEvent(g_hGateReached);
+    WaitForSingleObject(g_hGateRelease, 60000);
+}
+
+TEST_F(EngineTest, CancelYesAfterTheLastCompletionBeforeItsRecordStillEndsTheRun)
+{
+    CUpdateInfoArray list;
+    list.Add(Item(L"A"));
+    list.Add(Item(L"B"));
+    g_hGateReached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_hGateRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_nGateItem = 1;
+    UpdaterSetDownloadGateHook(&HoldAtGate);
+    bool bCancelled = false;
+    int nRowAtCancel = 0;
+    VtUSeamMsgBoxPushAnswer(IDYES);
+    const bool bEnded = Run(list, [&] {
+        if (!bCancelled && WaitForSingleObject(g_hGateReached, 0) == WAIT_OBJECT_0) {
+            bCancelled = true;
+            CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
+            nRowAtCancel = d->m_nCurrentRow;
+            ::SendMessageW(d->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+            SetEvent(g_hGateRelease);
+        }
+    });
+    UpdaterSetDownloadGateHook(nullptr);
+    SetEvent(g_hGateRelease);
+    ASSERT_TRUE(bCancelled);
+    EXPECT_EQ(-1, nRowAtCancel);
+    EXPECT_TRUE(bEnded);
+    EXPECT_EQ((StateList{{L"A", 2}, {L"B", 2}}), States());
+    EXPECT_EQ((std::vector<std::wstring>{L"A_01.exe", L"B_02.exe"}), RunInstallers());
+    EXPECT_EQ(std::vector<UINT>{1006u}, BoxIds());
+    EXPECT_TRUE(m_completed);
+    UpdaterEngineShutdown();
+    CloseHandle(g_hGateReached);
+    CloseHandle(g_hGateRelease);
+}
+
+// The install worker's wait for an item ends once a cancelled download worker has
+// ended (the item counts as skipped and the completion window follows), and on quit.
+TEST_F(EngineTest, TheInstallWaitEndsAfterACancelledDownloadAndOnQuit)
+{
+    for (bool bCancel : {true, false}) {
+        SCOPED_TRACE(bCancel ? "cancelled" : "quit");
+        // A download window whose worker has nothing to fetch and ends.
+        CUpdateInfoArray fetched;
+        fetched.Add(Item(L"A"));
+        fetched[0].m_nState = UPDATE_STATE_NOT_INSTALLED;
+        CDownloadDlg* d = new CDownloadDlg(&m_main);
+        theApp.m_pDownloadDlg = d;
+        d->SetDownloadList(&fetched);
+        ASSERT_TRUE(d->Create(IDD_DOWNLOAD_DIALOG, &m_main));
+        if (bCancel)
+            d->m_flags.Cancel();
+        // An install list whose item no worker will ever download.
+        CUpdateInfoArray waiting;
+        waiting.Add(Item(L"B"));
+        CInstallDlg* w = new CInstallDlg(&m_main);
+        theApp.m_pInstallDlg = w;
+        w->SetInstallList(&waiting, FALSE);
+        ASSERT_TRUE(w->Create(IDD_INSTALL_DIALOG, &m_main));
+        if (bCancel) {
+            const ULONGLONG until = GetTickCount64() + 60000;
+            while (!(w->m_pCompletedDlg && w->m_pCompletedDlg->GetSafeHwnd()) && GetTickCount64() < until) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+                MSG msg;
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
+            }
+            EXPECT_TRUE(w->m_pCompletedDlg && w->m_pCompletedDlg->GetSafeHwnd());
+            EXPECT_EQ(UPDATE_STATE_DOWNLOAD_FAILED, waiting[0].m_nState);
+        }
+        UpdaterEngineShutdown();
+        EXPECT_EQ(0, UpdaterEngineRunningWorkers());
+        EXPECT_TRUE(RunInstallers().empty());
+        delete w;
+        theApp.m_pInstallDlg = nullptr;
+        delete d;
+        theApp.m_pDownloadDlg = nullptr;
+    }
 }
 
 // ---- The install and restart windows ----
