@@ -4,8 +4,8 @@
 // confirmation. The scan callback drives it with messages 0x659 to 0x65C
 // from the scan task's thread; only 0x659 ends it.
 #pragma once
-#include "app/DlgBase.h"
-#include "app/WaitAnimation.h"
+#include "ui/DlgBase.h"
+#include "ui/WaitAnimation.h"
 #include "common/QorNeloPipeline.h"
 
 class CDlgScanProgress : public CDlgBase {

@@ -1,6 +1,6 @@
 #include "app/QorNeloApp.h"
 #include "app/DlgQorNelo.h"
-#include "app/DlgBase.h"
+#include "ui/DlgBase.h"
 #include <commctrl.h>
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"

@@ -1,5 +1,5 @@
-#include "app/DlgConnectProgress.h"
-#include "app/resource.h"
+#include "ui/DlgConnectProgress.h"
+#include "ui/UiResource.h"
 #include "common/QorNeloCommon.h"
 
 #define LOG_SOURCE L".\\DlgConnectProgress"

@@ -2,8 +2,8 @@
 // "DlgConnectProgressClass"): a modeless status text over the wait picture,
 // put over the connection list dialog while it searches or connects.
 #pragma once
-#include "app/DlgBase.h"
-#include "app/WaitAnimation.h"
+#include "ui/DlgBase.h"
+#include "ui/WaitAnimation.h"
 
 class CDlgConnectProgress : public CDlgBase {
     DECLARE_DYNAMIC(CDlgConnectProgress)

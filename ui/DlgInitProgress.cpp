@@ -1,8 +1,8 @@
-#include "app/DlgInitProgress.h"
-#include "app/DlgConnectProgress.h"
+#include "ui/DlgInitProgress.h"
+#include "ui/DlgConnectProgress.h"
 #include "app/DlgQorNelo.h"
 #include "app/QorNeloApp.h"
-#include "app/resource.h"
+#include "ui/UiResource.h"
 #include "common/QorNeloCommon.h"
 
 #define LOG_SOURCE L".\\DlgInitProgress"

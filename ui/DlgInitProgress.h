@@ -4,9 +4,9 @@
 // its window exists; the worker ends it with message 1428 (wParam the
 // result, lParam the kind of task), which it forwards to the waiting window.
 #pragma once
-#include "app/DlgBase.h"
-#include "app/WaitAnimation.h"
-#include "app/WorkerList.h"
+#include "ui/DlgBase.h"
+#include "ui/WaitAnimation.h"
+#include "ui/WorkerList.h"
 
 class CDlgInitProgress : public CDlgBase {
     DECLARE_DYNAMIC(CDlgInitProgress)
