@@ -1,7 +1,5 @@
 #include "ui/DlgInitProgress.h"
 #include "ui/DlgConnectProgress.h"
-#include "app/DlgQorNelo.h"
-#include "app/QorNeloApp.h"
 #include "ui/UiResource.h"
 #include "common/QorNeloCommon.h"
 
@@ -16,6 +14,15 @@ BEGIN_MESSAGE_MAP(CDlgInitProgress, CDlgBase)
     ON_WM_DESTROY()
     ON_MESSAGE(WM_MSG_PROGRESS_END, OnMsgProgressEnd)
 END_MESSAGE_MAP()
+
+namespace {
+PFN_INITPROGRESS_RECONNECT g_pfnReconnect = nullptr;
+}
+
+void InitProgressSetReconnectAction(PFN_INITPROGRESS_RECONNECT pfnAction)
+{
+    g_pfnReconnect = pfnAction;
+}
 
 CDlgInitProgress::CDlgInitProgress(CWnd* pParent) : CDlgBase(IDD_INIT_PROGRESS, pParent)
 {
@@ -89,10 +96,7 @@ LRESULT CDlgInitProgress::OnMsgProgressEnd(WPARAM wParam, LPARAM lParam)
     case 0: case 1: case 2: case 98: case 99:
         if (HWND hSettings = ::FindWindowW(L"DlgSystemSetTabClass", nullptr))
             ::SendMessageW(hSettings, WM_MSG_SHOW_SETTINGS_MSG, wParam, lParam);
-        if (lParam == 1 || lParam == 2) {
-            CQorNeloApp* pApp = QorNeloApp();
-            if (pApp && pApp->m_pDlgMain) pApp->m_pDlgMain->BeginAutoConnect(TRUE);
-        }
+        if ((lParam == 1 || lParam == 2) && g_pfnReconnect) g_pfnReconnect();
         break;
     case 3:
         if (HWND hPreview = ::FindWindowW(L"DlgPreviewClass", nullptr))

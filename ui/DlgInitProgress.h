@@ -8,6 +8,12 @@
 #include "ui/WaitAnimation.h"
 #include "ui/WorkerList.h"
 
+// What the program does when a file-management task that found the scanner
+// connected has ended (kinds 1 and 2: connect again); a program that sets
+// none does nothing more.
+typedef void (*PFN_INITPROGRESS_RECONNECT)();
+void InitProgressSetReconnectAction(PFN_INITPROGRESS_RECONNECT pfnAction);
+
 class CDlgInitProgress : public CDlgBase {
     DECLARE_DYNAMIC(CDlgInitProgress)
 public:
