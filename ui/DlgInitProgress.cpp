@@ -1,17 +1,12 @@
 #include "ui/DlgInitProgress.h"
-#include "ui/DlgConnectProgress.h"
 #include "ui/UiResource.h"
 #include "common/QorNeloCommon.h"
 
 #define LOG_SOURCE L".\\DlgInitProgress"
 
-IMPLEMENT_DYNAMIC(CDlgInitProgress, CDlgBase)
+IMPLEMENT_DYNAMIC(CDlgInitProgress, CDlgWaitBase)
 
-BEGIN_MESSAGE_MAP(CDlgInitProgress, CDlgBase)
-    ON_WM_SHOWWINDOW()
-    ON_WM_TIMER()
-    ON_WM_PAINT()
-    ON_WM_DESTROY()
+BEGIN_MESSAGE_MAP(CDlgInitProgress, CDlgWaitBase)
     ON_MESSAGE(WM_MSG_PROGRESS_END, OnMsgProgressEnd)
 END_MESSAGE_MAP()
 
@@ -24,7 +19,7 @@ void InitProgressSetReconnectAction(PFN_INITPROGRESS_RECONNECT pfnAction)
     g_pfnReconnect = pfnAction;
 }
 
-CDlgInitProgress::CDlgInitProgress(CWnd* pParent) : CDlgBase(IDD_INIT_PROGRESS, pParent)
+CDlgInitProgress::CDlgInitProgress(CWnd* pParent) : CDlgWaitBase(IDD_INIT_PROGRESS, pParent)
 {
 }
 
@@ -39,23 +34,21 @@ void CDlgInitProgress::SetWorker(WORKER_PROC pfnWorker, LPVOID pParam, int nPrio
 
 void CDlgInitProgress::DoDataExchange(CDataExchange* pDX)
 {
-    CDlgBase::DoDataExchange(pDX);
+    CDlgWaitBase::DoDataExchange(pDX);
     DDX_Text(pDX, IDC_STATIC_INIT_STATUS, m_strStatus);
 }
 
 INT_PTR CDlgInitProgress::DoModal()
 {
-    INT_PTR nResult = CDlgBase::DoModal();
+    INT_PTR nResult = CDlgWaitBase::DoModal();
     m_workers.JoinAll();
     return nResult;
 }
 
 BOOL CDlgInitProgress::OnInitDialog()
 {
-    CDlgBase::OnInitDialog();
-    CString strPath = CWaitAnimation::PicturePath(L"Error:CDlgInitProgress::OnInitDialog GetModuleFileName failure.");
-    m_wait.LoadGifToImageList(this, strPath, 20);
-    m_wait.Start(this);
+    CDlgWaitBase::OnInitDialog();
+    StartWait(L"Error:CDlgInitProgress::OnInitDialog GetModuleFileName failure.");
     if (m_phWindowSlot) *m_phWindowSlot = m_hWnd;
     if (m_pfnWorker && !m_workers.Start(m_pfnWorker, m_pWorkerParam, m_nWorkerPriority)) {
         // Without its task nothing would ever end the dialog.
@@ -64,29 +57,6 @@ BOOL CDlgInitProgress::OnInitDialog()
         EndDialog(IDCANCEL);
     }
     return TRUE;
-}
-
-void CDlgInitProgress::OnShowWindow(BOOL, UINT)
-{
-    Default();
-    CenterOverOwner(this);
-}
-
-void CDlgInitProgress::OnTimer(UINT_PTR nIDEvent)
-{
-    if (!m_wait.OnTimer(this, nIDEvent)) Default();
-}
-
-void CDlgInitProgress::OnPaint()
-{
-    Default();
-    m_wait.Draw(this);
-}
-
-void CDlgInitProgress::OnDestroy()
-{
-    m_wait.Stop(this);
-    Default();
 }
 
 LRESULT CDlgInitProgress::OnMsgProgressEnd(WPARAM wParam, LPARAM lParam)

@@ -4,8 +4,7 @@
 // its window exists; the worker ends it with message 1428 (wParam the
 // result, lParam the kind of task), which it forwards to the waiting window.
 #pragma once
-#include "ui/DlgBase.h"
-#include "ui/WaitAnimation.h"
+#include "ui/DlgWaitBase.h"
 #include "ui/WorkerList.h"
 
 // What the program does when a file-management task that found the scanner
@@ -14,7 +13,7 @@
 typedef void (*PFN_INITPROGRESS_RECONNECT)();
 void InitProgressSetReconnectAction(PFN_INITPROGRESS_RECONNECT pfnAction);
 
-class CDlgInitProgress : public CDlgBase {
+class CDlgInitProgress : public CDlgWaitBase {
     DECLARE_DYNAMIC(CDlgInitProgress)
 public:
     explicit CDlgInitProgress(CWnd* pParent = nullptr);
@@ -29,15 +28,10 @@ public:
     INT_PTR DoModal() override;
     BOOL OnInitDialog() override;
 
-    CWaitAnimation m_wait;
     CString m_strStatus;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
-    afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
-    afx_msg void OnTimer(UINT_PTR nIDEvent);
-    afx_msg void OnPaint();
-    afx_msg void OnDestroy();
     afx_msg LRESULT OnMsgProgressEnd(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
