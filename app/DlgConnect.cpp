@@ -1,6 +1,6 @@
 #include "app/DlgConnect.h"
 #include "app/DlgConnectIp.h"
-#include "app/DlgConnectProgress.h"
+#include "ui/DlgConnectProgress.h"
 #include "app/DlgQorNelo.h"
 #include "app/QorNeloApp.h"
 #include "app/resource.h"

@@ -4,7 +4,7 @@
 // leads to the IP address dialog.
 #pragma once
 #include "app/ConnectListCtrl.h"
-#include "app/DlgBase.h"
+#include "ui/DlgBase.h"
 #include "app/VtCtlApi.h"
 
 class CDlgConnectProgress;

@@ -1,7 +1,7 @@
 // The IPv4 address entry of the connection (template 103): the address of a
 // scanner that the search did not find.
 #pragma once
-#include "app/DlgBase.h"
+#include "ui/DlgBase.h"
 
 class CDlgConnectIp : public CDlgBase {
     DECLARE_DYNAMIC(CDlgConnectIp)

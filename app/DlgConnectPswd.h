@@ -1,7 +1,7 @@
 // The password entry of the connection (template 104): the connection
 // password of a scanner, typed hidden or shown.
 #pragma once
-#include "app/DlgBase.h"
+#include "ui/DlgBase.h"
 
 class CDlgConnectPswd : public CDlgBase {
     DECLARE_DYNAMIC(CDlgConnectPswd)

@@ -5,12 +5,12 @@
 #pragma once
 #include <atomic>
 #include <vector>
-#include "app/DlgBase.h"
+#include "ui/DlgBase.h"
 #include "views/CDlgPreview.h"
 #include "app/MainLayout.h"
-#include "app/QorNeloButton.h"
+#include "ui/QorNeloButton.h"
 #include "app/VtCtlApi.h"
-#include "app/WorkerList.h"
+#include "ui/WorkerList.h"
 #include "docfile/QorNeloFile.h"
 #include "views/DocCommands.h"
 

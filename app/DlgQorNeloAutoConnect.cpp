@@ -2,7 +2,7 @@
 // driven by timers 230 and 231, the choice among the found scanners, the
 // state checks before a connection and the window's timer dispatch.
 #include "app/DlgQorNelo.h"
-#include "app/DlgMessageBox.h"
+#include "ui/DlgMessageBox.h"
 #include "app/QorNeloApp.h"
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"

@@ -5,7 +5,7 @@
 // and the connection area of the window.
 #include "app/DlgQorNelo.h"
 #include "app/DlgConnect.h"
-#include "app/DlgPowerOffMessageBox.h"
+#include "ui/DlgPowerOffMessageBox.h"
 #include "app/DlgSetEvnTab.h"
 #include "app/QorNeloApp.h"
 #include "app/resource.h"

@@ -3,7 +3,7 @@
 // next document) with a picture of the last sheet or the last saved page;
 // m_nResult is the answer handed back to the scan service.
 #pragma once
-#include "app/DlgBase.h"
+#include "ui/DlgBase.h"
 #include "common/QorNeloPipeline.h"
 
 namespace Gdiplus { class Image; }

@@ -18,12 +18,11 @@ BOOL IsMobileModel()
 }
 }
 
-IMPLEMENT_DYNAMIC(CDlgScanProgress, CDlgBase)
+IMPLEMENT_DYNAMIC(CDlgScanProgress, CDlgWaitBase)
 
-BEGIN_MESSAGE_MAP(CDlgScanProgress, CDlgBase)
+BEGIN_MESSAGE_MAP(CDlgScanProgress, CDlgWaitBase)
     ON_BN_CLICKED(IDC_BTN_SCAN_CANCEL, OnBnClickedCancel)
     ON_WM_TIMER()
-    ON_WM_PAINT()
     ON_WM_SHOWWINDOW()
     ON_WM_CTLCOLOR()
     ON_WM_DESTROY()
@@ -33,7 +32,7 @@ BEGIN_MESSAGE_MAP(CDlgScanProgress, CDlgBase)
     ON_MESSAGE(WM_MSG_SCAN_CONFIRM, OnScanConfirm)
 END_MESSAGE_MAP()
 
-CDlgScanProgress::CDlgScanProgress(CWnd* pParent) : CDlgBase(IDD_SCAN_PROGRESS, pParent)
+CDlgScanProgress::CDlgScanProgress(CWnd* pParent) : CDlgWaitBase(IDD_SCAN_PROGRESS, pParent)
 {
 }
 
@@ -41,17 +40,15 @@ CDlgScanProgress::~CDlgScanProgress() = default;
 
 void CDlgScanProgress::DoDataExchange(CDataExchange* pDX)
 {
-    CDlgBase::DoDataExchange(pDX);
+    CDlgWaitBase::DoDataExchange(pDX);
     DDX_Text(pDX, IDC_STATIC_SCAN_STATUS, m_strStatus);
 }
 
 BOOL CDlgScanProgress::OnInitDialog()
 {
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CDlgScanProgress::OnInitDialog");
-    CDlgBase::OnInitDialog();
-    CString strPath = CWaitAnimation::PicturePath(L"Error:CDlgScanProgress::OnInitDialog GetModuleFileName failure.");
-    m_wait.LoadGifToImageList(this, strPath, 20);
-    m_wait.Start(this);
+    CDlgWaitBase::OnInitDialog();
+    StartWait(L"Error:CDlgScanProgress::OnInitDialog GetModuleFileName failure.");
     if (IsMobileModel()) m_nTimerBattery = SetTimer(TIMER_SCAN_BATTERY, kBatteryElapse, nullptr);
     GetDlgItem(IDC_STATIC_BATTERY_GRAY)->ShowWindow(SW_HIDE);
     GetDlgItem(IDC_STATIC_BATTERY_RED)->ShowWindow(SW_HIDE);
@@ -71,7 +68,7 @@ BOOL CDlgScanProgress::PreTranslateMessage(MSG* pMsg)
         m_bCancel = TRUE;
         return TRUE;
     }
-    return CDlgBase::PreTranslateMessage(pMsg);
+    return CDlgWaitBase::PreTranslateMessage(pMsg);
 }
 
 void CDlgScanProgress::OnBnClickedCancel()
@@ -90,9 +87,8 @@ BOOL CDlgScanProgress::IsBatteryLow()
 
 void CDlgScanProgress::OnTimer(UINT_PTR nIDEvent)
 {
-    if (m_wait.OnTimer(this, nIDEvent)) return;
     if (nIDEvent != TIMER_SCAN_BATTERY) {
-        Default();
+        CDlgWaitBase::OnTimer(nIDEvent);
         return;
     }
     KillTimer(TIMER_SCAN_BATTERY);
@@ -113,12 +109,6 @@ void CDlgScanProgress::OnTimer(UINT_PTR nIDEvent)
     InvalidateRect(&rc, TRUE);
 }
 
-void CDlgScanProgress::OnPaint()
-{
-    Default();
-    m_wait.Draw(this);
-}
-
 void CDlgScanProgress::OnShowWindow(BOOL, UINT)
 {
     Default();
@@ -135,7 +125,7 @@ void CDlgScanProgress::OnShowWindow(BOOL, UINT)
 
 HBRUSH CDlgScanProgress::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
 {
-    HBRUSH hbr = CDlgBase::OnCtlColor(pDC, pWnd, nCtlColor);
+    HBRUSH hbr = CDlgWaitBase::OnCtlColor(pDC, pWnd, nCtlColor);
     int nId = pWnd ? ::GetDlgCtrlID(pWnd->m_hWnd) : 0;
     if (nId == IDC_STATIC_BATTERY_RED) {
         pDC->SetTextColor(RGB(255, 0, 0));
@@ -149,12 +139,11 @@ HBRUSH CDlgScanProgress::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
 
 void CDlgScanProgress::OnDestroy()
 {
-    m_wait.Stop(this);
     if (m_nTimerBattery) {
         KillTimer(TIMER_SCAN_BATTERY);
         m_nTimerBattery = 0;
     }
-    Default();
+    CDlgWaitBase::OnDestroy();
 }
 
 LRESULT CDlgScanProgress::OnScanEnd(WPARAM, LPARAM)

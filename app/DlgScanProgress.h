@@ -4,11 +4,10 @@
 // confirmation. The scan callback drives it with messages 0x659 to 0x65C
 // from the scan task's thread; only 0x659 ends it.
 #pragma once
-#include "app/DlgBase.h"
-#include "app/WaitAnimation.h"
+#include "ui/DlgWaitBase.h"
 #include "common/QorNeloPipeline.h"
 
-class CDlgScanProgress : public CDlgBase {
+class CDlgScanProgress : public CDlgWaitBase {
     DECLARE_DYNAMIC(CDlgScanProgress)
 public:
     // Starts the scan's workers once the window exists; FALSE when they
@@ -27,7 +26,6 @@ public:
         m_pStartContext = pContext;
     }
 
-    CWaitAnimation m_wait;
     UINT_PTR m_nTimerBattery = 0;
     CString m_strStatus;
     volatile BOOL m_bCancel = FALSE;
@@ -44,7 +42,6 @@ protected:
     static BOOL IsBatteryLow();
     afx_msg void OnBnClickedCancel();
     afx_msg void OnTimer(UINT_PTR nIDEvent);
-    afx_msg void OnPaint();
     afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
     afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
     afx_msg void OnDestroy();

@@ -1,6 +1,6 @@
 #include "app/DlgSetEvn.h"
 #include "app/DlgSetEvnTab.h"
-#include "app/DlgInitProgress.h"
+#include "ui/DlgInitProgress.h"
 #include "app/DlgQorNelo.h"
 #include "app/QorNeloApp.h"
 #include "app/resource.h"

@@ -1,7 +1,7 @@
 // The environment page (template 109) and the power-off page (template 183)
 // of the settings window.
 #pragma once
-#include "app/DlgBase.h"
+#include "ui/DlgBase.h"
 
 class CDlgInitProgress;
 class CQorNeloThumbView;

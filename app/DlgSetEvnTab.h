@@ -2,7 +2,7 @@
 // a tab strip with the scan settings, environment and power-off pages, and
 // the OK step that checks, stores and takes the pages' values into force.
 #pragma once
-#include "app/DlgBase.h"
+#include "ui/DlgBase.h"
 #include "app/DlgSetScan.h"
 #include "app/DlgSetEvn.h"
 #include "common/QorNeloConfig.h"

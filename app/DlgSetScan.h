@@ -1,7 +1,7 @@
 // The scan settings page (template 106) of the settings window, and the page
 // shown in its place while no scanner type is stored (template 182).
 #pragma once
-#include "app/DlgBase.h"
+#include "ui/DlgBase.h"
 
 class CDlgSetEvnTab;
 

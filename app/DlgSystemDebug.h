@@ -2,7 +2,7 @@
 // shows the log level and starts the log-level switch and the
 // support-information collector from the program's folder.
 #pragma once
-#include "app/DlgBase.h"
+#include "ui/DlgBase.h"
 
 class CDlgSystemDebug : public CDlgBase {
 public:

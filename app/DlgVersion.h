@@ -1,6 +1,6 @@
 // The version dialog (template 116): product name, version and notice.
 #pragma once
-#include "app/DlgBase.h"
+#include "ui/DlgBase.h"
 
 class CDlgVersion : public CDlgBase {
 public:

@@ -1,6 +1,7 @@
 #include "app/QorNeloApp.h"
 #include "app/DlgQorNelo.h"
-#include "app/DlgBase.h"
+#include "ui/DlgBase.h"
+#include "ui/DlgInitProgress.h"
 #include <commctrl.h>
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"
@@ -51,6 +52,14 @@ void StopScanOrDisconnect()
         ::SendMessageW(hMain, WM_STOP_AUTO_CONNECT, 0, 0);
     }
 }
+
+// A file-management task ended that found the scanner connected: the
+// automatic connection starts again.
+void ResumeAutoConnect()
+{
+    CQorNeloApp* pApp = QorNeloApp();
+    if (pApp && pApp->m_pDlgMain) pApp->m_pDlgMain->BeginAutoConnect(TRUE);
+}
 }
 
 // The application's command table: only the framework's help command (F1
@@ -71,6 +80,7 @@ CQorNeloApp::CQorNeloApp()
     InitializeCriticalSection(&m_csTasks);
     m_hPswdAnswer = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     DlgBaseSetDisconnectAction(&StopScanOrDisconnect);
+    InitProgressSetReconnectAction(&ResumeAutoConnect);
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"End  :CQorNeloApp::CQorNeloApp");
 }
 

@@ -5,7 +5,7 @@
 #include "app/DlgConnectPswd.h"
 #include "app/DlgQorNelo.h"
 #include "app/SecretText.h"
-#include "app/WorkerList.h"
+#include "ui/WorkerList.h"
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"
 #include "filedb/QorNeloDb.h"

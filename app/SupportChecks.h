@@ -1,7 +1,7 @@
 // Checks of the support dialog: administrator rights and the log level.
 #pragma once
 #include <windows.h>
-#include "app/LogLevel.h"
+#include "ui/LogLevel.h"
 
 // TRUE when the process token's group list holds the Administrators group,
 // enabled or for deny checks only.

@@ -1,12 +1,12 @@
-// Resource identifiers of the main program.
+// Resource identifiers of the main program (the shared window pieces' own
+// are in ui/UiResource.h).
 #pragma once
+#include "ui/UiResource.h"
 
 // Dialog templates
 #define IDD_QORVTCONNECTAPPLICATION_DIALOG 101
 #define IDD_CONNECT_IP              103
 #define IDD_CONNECT_PSWD            104
-#define IDD_CONNECT_PROGRESS        105
-#define IDD_INIT_PROGRESS           107
 #define IDD_VERSION                 116
 #define IDD_SYSTEM_DEBUG            118
 #define IDD_SET_SCAN                106
@@ -50,8 +50,6 @@
 #define IDC_STATIC_SELECT_COUNT     1139
 
 // Controls of the progress, support and version dialogs
-#define IDC_STATIC_CONNECT_STATUS   1096
-#define IDC_STATIC_INIT_STATUS      1112
 #define IDC_BTN_LOGCHANGE           1028
 #define IDC_BTN_COLLECT             1004
 #define IDC_BTN_SYSTEM_DEBUG_CANCEL 1049
@@ -220,8 +218,6 @@
 #define IDS_TIP_SEARCH              2125
 #define IDS_MSG_SAVE_CHANGED        9046
 #define IDS_ITEM_COUNT              2048
-#define IDS_UI_FONT_NEW             2049
-#define IDS_UI_FONT_OLD             2050
 #define IDS_SELECT_COUNT            2097
 #define IDS_LOGLEVEL_NORMAL         2101
 #define IDS_LOGLEVEL_DETAILED       2102
@@ -270,9 +266,6 @@
 #define IDS_MSG_SCAN_DEFAULT        9104
 #define IDS_MSG_POWER_DEFAULT       9164
 #define IDS_MSG_REFRESH_FAILED      9050
-#define IDS_MSG_NETWORK_NOT_ALIVE   9018
-#define IDS_MSG_REG_READ_FAILED     9102
-#define IDS_MSG_REG_WRITE_FAILED    9103
 #define IDS_MSG_NEED_ADMIN          9107
 #define IDS_MSG_REFRESH_QUESTION    9119
 #define IDS_MSG_DISK_FULL           9120
@@ -281,13 +274,8 @@
 #define IDS_SYSTEM_INFO_TITLE       9125
 #define IDS_MSG_INTERNAL_ERROR      9158
 #define IDS_MSG_REFRESH_TOO_LONG    9159
-#define IDS_MSG_POWER_OFF           9165
 #define IDS_BTN_POWER_SETTING       9166
 #define AFX_IDS_APP_TITLE           0xE000
-
-// Controls added to the common library's message boxes
-#define IDC_MSGBOX_CHECK            1999
-#define IDC_MSGBOX_POWER_SETTING    3000
 
 // Window messages
 #define WM_OS_SUSPEND               (WM_USER + 112)
@@ -310,10 +298,7 @@
 #define WM_UPDATE_WINDOW_BY_ADD_ITEM (WM_USER + 107)
 #define WM_CHECK_START_PARAM        (WM_USER + 111)
 #define WM_UPDATE_WINDOW_BY_CHANGE_FOLDER (WM_USER + 109)
-#define WM_MSG_PROGRESS_END         1428
 #define WM_MSG_CLICKED_OK           (WM_USER + 77)
-#define WM_MSG_PREVIEW_SAVE_END     10128
-#define WM_MSG_SHOW_SETTINGS_MSG    10129
 #define WM_MSG_PREVIEW_STOP         2028
 #define WM_CHANGE_LOGMODE_END       (WM_USER + 1201)
 

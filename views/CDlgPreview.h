@@ -2,8 +2,8 @@
 // page strip on the left, the page view on the right and the status band.
 #pragma once
 #include "framework/FrameworkWin.h"
-#include "app/DlgBase.h"
-#include "app/QorNeloButton.h"
+#include "ui/DlgBase.h"
+#include "ui/QorNeloButton.h"
 #include "views/QorNeloImage.h"
 #include <objidl.h>
 #include <gdiplus.h>

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/WorkerList.h"
+#include "ui/WorkerList.h"
 #include "common/QorNeloCommon.h"
 #include "docfile/QorNeloFile.h"
 #include "views/PageView.h"

@@ -4,7 +4,7 @@
 // window, to which the job reports its progress (WM_USER+1009) and its end
 // (WM_USER+1010).
 #pragma once
-#include "app/DlgBase.h"
+#include "ui/DlgBase.h"
 #include <functional>
 
 class CDlgPreviewEditProcess : public CDlgBase {

@@ -5,7 +5,7 @@
 // replace, and an old thumbnail goes only after the row names the new one.
 #include "views/CDlgPreview.h"
 
-#include "app/DlgInitProgress.h"
+#include "ui/DlgInitProgress.h"
 #include "common/QorNeloCommon.h"
 #include "docfile/QorNeloFile.h"
 #include "filedb/QorNeloDb.h"

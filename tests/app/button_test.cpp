@@ -1,8 +1,8 @@
 // The owner-drawn icon button: its looks per state, drawn into a bitmap,
 // Enter as a click, hover tracking.
 #include <gtest/gtest.h>
-#include "app/QorNeloButton.h"
-#include "app/DlgBase.h"
+#include "ui/QorNeloButton.h"
+#include "ui/DlgBase.h"
 #include "app/resource.h"
 #include "common/CmnSeams.h"
 #include "app_test_util.h"

@@ -1,7 +1,7 @@
 // The dialog base: font rule, help topics, key filter, suspend and session
 // notifications.
 #include <gtest/gtest.h>
-#include "app/DlgBase.h"
+#include "ui/DlgBase.h"
 #include "app/QorNeloApp.h"
 #include "app/resource.h"
 #include "common/CmnSeams.h"

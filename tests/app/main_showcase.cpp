@@ -10,8 +10,8 @@
 #include <windows.h>
 #include <cwchar>
 #include <string>
-#include "app/DlgConnectProgress.h"
-#include "app/DlgInitProgress.h"
+#include "ui/DlgConnectProgress.h"
+#include "ui/DlgInitProgress.h"
 #include "app/DlgQorNelo.h"
 #include "app/DlgScanConfirm.h"
 #include "app/DlgScanProgress.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "app/DlgMessageBox.h"
-#include "app/DlgPowerOffMessageBox.h"
+#include "ui/DlgMessageBox.h"
+#include "ui/DlgPowerOffMessageBox.h"
 #include "app/resource.h"
 #include "common/CmnSeams.h"
 #include "app_test_util.h"

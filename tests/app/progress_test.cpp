@@ -2,8 +2,8 @@
 // init progress dialog and where it goes, and the placement over the parent.
 #include <gtest/gtest.h>
 #include <thread>
-#include "app/DlgConnectProgress.h"
-#include "app/DlgInitProgress.h"
+#include "ui/DlgConnectProgress.h"
+#include "ui/DlgInitProgress.h"
 #include "app/DlgQorNelo.h"
 #include "app/QorNeloApp.h"
 #include "app/resource.h"

@@ -1,6 +1,6 @@
 // The collector's progress dialog: a marquee bar and Cancel while the worker collects.
 #pragma once
-#include "app/DlgBase.h"
+#include "ui/DlgBase.h"
 
 // Posted by the worker when the collection has ended.
 #define WM_COLLECT_END (WM_USER + 501)

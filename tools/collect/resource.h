@@ -6,7 +6,7 @@
 #define IDC_STATIC_COLLECT_MSG      1196
 
 #define IDS_BROWSE_TITLE            2018
-// The dialog base's font faces (app/resource.h): 2049, 2050.
+// The dialog base's font faces (ui/UiResource.h): 2049, 2050.
 #define IDS_UI_FONT_NEW             2049
 #define IDS_UI_FONT_OLD             2050
 #define IDS_MSG_PATH_TOO_LONG       2079

@@ -1,6 +1,6 @@
 #include "tools/logmode/QorNeloLogModeApp.h"
 #include "tools/logmode/resource.h"
-#include "app/LogLevel.h"
+#include "ui/LogLevel.h"
 #include "common/QorNeloCommon.h"
 
 #define LOG_SOURCE L".\\QorNeloLogMode"

@@ -1,4 +1,4 @@
-#include "app/QorNeloButton.h"
+#include "ui/QorNeloButton.h"
 
 BEGIN_MESSAGE_MAP(CQorNeloButton, CButton)
     ON_WM_KILLFOCUS()

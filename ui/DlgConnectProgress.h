@@ -2,27 +2,17 @@
 // "DlgConnectProgressClass"): a modeless status text over the wait picture,
 // put over the connection list dialog while it searches or connects.
 #pragma once
-#include "app/DlgBase.h"
-#include "app/WaitAnimation.h"
+#include "ui/DlgWaitBase.h"
 
-class CDlgConnectProgress : public CDlgBase {
+class CDlgConnectProgress : public CDlgWaitBase {
     DECLARE_DYNAMIC(CDlgConnectProgress)
 public:
     CDlgConnectProgress();
     ~CDlgConnectProgress() override;
     BOOL OnInitDialog() override;
 
-    CWaitAnimation m_wait;
     CString m_strStatus;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
-    afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
-    afx_msg void OnTimer(UINT_PTR nIDEvent);
-    afx_msg void OnPaint();
-    afx_msg void OnDestroy();
-    DECLARE_MESSAGE_MAP()
 };
-
-// Centres a popup over its owner (its parent window when it has no owner).
-void CenterOverOwner(CWnd* pWnd);

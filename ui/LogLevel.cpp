@@ -1,5 +1,5 @@
-#include "app/LogLevel.h"
-#include "app/resource.h"
+#include "ui/LogLevel.h"
+#include "ui/UiResource.h"
 #include "common/QorNeloCommon.h"
 
 #define LOG_SOURCE L".\\DlgSystemDebug"

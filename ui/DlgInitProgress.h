@@ -4,11 +4,16 @@
 // its window exists; the worker ends it with message 1428 (wParam the
 // result, lParam the kind of task), which it forwards to the waiting window.
 #pragma once
-#include "app/DlgBase.h"
-#include "app/WaitAnimation.h"
-#include "app/WorkerList.h"
+#include "ui/DlgWaitBase.h"
+#include "ui/WorkerList.h"
 
-class CDlgInitProgress : public CDlgBase {
+// What the program does when a file-management task that found the scanner
+// connected has ended (kinds 1 and 2: connect again); a program that sets
+// none does nothing more.
+typedef void (*PFN_INITPROGRESS_RECONNECT)();
+void InitProgressSetReconnectAction(PFN_INITPROGRESS_RECONNECT pfnAction);
+
+class CDlgInitProgress : public CDlgWaitBase {
     DECLARE_DYNAMIC(CDlgInitProgress)
 public:
     explicit CDlgInitProgress(CWnd* pParent = nullptr);
@@ -23,15 +28,10 @@ public:
     INT_PTR DoModal() override;
     BOOL OnInitDialog() override;
 
-    CWaitAnimation m_wait;
     CString m_strStatus;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
-    afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
-    afx_msg void OnTimer(UINT_PTR nIDEvent);
-    afx_msg void OnPaint();
-    afx_msg void OnDestroy();
     afx_msg LRESULT OnMsgProgressEnd(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 

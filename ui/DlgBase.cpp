@@ -1,5 +1,5 @@
-#include "app/DlgBase.h"
-#include "app/resource.h"
+#include "ui/DlgBase.h"
+#include "ui/UiResource.h"
 #include "common/QorNeloCommon.h"
 
 #define LOG_SOURCE L".\\DlgBase"

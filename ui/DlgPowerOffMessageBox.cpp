@@ -1,6 +1,6 @@
-#include "app/DlgPowerOffMessageBox.h"
-#include "app/MsgBoxLayout.h"
-#include "app/resource.h"
+#include "ui/DlgPowerOffMessageBox.h"
+#include "ui/MsgBoxLayout.h"
+#include "ui/UiResource.h"
 #include "common/QorNeloCommon.h"
 
 IMPLEMENT_DYNAMIC(CDlgPowerOffMessageBox, CWnd)

@@ -1,4 +1,4 @@
-#include "app/WorkerList.h"
+#include "ui/WorkerList.h"
 #include <process.h>
 
 CWorkerList::~CWorkerList()

@@ -1,6 +1,6 @@
-#include "app/DlgMessageBox.h"
-#include "app/MsgBoxLayout.h"
-#include "app/resource.h"
+#include "ui/DlgMessageBox.h"
+#include "ui/MsgBoxLayout.h"
+#include "ui/UiResource.h"
 #include "common/QorNeloCommon.h"
 
 IMPLEMENT_DYNAMIC(CDlgMessageBox, CWnd)

@@ -1,4 +1,4 @@
-#include "app/MsgBoxLayout.h"
+#include "ui/MsgBoxLayout.h"
 
 namespace msgboxlayout {
 namespace {

@@ -1,23 +1,25 @@
-#include "app/DlgInitProgress.h"
-#include "app/DlgConnectProgress.h"
-#include "app/DlgQorNelo.h"
-#include "app/QorNeloApp.h"
-#include "app/resource.h"
+#include "ui/DlgInitProgress.h"
+#include "ui/UiResource.h"
 #include "common/QorNeloCommon.h"
 
 #define LOG_SOURCE L".\\DlgInitProgress"
 
-IMPLEMENT_DYNAMIC(CDlgInitProgress, CDlgBase)
+IMPLEMENT_DYNAMIC(CDlgInitProgress, CDlgWaitBase)
 
-BEGIN_MESSAGE_MAP(CDlgInitProgress, CDlgBase)
-    ON_WM_SHOWWINDOW()
-    ON_WM_TIMER()
-    ON_WM_PAINT()
-    ON_WM_DESTROY()
+BEGIN_MESSAGE_MAP(CDlgInitProgress, CDlgWaitBase)
     ON_MESSAGE(WM_MSG_PROGRESS_END, OnMsgProgressEnd)
 END_MESSAGE_MAP()
 
-CDlgInitProgress::CDlgInitProgress(CWnd* pParent) : CDlgBase(IDD_INIT_PROGRESS, pParent)
+namespace {
+PFN_INITPROGRESS_RECONNECT g_pfnReconnect = nullptr;
+}
+
+void InitProgressSetReconnectAction(PFN_INITPROGRESS_RECONNECT pfnAction)
+{
+    g_pfnReconnect = pfnAction;
+}
+
+CDlgInitProgress::CDlgInitProgress(CWnd* pParent) : CDlgWaitBase(IDD_INIT_PROGRESS, pParent)
 {
 }
 
@@ -32,23 +34,21 @@ void CDlgInitProgress::SetWorker(WORKER_PROC pfnWorker, LPVOID pParam, int nPrio
 
 void CDlgInitProgress::DoDataExchange(CDataExchange* pDX)
 {
-    CDlgBase::DoDataExchange(pDX);
+    CDlgWaitBase::DoDataExchange(pDX);
     DDX_Text(pDX, IDC_STATIC_INIT_STATUS, m_strStatus);
 }
 
 INT_PTR CDlgInitProgress::DoModal()
 {
-    INT_PTR nResult = CDlgBase::DoModal();
+    INT_PTR nResult = CDlgWaitBase::DoModal();
     m_workers.JoinAll();
     return nResult;
 }
 
 BOOL CDlgInitProgress::OnInitDialog()
 {
-    CDlgBase::OnInitDialog();
-    CString strPath = CWaitAnimation::PicturePath(L"Error:CDlgInitProgress::OnInitDialog GetModuleFileName failure.");
-    m_wait.LoadGifToImageList(this, strPath, 20);
-    m_wait.Start(this);
+    CDlgWaitBase::OnInitDialog();
+    StartWait(L"Error:CDlgInitProgress::OnInitDialog GetModuleFileName failure.");
     if (m_phWindowSlot) *m_phWindowSlot = m_hWnd;
     if (m_pfnWorker && !m_workers.Start(m_pfnWorker, m_pWorkerParam, m_nWorkerPriority)) {
         // Without its task nothing would ever end the dialog.
@@ -59,29 +59,6 @@ BOOL CDlgInitProgress::OnInitDialog()
     return TRUE;
 }
 
-void CDlgInitProgress::OnShowWindow(BOOL, UINT)
-{
-    Default();
-    CenterOverOwner(this);
-}
-
-void CDlgInitProgress::OnTimer(UINT_PTR nIDEvent)
-{
-    if (!m_wait.OnTimer(this, nIDEvent)) Default();
-}
-
-void CDlgInitProgress::OnPaint()
-{
-    Default();
-    m_wait.Draw(this);
-}
-
-void CDlgInitProgress::OnDestroy()
-{
-    m_wait.Stop(this);
-    Default();
-}
-
 LRESULT CDlgInitProgress::OnMsgProgressEnd(WPARAM wParam, LPARAM lParam)
 {
     OnOK();
@@ -89,10 +66,7 @@ LRESULT CDlgInitProgress::OnMsgProgressEnd(WPARAM wParam, LPARAM lParam)
     case 0: case 1: case 2: case 98: case 99:
         if (HWND hSettings = ::FindWindowW(L"DlgSystemSetTabClass", nullptr))
             ::SendMessageW(hSettings, WM_MSG_SHOW_SETTINGS_MSG, wParam, lParam);
-        if (lParam == 1 || lParam == 2) {
-            CQorNeloApp* pApp = QorNeloApp();
-            if (pApp && pApp->m_pDlgMain) pApp->m_pDlgMain->BeginAutoConnect(TRUE);
-        }
+        if ((lParam == 1 || lParam == 2) && g_pfnReconnect) g_pfnReconnect();
         break;
     case 3:
         if (HWND hPreview = ::FindWindowW(L"DlgPreviewClass", nullptr))

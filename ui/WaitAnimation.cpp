@@ -1,4 +1,4 @@
-#include "app/WaitAnimation.h"
+#include "ui/WaitAnimation.h"
 #include "common/QorNeloCommon.h"
 #include <gdiplus.h>
 #include <vector>
