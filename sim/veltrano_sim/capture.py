@@ -11,10 +11,10 @@ class Capture:
         self._next = 1
         self._file = open(path, "a", encoding="utf-8") if path else None
 
-    def add(self, proto, direction, local, peer, data, decoded=None, scanner=None):
+    def add(self, proto, direction, local, peer, data, decoded=None, scanner=None, at=None):
         entry = {
             "n": 0,
-            "time": time.monotonic(),
+            "time": time.monotonic() if at is None else at,
             "proto": proto,
             "dir": direction,
             "local": "%s:%d" % local,

@@ -7,7 +7,9 @@ computer's directed broadcasts; every scanner answers a broadcast search.
 """
 import selectors
 import socket
+import struct
 import threading
+import time
 
 from . import wire
 
@@ -20,8 +22,26 @@ def _bind_udp(ip, port, broadcast=False, shared=True):
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     if broadcast:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+    # The kernel stamps each datagram as it arrives, so the capture's times
+    # do not depend on when this thread gets to read it.
+    s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
     s.bind((ip, port))
     return s
+
+
+SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
+
+
+def _recv_stamped(sock):
+    """One datagram, its sender and its arrival on the monotonic clock."""
+    data, ancdata, _flags, peer = sock.recvmsg(65536, socket.CMSG_SPACE(16))
+    arrived = time.monotonic()
+    for level, kind, value in ancdata:
+        if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS and len(value) >= 16:
+            sec, nsec = struct.unpack("qq", value[:16])
+            age = time.time() - (sec + nsec / 1e9)
+            arrived -= max(0.0, age)
+    return data, peer, arrived
 
 
 class UdpService:
@@ -56,16 +76,16 @@ class UdpService:
             for key, _ in self.selector.select(timeout=0.2):
                 sock = key.fileobj
                 try:
-                    data, peer = sock.recvfrom(65536)
+                    data, peer, arrived = _recv_stamped(sock)
                 except OSError:
                     continue
-                self._handle(sock, key.data, data, peer)
+                self._handle(sock, key.data, data, peer, arrived)
 
-    def _handle(self, sock, scanner, data, peer):
+    def _handle(self, sock, scanner, data, peer, arrived=None):
         decoded = wire.decode_request(data)
         local = sock.getsockname()
         self.sim.capture.add("udp", "in", local, peer, data, decoded,
-                             scanner=scanner.index if scanner else None)
+                             scanner=scanner.index if scanner else None, at=arrived)
         if not decoded["key_ok"] or not decoded["valid"]:
             return
         targets = [scanner] if scanner else list(self.sim.scanners)
