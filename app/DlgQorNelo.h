@@ -160,10 +160,13 @@ public:
     // Test seam: called by a filler after its stop check, before it adds the item.
     static void (*s_pfnFillerHook)(CDlgQorNelo* pDlg, INT_PTR nIndex);
 
-    // The record order of the document lists (key and order from the settings record).
-    static int CompareFileInfo(const void* p1, const void* p2);
+    // The record order of the document lists: -1, 0 or 1.
     static int CompareFileInfo(const QORNeloFile_File_Properties_struct& a, const QORNeloFile_File_Properties_struct& b,
                                int nSortKey, int nAscending);
+    // Puts the records into the record order, with the key and order of the
+    // settings record. The records are moved as objects (their texts may live
+    // inside them), never as bytes.
+    static void SortFileInfo(CQorNeloFilePropertiesArray& arr);
 
     // Controls.
     CButton m_btnScan;

@@ -226,9 +226,7 @@ BOOL CDlgQorNelo::RebuildList(const CString& strName)
     int nSel = m_cmbSortValue.GetCurSel();
     if (nSel >= 0) g_Cfg.nSortKey = static_cast<int>(m_cmbSortValue.GetItemData(nSel));
     g_Cfg.nSortOrder = m_nSortOrder;
-    if (arr.GetSize() > 1)
-        qsort(arr.GetData(), static_cast<size_t>(arr.GetSize()), sizeof(QORNeloFile_File_Properties_struct),
-              &CDlgQorNelo::CompareFileInfo);
+    SortFileInfo(arr);
     ClearSelectItem();
     ClearDocumentViews();
     m_pListCtrl->SendMessage(WM_SETREDRAW, FALSE, 0);

@@ -156,9 +156,7 @@ LRESULT CDlgQorNelo::OnUpdateWindowByDb(WPARAM, LPARAM)
     ClearDocumentViews();
     CQorNeloFilePropertiesArray arr;
     GetFiles(&arr, CString(), 1);
-    if (arr.GetSize() > 1)
-        qsort(arr.GetData(), static_cast<size_t>(arr.GetSize()), sizeof(QORNeloFile_File_Properties_struct),
-              &CDlgQorNelo::CompareFileInfo);
+    SortFileInfo(arr);
     m_pUpdateByDbThread = StartFiller(&CDlgQorNelo::UpdateByDbThread, arr, 0);
     Log(L"End  :CDlgQorNelo::OnUpdateWindowByDb");
     return 0;
