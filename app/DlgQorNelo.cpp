@@ -275,7 +275,7 @@ BOOL CDlgQorNelo::OnInitDialog()
     m_hAccel = ::LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAIN_ACCEL));
     UpdateData(FALSE);
     // The documents after the first ten go into the list on a worker thread.
-    m_pGetImageThread = StartFiller(&CDlgQorNelo::GetImageThread, m_arrFileInfo, 10);
+    m_pGetImageThread = StartFiller(&CDlgQorNelo::GetImageThread, m_arrFileInfo, kFirstItems);
     Log(L"End  :CDlgQorNelo::OnInitDialog");
     return TRUE;
 }
@@ -287,7 +287,7 @@ void CDlgQorNelo::SetMainWindow()
     m_arrFileInfo.RemoveAll();
     GetFiles(&m_arrFileInfo, CString(), 1);
     SortFileInfo(m_arrFileInfo);
-    for (INT_PTR i = 0; i < m_arrFileInfo.GetSize() && i < 10; ++i) m_pListCtrl->AddData(m_arrFileInfo[i], FALSE);
+    for (INT_PTR i = 0; i < m_arrFileInfo.GetSize() && i < kFirstItems; ++i) m_pListCtrl->AddData(m_arrFileInfo[i], FALSE);
     m_pThumbnailView->m_pItemList = m_pListCtrl;
 
     for (const SortEntry& e : kSortEntries) {

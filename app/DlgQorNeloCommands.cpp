@@ -9,6 +9,7 @@
 #include "framework/CWaitCursor.h"
 #include "views/QorNeloListCtrl.h"
 #include "views/QorNeloThumbView.h"
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -229,10 +230,13 @@ BOOL CDlgQorNelo::RebuildList(const CString& strName)
     SortFileInfo(arr);
     ClearSelectItem();
     ClearDocumentViews();
+    // The first screen goes in at once, the rest through a filler as at the start.
+    const INT_PTR nFirst = std::min<INT_PTR>(arr.GetSize(), kFirstItems);
     m_pListCtrl->SendMessage(WM_SETREDRAW, FALSE, 0);
-    for (INT_PTR i = 0; i < arr.GetSize(); ++i) m_pListCtrl->AddData(arr[i], FALSE);
+    for (INT_PTR i = 0; i < nFirst; ++i) m_pListCtrl->AddData(arr[i], FALSE);
     m_pListCtrl->SendMessage(WM_SETREDRAW, TRUE, 0);
     m_pListCtrl->Invalidate();
+    if (arr.GetSize() > nFirst) m_pUpdateByDbThread = StartFiller(&CDlgQorNelo::UpdateByDbThread, arr, nFirst);
     if (m_nViewMode == 0) {
         m_pThumbnailView->UpdateLayout(m_pListCtrl->GetItemCount());
         m_pThumbnailView->Invalidate();
@@ -258,6 +262,7 @@ void CDlgQorNelo::OnEnChangeEdtSearch()
     if (!RebuildList(s)) return;
     m_editSearch.SetFocus();
     UpdateSelectInfo();
+    ShowLoadingWhileFilling();
 }
 
 void CDlgQorNelo::OnRefreshWindow()
@@ -270,6 +275,7 @@ void CDlgQorNelo::OnRefreshWindow()
     if (s == m_strSearchHint) s.Empty();
     if (!RebuildList(s)) return;
     UpdateSelectInfo();
+    ShowLoadingWhileFilling();
     Log(L"End  :CDlgQorNelo::OnRefreshWindow");
 }
 

@@ -678,7 +678,13 @@ TEST_F(MainWindow, SearchRebuildsOnceAndBlanksBringTheHintBack)
     for (auto& s : steps) {
         LPARAM before = dlg->m_pListCtrl->GetItemCount() ? dlg->m_pListCtrl->GetItemData(0) : 0;
         ::SetWindowTextW(hSearch, s.text);
+        // Beyond the first screen the rebuilt list is filled as at the start:
+        // "Loading..." until the last items are in.
+        if (s.names.size() > 10 && !s.sameRecords)
+            EXPECT_EQ(std::wstring(L"Loading..."), Text(::GetDlgItem(dlg->m_hWnd, IDC_STATIC_ITEM_COUNT)));
+        WaitForFiller(dlg->m_pUpdateByDbThread);
         EXPECT_EQ(s.names, ListNames(dlg->m_pListCtrl)) << "step " << (&s - steps);
+        EXPECT_EQ(std::to_wstring(s.names.size()) + L"個の項目", Text(::GetDlgItem(dlg->m_hWnd, IDC_STATIC_ITEM_COUNT)));
         if (s.sameRecords) {
             EXPECT_EQ(before, (LPARAM)dlg->m_pListCtrl->GetItemData(0));
         }
@@ -688,6 +694,7 @@ TEST_F(MainWindow, SearchRebuildsOnceAndBlanksBringTheHintBack)
     EXPECT_EQ(0u, dlg->m_pListCtrl->GetSelectedCount());
     // Blanks after a search show everything again; leaving the box puts the hint back.
     ::SetWindowTextW(hSearch, L"   ");
+    WaitForFiller(dlg->m_pUpdateByDbThread);
     EXPECT_EQ(12, dlg->m_pListCtrl->GetItemCount());
     LPARAM first = dlg->m_pListCtrl->GetItemData(0);
     ::SetWindowTextW(hSearch, L"  ");
