@@ -4,6 +4,7 @@
 #include "common/QorNeloCommon.h"
 #include "views/QorNeloListCtrl.h"
 #include "views/QorNeloThumbView.h"
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -274,7 +275,7 @@ BOOL CDlgQorNelo::OnInitDialog()
     m_hAccel = ::LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAIN_ACCEL));
     UpdateData(FALSE);
     // The documents after the first ten go into the list on a worker thread.
-    m_pGetImageThread = StartFiller(&CDlgQorNelo::GetImageThread, m_arrFileInfo, 10);
+    m_pGetImageThread = StartFiller(&CDlgQorNelo::GetImageThread, m_arrFileInfo, kFirstItems);
     Log(L"End  :CDlgQorNelo::OnInitDialog");
     return TRUE;
 }
@@ -285,10 +286,8 @@ void CDlgQorNelo::SetMainWindow()
     DeleteAllAutoDeleteData();
     m_arrFileInfo.RemoveAll();
     GetFiles(&m_arrFileInfo, CString(), 1);
-    if (m_arrFileInfo.GetSize() > 1)
-        qsort(m_arrFileInfo.GetData(), static_cast<size_t>(m_arrFileInfo.GetSize()),
-              sizeof(QORNeloFile_File_Properties_struct), &CDlgQorNelo::CompareFileInfo);
-    for (INT_PTR i = 0; i < m_arrFileInfo.GetSize() && i < 10; ++i) m_pListCtrl->AddData(m_arrFileInfo[i], FALSE);
+    SortFileInfo(m_arrFileInfo);
+    for (INT_PTR i = 0; i < m_arrFileInfo.GetSize() && i < kFirstItems; ++i) m_pListCtrl->AddData(m_arrFileInfo[i], FALSE);
     m_pThumbnailView->m_pItemList = m_pListCtrl;
 
     for (const SortEntry& e : kSortEntries) {
@@ -451,11 +450,16 @@ int CDlgQorNelo::CompareFileInfo(const QORNeloFile_File_Properties_struct& a,
     return r != 0 ? r : byName();
 }
 
-int CDlgQorNelo::CompareFileInfo(const void* p1, const void* p2)
+void CDlgQorNelo::SortFileInfo(CQorNeloFilePropertiesArray& arr)
 {
-    return CompareFileInfo(*static_cast<const QORNeloFile_File_Properties_struct*>(p1),
-                           *static_cast<const QORNeloFile_File_Properties_struct*>(p2), g_Cfg.nSortKey,
-                           g_Cfg.nSortOrder);
+    if (arr.GetSize() < 2) return;
+    const int nKey = g_Cfg.nSortKey, nAscending = g_Cfg.nSortOrder;
+    QORNeloFile_File_Properties_struct* p = arr.GetData();
+    std::stable_sort(p, p + arr.GetSize(),
+                     [nKey, nAscending](const QORNeloFile_File_Properties_struct& a,
+                                        const QORNeloFile_File_Properties_struct& b) {
+                         return CompareFileInfo(a, b, nKey, nAscending) < 0;
+                     });
 }
 
 // ---- layout and drawing -------------------------------------------------------------------

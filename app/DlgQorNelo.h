@@ -98,13 +98,23 @@ public:
     // Starts a thread that uses this window or its views; OnDestroy joins it.
     CWorker* StartWorker(WORKER_PROC pfn, LPVOID pParam, int nPriority = THREAD_PRIORITY_NORMAL);
     // ---- list filling
-    // Worker functions: add the records of their job to the list view, one at a time.
+    // Worker functions: make the items of their job's records and hand them to
+    // the window in batches, in order (the window's thread inserts them).
     static UINT GetImageThread(LPVOID pParam);
     static UINT UpdateByDbThread(LPVOID pParam);
+    // Items a filler hands over in one WM_USER+107.
+    struct FillBatch;
     // Hands the records from nFrom on to a new filler (the records are taken out of arr).
     CWorker* StartFiller(WORKER_PROC pfn, CQorNeloFilePropertiesArray& arr, INT_PTR nFrom);
     // Stops the running fillers and waits for them, serving what they send.
     void StopFillers();
+    // The item count reads "Loading..." while a filler still has records to hand over.
+    void ShowLoadingWhileFilling();
+    // Stops (TRUE) or resumes the list's repainting while a filler's items go in.
+    void HoldListRedraw(BOOL bHold);
+    BOOL m_bListRedrawHeld = FALSE;
+    // The records the window inserts itself before a filler takes the rest.
+    static constexpr INT_PTR kFirstItems = 10;
     // Empties the list view (with its records) and the thumbnail cells.
     void ClearDocumentViews();
     // Reads the document of that name again and refreshes the item of that path.
@@ -149,7 +159,8 @@ public:
     void SortByKey(int nKey);
     void AfterSort();
     // Stops the fillers and rebuilds the list from the documents whose name
-    // contains strName; FALSE (nothing done) when the list and the result are empty.
+    // contains strName (the first screen at once, the rest through a filler);
+    // FALSE (nothing done) when the list and the result are empty.
     BOOL RebuildList(const CString& strName);
 
     // ---- start checks
@@ -160,10 +171,13 @@ public:
     // Test seam: called by a filler after its stop check, before it adds the item.
     static void (*s_pfnFillerHook)(CDlgQorNelo* pDlg, INT_PTR nIndex);
 
-    // The record order of the document lists (key and order from the settings record).
-    static int CompareFileInfo(const void* p1, const void* p2);
+    // The record order of the document lists: -1, 0 or 1.
     static int CompareFileInfo(const QORNeloFile_File_Properties_struct& a, const QORNeloFile_File_Properties_struct& b,
                                int nSortKey, int nAscending);
+    // Puts the records into the record order, with the key and order of the
+    // settings record. The records are moved as objects (their texts may live
+    // inside them), never as bytes.
+    static void SortFileInfo(CQorNeloFilePropertiesArray& arr);
 
     // Controls.
     CButton m_btnScan;

@@ -9,6 +9,7 @@
 #include "framework/CWaitCursor.h"
 #include "views/QorNeloListCtrl.h"
 #include "views/QorNeloThumbView.h"
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -226,15 +227,16 @@ BOOL CDlgQorNelo::RebuildList(const CString& strName)
     int nSel = m_cmbSortValue.GetCurSel();
     if (nSel >= 0) g_Cfg.nSortKey = static_cast<int>(m_cmbSortValue.GetItemData(nSel));
     g_Cfg.nSortOrder = m_nSortOrder;
-    if (arr.GetSize() > 1)
-        qsort(arr.GetData(), static_cast<size_t>(arr.GetSize()), sizeof(QORNeloFile_File_Properties_struct),
-              &CDlgQorNelo::CompareFileInfo);
+    SortFileInfo(arr);
     ClearSelectItem();
     ClearDocumentViews();
+    // The first screen goes in at once, the rest through a filler as at the start.
+    const INT_PTR nFirst = std::min<INT_PTR>(arr.GetSize(), kFirstItems);
     m_pListCtrl->SendMessage(WM_SETREDRAW, FALSE, 0);
-    for (INT_PTR i = 0; i < arr.GetSize(); ++i) m_pListCtrl->AddData(arr[i], FALSE);
+    for (INT_PTR i = 0; i < nFirst; ++i) m_pListCtrl->AddData(arr[i], FALSE);
     m_pListCtrl->SendMessage(WM_SETREDRAW, TRUE, 0);
     m_pListCtrl->Invalidate();
+    if (arr.GetSize() > nFirst) m_pUpdateByDbThread = StartFiller(&CDlgQorNelo::UpdateByDbThread, arr, nFirst);
     if (m_nViewMode == 0) {
         m_pThumbnailView->UpdateLayout(m_pListCtrl->GetItemCount());
         m_pThumbnailView->Invalidate();
@@ -260,6 +262,7 @@ void CDlgQorNelo::OnEnChangeEdtSearch()
     if (!RebuildList(s)) return;
     m_editSearch.SetFocus();
     UpdateSelectInfo();
+    ShowLoadingWhileFilling();
 }
 
 void CDlgQorNelo::OnRefreshWindow()
@@ -272,6 +275,7 @@ void CDlgQorNelo::OnRefreshWindow()
     if (s == m_strSearchHint) s.Empty();
     if (!RebuildList(s)) return;
     UpdateSelectInfo();
+    ShowLoadingWhileFilling();
     Log(L"End  :CDlgQorNelo::OnRefreshWindow");
 }
 

@@ -9,8 +9,9 @@
 #include "views/PreviewRes.h"
 #include "views/QorNeloListCtrl.h"
 #include "views/QorNeloThumbView.h"
-#include <cstdlib>
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #define LOG_SOURCE L".\\DlgQorNelo"
 
@@ -22,16 +23,50 @@ void Log(LPCWSTR psz)
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, psz);
 }
 
+double NowMs()
+{
+    static const double perMs = [] {
+        LARGE_INTEGER f;
+        ::QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart) / 1000.0;
+    }();
+    LARGE_INTEGER t;
+    ::QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / perMs;
+}
+
+// A batch is handed over once it has gathered for one frame, or once it holds
+// what the window can insert in one frame, whichever comes first.
+const double kFrameMs = 16.0;
+const size_t kFirstBatch = 64;      // until the window has said what an item costs it
+const size_t kMinBatch = 16, kMaxBatch = 4096;
+
 // What one filler owns: its window and the records it adds.
 struct FillJob {
     CDlgQorNelo* pDlg = nullptr;
     CQorNeloFilePropertiesArray arr;
 };
+}
 
-// Adds the job's records at the end of the list, one at a time, each reported
-// with WM_USER+107 while the selection texts are held; the last message
-// (after every record) brings the texts up to date. Stops before the next
-// record when asked to.
+// Items made from the records by a filler, handed to the window in one
+// WM_USER+107 (lParam). The window takes every item (inserting it, or freeing
+// it when the filler was asked to stop) and says what the insert cost it.
+struct CDlgQorNelo::FillBatch {
+    CWorker* pWorker = nullptr;
+    std::vector<CQorNeloImage*> items;
+    BOOL bFirst = FALSE;      // the filler's first message
+    BOOL bLast = FALSE;       // the filler's last message: the texts come up to date
+    double dInsertMs = 0;     // set by the window
+    ~FillBatch()
+    {
+        for (CQorNeloImage* p : items) delete p;
+    }
+};
+
+namespace {
+// Makes the items of the job's records and hands them to the window in
+// batches, in order; the window alone touches the views. Stops before the
+// next record when asked to (no last message then).
 UINT Fill(FillJob* pJob)
 {
     CDlgQorNelo* pDlg = pJob ? pJob->pDlg : nullptr;
@@ -41,30 +76,41 @@ UINT Fill(FillJob* pJob)
         return 0;
     }
     CWorker* pSelf = CWorkerList::Current();
-    HWND hList = pDlg->m_pListCtrl->m_hWnd;
-    HWND hDlg = pDlg->m_hWnd;
-    // The list control repaints nothing while the items go in.
-    const BOOL bHold = pJob->arr.GetSize() > 0;
-    if (bHold) ::SendMessageW(hList, WM_SETREDRAW, FALSE, 0);
+    const HWND hDlg = pDlg->m_hWnd;
+    auto stopAsked = [&] { return pDlg->m_bStopGetImage.load() || (pSelf && pSelf->m_bStop.load()); };
+    CDlgQorNelo::FillBatch batch;
+    batch.pWorker = pSelf;
+    batch.bFirst = TRUE;
+    size_t nCap = kFirstBatch;
+    double dStart = 0;
+    auto handOver = [&](BOOL bLast) {
+        batch.bLast = bLast;
+        batch.dInsertMs = 0;
+        const size_t n = batch.items.size();
+        ::SendMessageW(hDlg, WM_UPDATE_WINDOW_BY_ADD_ITEM, 0, reinterpret_cast<LPARAM>(&batch));
+        batch.bFirst = FALSE;
+        // Whatever the window did not take (it was gone) is freed here.
+        for (CQorNeloImage* p : batch.items) delete p;
+        batch.items.clear();
+        if (n > 0 && batch.dInsertMs > 0) {
+            double perItem = batch.dInsertMs / static_cast<double>(n);
+            nCap = std::min(kMaxBatch, std::max(kMinBatch, static_cast<size_t>(kFrameMs / perItem)));
+        }
+    };
     BOOL bStopped = FALSE;
     for (INT_PTR i = 0; i < pJob->arr.GetSize(); ++i) {
-        if (pDlg->m_bStopGetImage.load() || (pSelf && pSelf->m_bStop.load())) {
+        if (stopAsked()) {
             bStopped = TRUE;
             break;
         }
         if (CDlgQorNelo::s_pfnFillerHook) CDlgQorNelo::s_pfnFillerHook(pDlg, i);
-        pDlg->m_bUpdateSelectInfo = 0;
-        pDlg->m_pListCtrl->AddData(pJob->arr[i], FALSE);
-        ::SendMessageW(hDlg, WM_UPDATE_WINDOW_BY_ADD_ITEM, 0, 0);
-        pDlg->m_bUpdateSelectInfo = 1;
-    }
-    pDlg->m_bUpdateSelectInfo = 1;
-    if (bHold) {
-        ::SendMessageW(hList, WM_SETREDRAW, TRUE, 0);
-        ::InvalidateRect(hList, nullptr, TRUE);
+        if (batch.items.empty()) dStart = NowMs();
+        // A record whose thumbnail file is missing gives no item (as AddData).
+        if (CQorNeloImage* pItem = CQorNeloListCtrl::MakeItem(pJob->arr[i])) batch.items.push_back(pItem);
+        if (!batch.items.empty() && (batch.items.size() >= nCap || NowMs() - dStart >= kFrameMs)) handOver(FALSE);
     }
     pJob->arr.RemoveAll();
-    if (!bStopped) ::SendMessageW(hDlg, WM_UPDATE_WINDOW_BY_ADD_ITEM, 0, 0);
+    if (!bStopped) handOver(TRUE);
     delete pJob;
     return 0;
 }
@@ -108,6 +154,22 @@ void CDlgQorNelo::StopFillers()
         }
     }
     m_bUpdateSelectInfo = 1;
+    HoldListRedraw(FALSE);
+}
+
+void CDlgQorNelo::HoldListRedraw(BOOL bHold)
+{
+    if (!m_pListCtrl || !m_pListCtrl->m_hWnd || m_bListRedrawHeld == bHold) return;
+    m_bListRedrawHeld = bHold;
+    m_pListCtrl->SendMessage(WM_SETREDRAW, bHold ? FALSE : TRUE, 0);
+    if (!bHold) m_pListCtrl->Invalidate();
+}
+
+void CDlgQorNelo::ShowLoadingWhileFilling()
+{
+    if (!m_pUpdateByDbThread || m_pUpdateByDbThread->m_bFinished.load()) return;
+    m_strItemCount = L"Loading...";
+    UpdateData(FALSE);
 }
 
 void CDlgQorNelo::ClearDocumentViews()
@@ -122,8 +184,42 @@ void CDlgQorNelo::ClearDocumentViews()
     if (m_pThumbnailView && m_pThumbnailView->m_hWnd) m_pThumbnailView->ClearThumbNailData();
 }
 
-LRESULT CDlgQorNelo::OnUpdateWindowByAddItem(WPARAM, LPARAM)
+LRESULT CDlgQorNelo::OnUpdateWindowByAddItem(WPARAM, LPARAM lParam)
 {
+    if (FillBatch* pBatch = reinterpret_cast<FillBatch*>(lParam)) {
+        // A filler asked to stop hands over nothing more.
+        const BOOL bStale = m_bStopGetImage.load() || (pBatch->pWorker && pBatch->pWorker->m_bStop.load()) || !m_pListCtrl ||
+                            !m_pListCtrl->m_hWnd;
+        if (bStale) {
+            for (CQorNeloImage* p : pBatch->items) delete p;
+            pBatch->items.clear();
+            return 0;
+        }
+        if (!pBatch->items.empty()) {
+            // The selection texts are held and the list repaints nothing while
+            // the items go in; it shows the first batch at once and the rest
+            // with the last one.
+            const int nHeld = m_bUpdateSelectInfo;
+            m_bUpdateSelectInfo = 0;
+            HoldListRedraw(TRUE);
+            const double t0 = NowMs();
+            for (CQorNeloImage*& p : pBatch->items) {
+                m_pListCtrl->InsertMadeItem(p, FALSE);
+                p = nullptr;
+            }
+            pBatch->dInsertMs = NowMs() - t0;
+            pBatch->items.clear();
+            if (pBatch->bFirst || pBatch->bLast) HoldListRedraw(FALSE);
+            m_bUpdateSelectInfo = nHeld;
+        }
+        if (pBatch->bLast) HoldListRedraw(FALSE);
+        if (!pBatch->bLast) {
+            if (m_pThumbnailView && m_pThumbnailView->m_hWnd) {
+                m_pThumbnailView->UpdateLayout(m_pListCtrl->GetItemCount());
+            }
+            return 0;
+        }
+    }
     if (m_pThumbnailView && m_pThumbnailView->m_hWnd && m_pListCtrl)
         m_pThumbnailView->UpdateLayout(m_pListCtrl->GetItemCount());
     if (m_bUpdateSelectInfo == 0) return 0;
@@ -156,9 +252,7 @@ LRESULT CDlgQorNelo::OnUpdateWindowByDb(WPARAM, LPARAM)
     ClearDocumentViews();
     CQorNeloFilePropertiesArray arr;
     GetFiles(&arr, CString(), 1);
-    if (arr.GetSize() > 1)
-        qsort(arr.GetData(), static_cast<size_t>(arr.GetSize()), sizeof(QORNeloFile_File_Properties_struct),
-              &CDlgQorNelo::CompareFileInfo);
+    SortFileInfo(arr);
     m_pUpdateByDbThread = StartFiller(&CDlgQorNelo::UpdateByDbThread, arr, 0);
     Log(L"End  :CDlgQorNelo::OnUpdateWindowByDb");
     return 0;

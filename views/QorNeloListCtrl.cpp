@@ -230,17 +230,34 @@ void CQorNeloListCtrl::OnDestroy()
 int CQorNeloListCtrl::AddData(const QORNeloFile_File_Properties_struct& props, BOOL bTop)
 {
     LogInfo(L"Start:CQorNeloListCtrl::AddData()");
-    if (!CmnIsFileExists(props.strThumbnailPath)) {
+    CQorNeloImage* pImage = MakeItem(props);
+    if (!pImage) {
         LogInfo(L"End  :CQorNeloListCtrl::AddData()");
         return -1;
     }
-    CQorNeloImage* pImage = new CQorNeloImage;
-    QorFillImage(pImage, props);
     // Everything above is the record's own; the control is reached by message
     // only, so a filler thread never touches it directly.
     int n = (int)::SendMessageW(m_hWnd, WM_QOR_LIST_ADDITEM, bTop ? 1 : 0, reinterpret_cast<LPARAM>(pImage));
     LogInfo(L"End  :CQorNeloListCtrl::AddData()");
     return n;
+}
+
+CQorNeloImage* CQorNeloListCtrl::MakeItem(const QORNeloFile_File_Properties_struct& props)
+{
+    if (!CmnIsFileExists(props.strThumbnailPath)) return nullptr;
+    CQorNeloImage* pImage = new CQorNeloImage;
+    QorFillImage(pImage, props);
+    return pImage;
+}
+
+int CQorNeloListCtrl::InsertMadeItem(CQorNeloImage* pImage, BOOL bTop)
+{
+    if (!OnOwnThread(this)) {
+        LogError(L"Error:CQorNeloListCtrl::InsertMadeItem() called outside the window's thread");
+        delete pImage;
+        return -1;
+    }
+    return static_cast<int>(OnAddItem(bTop ? 1 : 0, reinterpret_cast<LPARAM>(pImage)));
 }
 
 LRESULT CQorNeloListCtrl::OnAddItem(WPARAM wParam, LPARAM lParam)

@@ -23,6 +23,13 @@ public:
     // run on another thread: the record is built first, the control reached
     // by sent messages only.
     int AddData(const QORNeloFile_File_Properties_struct& props, BOOL bTop);
+    // AddData in two steps, for a thread that prepares items for the list's
+    // own thread: the item of a record (null, nothing made, when its thumbnail
+    // file does not exist), made on any thread without touching the control;
+    // then its insertion on the list's thread, which takes the item over
+    // (freed when it cannot be inserted). Returns the index or -1.
+    static CQorNeloImage* MakeItem(const QORNeloFile_File_Properties_struct& props);
+    int InsertMadeItem(CQorNeloImage* pImage, BOOL bTop);
     // Refreshes the item of the document's path (user-interface thread only).
     void UpdateItemData(const QORNeloFile_File_Properties_struct& props);
     // Frees every item's record; the items stay (user-interface thread only).

@@ -1,13 +1,15 @@
 // Figures of the main window on many documents made through the document
 // file library: the time from the window's creation to the first items and
 // to the filler's last item message, the longest stall of the user-interface
-// thread while filling (the worst lateness of a 10 ms timer), peak working
-// set and private bytes, and the time from a search text change to the
-// rebuilt list.
+// thread while filling (the worst lateness of a 10 ms timer), the same
+// records inserted by the window's own thread in one go (the direct figure
+// the fill is measured against), peak working set and private bytes, and the
+// time from a search text change to the first items and to the whole list.
 //
 //   mainwindow_bench <data folder> <count>
 #include <windows.h>
 #include <psapi.h>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,7 +19,9 @@
 #include "common/CmnSeams.h"
 #include "filedb/QorNeloDb.h"
 #include "views/QorNeloListCtrl.h"
+#include "views/QorNeloThumbView.h"
 #include "DocFixtures.h"
+#include "PreviewFixtures.h"
 #include "../BenchClock.h"
 
 namespace {
@@ -36,7 +40,8 @@ size_t RowCount()
     return rows ? static_cast<size_t>(rows->GetSize()) : 0;
 }
 
-// Documents scan_00000 ... (every hundredth named receipt_...), one JPEG page each.
+// Documents scan_00000 ... (every hundredth named receipt_...), one JPEG page
+// each, made by the tests' document maker.
 bool MakeDocuments(const std::wstring& save, const std::wstring& thumbs, int n)
 {
     if (RowCount() == static_cast<size_t>(n)) return true;
@@ -44,22 +49,11 @@ bool MakeDocuments(const std::wstring& save, const std::wstring& thumbs, int n)
     doctest::RemoveTree(save);
     CreateDirectoryW(save.c_str(), nullptr);
     CreateDirectoryW(thumbs.c_str(), nullptr);
-    const auto page = doctest::MakeJpeg(240, 320, false, true);
+    const std::vector<doctest::Bytes> page = { doctest::MakeJpeg(240, 320, false, true) };
     for (int i = 0; i < n; ++i) {
         wchar_t base[40];
         swprintf(base, 40, i % 100 == 7 ? L"receipt_%05d" : L"scan_%05d", i);
-        std::wstring name = std::wstring(base) + L".jpg";
-        if (!doctest::WriteBytes(save + L"\\" + name, page)) return false;
-        CQorNeloRawFile raw;
-        raw.m_strFolder = save.c_str();
-        raw.m_strFileName = name.c_str();
-        raw.m_nKind = 1;
-        raw.m_nPageNo = 0;
-        raw.m_dwSize = static_cast<DWORD>(page.size());
-        QORNeloFile_File_Properties_struct props;
-        CString basePath((save + L"\\" + base).c_str());
-        if (CreateNeloFile(1, &raw, &props, 160, 160, basePath, CString(thumbs.c_str()), 0, 0) != 0) return false;
-        if (CreateNeloFile(1, nullptr, &props, 0, 0, basePath, CString(thumbs.c_str()), 1, 0) != 0) return false;
+        previewtest::MakeDocument(QORFILE_TYPE_JPEG, save, thumbs, base, page);
     }
     return RowCount() == static_cast<size_t>(n);
 }
@@ -72,6 +66,11 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
     if (g_lastTick > 0 && t - g_lastTick - 10 > g_worstLate) g_worstLate = t - g_lastTick - 10;
     g_lastTick = t;
 }
+void ResetStall()
+{
+    g_lastTick = Now();
+    g_worstLate = 0;
+}
 
 void PrintMemory()
 {
@@ -80,6 +79,48 @@ void PrintMemory()
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof(pmc));
     wprintf(L"peak working set %.1f MB, private bytes %.1f MB\n", pmc.PeakWorkingSetSize / 1048576.0,
             pmc.PagefileUsage / 1048576.0);
+}
+
+// Serves the window until no filler runs, noting when the list first holds
+// items; both times from t0.
+void ServeUntilFilled(CDlgQorNelo* pDlg, double t0, double* pFirst, double* pLast)
+{
+    *pFirst = pDlg->m_pListCtrl->GetItemCount() > 0 ? Now() - t0 : -1;
+    for (;;) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        PumpPending();
+        if (*pFirst < 0 && pDlg->m_pListCtrl->GetItemCount() > 0) *pFirst = Now() - t0;
+        bool running = false;
+        for (CWorker* p : { pDlg->m_pGetImageThread, pDlg->m_pUpdateByDbThread })
+            running = running || (p && !p->m_bFinished.load());
+        if (!running) break;
+        if (Now() - t0 > 600000) break;
+    }
+    PumpPending();
+    *pLast = Now() - t0;
+}
+
+// The window's records inserted by its own thread in one go, as one
+// synchronous rebuild does: read, sort, clear, insert, lay out.
+double DirectInsert(CDlgQorNelo* pDlg)
+{
+    const double t0 = Now();
+    CQorNeloFilePropertiesArray arr;
+    GetFiles(&arr, CString(), 1);
+    const int key = g_Cfg.nSortKey, order = g_Cfg.nSortOrder;
+    QORNeloFile_File_Properties_struct* p = arr.GetData();
+    std::stable_sort(p, p + arr.GetSize(), [&](const auto& a, const auto& b) {
+        return CDlgQorNelo::CompareFileInfo(a, b, key, order) < 0;
+    });
+    pDlg->ClearDocumentViews();
+    pDlg->m_pListCtrl->SendMessage(WM_SETREDRAW, FALSE, 0);
+    for (INT_PTR i = 0; i < arr.GetSize(); ++i) pDlg->m_pListCtrl->AddData(arr[i], FALSE);
+    pDlg->m_pListCtrl->SendMessage(WM_SETREDRAW, TRUE, 0);
+    pDlg->m_pListCtrl->Invalidate();
+    pDlg->m_pThumbnailView->UpdateLayout(pDlg->m_pListCtrl->GetItemCount());
+    pDlg->UpdateSelectInfo();
+    PumpPending();
+    return Now() - t0;
 }
 }
 
@@ -125,24 +166,21 @@ int wmain(int argc, wchar_t** argv)
         fwprintf(stderr, L"the main window could not be made\n");
         return 1;
     }
-    double first = -1;
-    g_lastTick = 0;
-    g_worstLate = 0;
-    for (;;) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-        PumpPending();
-        if (first < 0 && pDlg->m_pListCtrl && pDlg->m_pListCtrl->GetItemCount() > 0) first = Now() - c0;
-        CWorker* pFill = pDlg->m_pGetImageThread;
-        if (first >= 0 && (!pFill || pFill->m_bFinished.load())) break;
-        if (Now() - c0 > 600000) break;
-    }
-    PumpPending();
-    const double last = Now() - c0;
-    wprintf(L"first items shown %.0f ms, last item message %.0f ms (%d items, \"%ls\")\n", first, last,
-            pDlg->m_pListCtrl->GetItemCount(), static_cast<LPCWSTR>(pDlg->m_strItemCount));
-    wprintf(L"longest stall while filling (lateness of a 10 ms timer) %.0f ms\n", g_worstLate);
-    KillTimer(nullptr, timer);
+    const double made = Now() - c0;
+    ResetStall();
+    double first = 0, last = 0;
+    ServeUntilFilled(pDlg, c0, &first, &last);
+    const double stall = g_worstLate;
+    wprintf(L"window made %.0f ms; first items shown %.0f ms, last item message %.0f ms (%d items, \"%ls\")\n", made,
+            first, last, pDlg->m_pListCtrl->GetItemCount(), static_cast<LPCWSTR>(pDlg->m_strItemCount));
+    wprintf(L"longest stall while filling (lateness of a 10 ms timer) %.0f ms\n", stall);
     PrintMemory();
+
+    // The direct figure: the same records inserted by the window's thread itself.
+    const double direct = DirectInsert(pDlg);
+    wprintf(L"direct insert by the window's thread %.0f ms (%d items); filling after the window was made %.0f ms "
+            L"= %.2f x direct\n",
+            direct, pDlg->m_pListCtrl->GetItemCount(), last - made, (last - made) / direct);
 
     struct { const wchar_t* name; const wchar_t* text; } searches[] = {
         { L"search matching 100", L"receipt" }, { L"search matching none", L"nothing like this" },
@@ -151,11 +189,15 @@ int wmain(int argc, wchar_t** argv)
     pDlg->m_editSearch.SetFocus();
     PumpPending();
     for (auto& s : searches) {
+        ResetStall();
         double s0 = Now();
         pDlg->m_editSearch.SetWindowText(s.text);
-        PumpPending();
-        wprintf(L"%ls: %.0f ms (%d items)\n", s.name, Now() - s0, pDlg->m_pListCtrl->GetItemCount());
+        double sFirst = 0, sLast = 0;
+        ServeUntilFilled(pDlg, s0, &sFirst, &sLast);
+        wprintf(L"%ls: first items %.0f ms, whole list %.0f ms, longest stall %.0f ms (%d items)\n", s.name, sFirst,
+                sLast, g_worstLate, pDlg->m_pListCtrl->GetItemCount());
     }
+    KillTimer(nullptr, timer);
     PrintMemory();
     pDlg->DestroyWindow();
     delete pDlg;

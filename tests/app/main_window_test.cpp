@@ -678,7 +678,13 @@ TEST_F(MainWindow, SearchRebuildsOnceAndBlanksBringTheHintBack)
     for (auto& s : steps) {
         LPARAM before = dlg->m_pListCtrl->GetItemCount() ? dlg->m_pListCtrl->GetItemData(0) : 0;
         ::SetWindowTextW(hSearch, s.text);
+        // Beyond the first screen the rebuilt list is filled as at the start:
+        // "Loading..." until the last items are in.
+        if (s.names.size() > 10 && !s.sameRecords)
+            EXPECT_EQ(std::wstring(L"Loading..."), Text(::GetDlgItem(dlg->m_hWnd, IDC_STATIC_ITEM_COUNT)));
+        WaitForFiller(dlg->m_pUpdateByDbThread);
         EXPECT_EQ(s.names, ListNames(dlg->m_pListCtrl)) << "step " << (&s - steps);
+        EXPECT_EQ(std::to_wstring(s.names.size()) + L"個の項目", Text(::GetDlgItem(dlg->m_hWnd, IDC_STATIC_ITEM_COUNT)));
         if (s.sameRecords) {
             EXPECT_EQ(before, (LPARAM)dlg->m_pListCtrl->GetItemData(0));
         }
@@ -688,6 +694,7 @@ TEST_F(MainWindow, SearchRebuildsOnceAndBlanksBringTheHintBack)
     EXPECT_EQ(0u, dlg->m_pListCtrl->GetSelectedCount());
     // Blanks after a search show everything again; leaving the box puts the hint back.
     ::SetWindowTextW(hSearch, L"   ");
+    WaitForFiller(dlg->m_pUpdateByDbThread);
     EXPECT_EQ(12, dlg->m_pListCtrl->GetItemCount());
     LPARAM first = dlg->m_pListCtrl->GetItemData(0);
     ::SetWindowTextW(hSearch, L"  ");
@@ -882,5 +889,135 @@ TEST_F(MainWindow, RebuildsDuringAHeldFillerLeaveOnlyTheirOwnList)
         dlg->DestroyWindow();
         delete dlg;
         m_pDlg = nullptr;
+    }
+}
+
+// ---- records with texts kept inside the string objects ----------------------------------------
+
+// Documents with names and size texts short enough to be kept inside the
+// string objects: single JPEG files and JPEG folders of two to four pages,
+// every one of its own size.
+struct ShortDoc { std::wstring name; int pages; };
+std::vector<ShortDoc> MakeShortDocuments(const std::wstring& save, const std::wstring& thumbs)
+{
+    std::vector<ShortDoc> docs;
+    const wchar_t* names[] = { L"ka", L"kb", L"kc", L"kd", L"ke", L"kf", L"kg", L"kh", L"ki", L"kj", L"kk", L"kl", L"km", L"kn" };
+    int n = 0;
+    for (const wchar_t* base : names) {
+        const bool folder = n % 3 == 2;
+        const int pages = folder ? 2 + n % 3 : 1;
+        const std::wstring dir = folder ? save + L"\\" + base : save;
+        CreateDirectoryW(dir.c_str(), nullptr);
+        QORNeloFile_File_Properties_struct props;
+        CString basePath((save + L"\\" + base).c_str());
+        for (int p = 0; p < pages; ++p) {
+            wchar_t file[32];
+            swprintf(file, 32, folder ? L"%ls_%03d.jpg" : L"%ls.jpg", base, p + 1);
+            auto page = doctest::MakeJpeg(96 + 40 * n + 8 * p, 120 + 24 * n, false, true);
+            EXPECT_TRUE(doctest::WriteBytes(dir + L"\\" + file, page));
+            CQorNeloRawFile raw;
+            raw.m_strFolder = dir.c_str();
+            raw.m_strFileName = file;
+            raw.m_nKind = 1;
+            raw.m_bJpegTogether = folder;
+            raw.m_nPageNo = p;
+            raw.m_dwSize = static_cast<DWORD>(page.size());
+            EXPECT_EQ(0, CreateNeloFile(1, &raw, &props, 160, 160, basePath, CString(thumbs.c_str()), 0, 0));
+        }
+        EXPECT_EQ(0, CreateNeloFile(1, nullptr, &props, 0, 0, basePath, CString(thumbs.c_str()), 1, 0));
+        docs.push_back({ static_cast<LPCWSTR>(props.strFileName), pages });
+        ++n;
+    }
+    return docs;
+}
+
+// Every item of the list against the database's record of its name: name,
+// size text, page count and path of one document, in the record order.
+void ExpectItemsBelongToTheirRecords(CDlgQorNelo* dlg, const std::vector<std::wstring>& expectedNames,
+                                     const std::string& step)
+{
+    CQorNeloFilePropertiesArray rows;
+    GetFiles(&rows, CString(), 1);
+    std::map<std::wstring, const QORNeloFile_File_Properties_struct*> byName;
+    for (INT_PTR i = 0; i < rows.GetSize(); ++i) byName[static_cast<LPCWSTR>(rows[i].strFileName)] = &rows[i];
+    CQorNeloListCtrl* list = dlg->m_pListCtrl;
+    EXPECT_EQ(expectedNames, ListNames(list)) << step;
+    for (int i = 0; i < list->GetItemCount(); ++i) {
+        std::wstring name = static_cast<LPCWSTR>(list->GetItemText(i, 0));
+        auto it = byName.find(name);
+        if (it == byName.end()) {
+            ADD_FAILURE() << step << ": item " << i << " names no document";
+            continue;
+        }
+        const QORNeloFile_File_Properties_struct& rec = *it->second;
+        const CQorNeloImage* image = reinterpret_cast<const CQorNeloImage*>(list->GetItemData(i));
+        ASSERT_NE(nullptr, image) << step;
+        EXPECT_EQ(std::wstring(rec.strFileSizeString), std::wstring(list->GetItemText(i, 2))) << step << " " << Utf8(name);
+        EXPECT_EQ(std::to_wstring(rec.nPageCount), std::wstring(list->GetItemText(i, 3))) << step << " " << Utf8(name);
+        EXPECT_EQ(std::wstring(rec.strFilePath), std::wstring(image->m_szPath)) << step << " " << Utf8(name);
+        EXPECT_EQ(name, std::wstring(image->m_szName)) << step;
+        EXPECT_EQ(std::wstring(rec.strThumbnailPath), std::wstring(image->m_szThumbPath)) << step << " " << Utf8(name);
+    }
+}
+
+TEST_F(MainWindow, EveryItemKeepsItsOwnRecordUnderEverySortAndRebuild)
+{
+    ASSERT_TRUE(DeleteAllFileData());
+    m_save = doctest::ScratchDir(L"mainshort");
+    m_thumbs = m_save + L"\\thumbs";
+    CreateDirectoryW(m_thumbs.c_str(), nullptr);
+    const std::vector<ShortDoc> docs = MakeShortDocuments(m_save, m_thumbs);
+    {
+        // The set-up itself: short names and size texts, sizes of their own.
+        CQorNeloFilePropertiesArray rows;
+        GetFiles(&rows, CString(), 1);
+        ASSERT_EQ(static_cast<INT_PTR>(docs.size()), rows.GetSize());
+        std::set<int> sizes;
+        for (INT_PTR i = 0; i < rows.GetSize(); ++i) {
+            EXPECT_LE(rows[i].strFileName.GetLength(), 7);
+            EXPECT_LE(rows[i].strFileSizeString.GetLength(), 7);
+            sizes.insert(rows[i].nFileSize);
+        }
+        ASSERT_EQ(docs.size(), sizes.size());
+    }
+    // The names in the record order of that key and order, from the database's records.
+    auto expectedOrder = [](int key, int order, const wchar_t* contains) {
+        CQorNeloFilePropertiesArray rows;
+        GetFiles(&rows, CString(), 1);
+        std::vector<const QORNeloFile_File_Properties_struct*> v;
+        for (INT_PTR i = 0; i < rows.GetSize(); ++i)
+            if (!contains || wcsstr(rows[i].strFileName, contains)) v.push_back(&rows[i]);
+        std::stable_sort(v.begin(), v.end(), [&](auto* a, auto* b) { return CDlgQorNelo::CompareFileInfo(*a, *b, key, order) < 0; });
+        std::vector<std::wstring> names;
+        for (auto* p : v) names.push_back(static_cast<LPCWSTR>(p->strFileName));
+        return names;
+    };
+    for (int key = 0; key <= 4; ++key) {
+        for (int order = 0; order <= 1; ++order) {
+            const std::string at = "key " + std::to_string(key) + " order " + std::to_string(order);
+            g_Cfg.nSortKey = key;
+            g_Cfg.nSortOrder = order;
+            g_CfgMgr.SaveMainWindowConfig(g_Cfg);
+            CDlgQorNelo* dlg = Open();
+            WaitForFiller(dlg->m_pGetImageThread);
+            ExpectItemsBelongToTheirRecords(dlg, expectedOrder(key, order, nullptr), at + ", start");
+
+            ::SetFocus(dlg->m_editSearch.m_hWnd);
+            ::SetWindowTextW(dlg->m_editSearch.m_hWnd, L"k");
+            WaitForFiller(dlg->m_pUpdateByDbThread);
+            ExpectItemsBelongToTheirRecords(dlg, expectedOrder(key, order, L"k"), at + ", search");
+
+            ::SetWindowTextW(dlg->m_editSearch.m_hWnd, L"kb");
+            dlg->SendMessage(WM_COMMAND, ID_VIEW_REFRESH, 0);
+            WaitForFiller(dlg->m_pUpdateByDbThread);
+            ExpectItemsBelongToTheirRecords(dlg, expectedOrder(key, order, L"kb"), at + ", refresh");
+
+            dlg->SendMessage(WM_UPDATE_WINDOW_BY_DB, 0, 0);
+            WaitForFiller(dlg->m_pUpdateByDbThread);
+            ExpectItemsBelongToTheirRecords(dlg, expectedOrder(key, order, nullptr), at + ", file-list refresh");
+            dlg->DestroyWindow();
+            delete dlg;
+            m_pDlg = nullptr;
+        }
     }
 }
