@@ -43,6 +43,7 @@ public:
         int nThumbHeight = 0;
         int* pnTooLong = nullptr;
         CString strDefaultThumb;   // "defaultThumbnail.JPG" beside the program
+        std::vector<CString> newThumbs;   // made for rows not yet on disk
     };
     static BOOL CheckDiskFreeSize();
     // The mark-and-sweep pass over the live settings' folders at the view's thumbnail size.

@@ -3,6 +3,7 @@
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"
 #include "filedb/QorNeloDb.h"
+#include "framework/CodePage.h"
 #include "views/ViewsResource.h"
 #include <cwchar>
 
@@ -20,12 +21,7 @@ CString AnsiRoundTrip(LPCWSTR psz)
     char* p = CmnCStringToChar(psz);
     CString s;
     if (p) {
-        int n = MultiByteToWideChar(CP_ACP, 0, p, -1, nullptr, 0);
-        if (n > 0) {
-            LPWSTR buf = s.GetBuffer(n);
-            MultiByteToWideChar(CP_ACP, 0, p, -1, buf, n);
-            s.ReleaseBuffer();
-        }
+        s = QorAnsiToWide(p).c_str();
         delete[] p;
     }
     s.Trim();

@@ -10,6 +10,7 @@
 #include "common/QorNeloCommon.h"
 #include "docfile/QorNeloFile.h"
 #include "filedb/QorNeloDb.h"
+#include "framework/CodePage.h"
 #include "views/QorNeloThumbView.h"
 
 #define LOG_SOURCE L".\\DlgSetEvn"
@@ -33,26 +34,27 @@ void LogError(LPCWSTR pszText)
     CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, pszText);
 }
 
-// The name as the system code page gives it back, spaces trimmed; empty
-// when the name does not survive that unchanged (such a name could not be
-// looked up or recorded as it is on disk).
-CString SafeName(const CString& name)
+enum class NameCheck { Accepted, Rejected, Failed };
+
+// The name as the system code page gives it back, spaces trimmed, in
+// *pOut; Rejected when the name does not survive that unchanged (such a
+// name could not be looked up or recorded as it is on disk), Failed when
+// the conversion itself failed.
+NameCheck SafeName(const CString& name, CString* pOut)
 {
-    int cb = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
-    if (cb <= 0) return CString();
-    std::string narrow(static_cast<size_t>(cb), '\0');
-    BOOL bDefault = FALSE;
-    WideCharToMultiByte(CP_ACP, 0, name, -1, &narrow[0], cb, "?", &bDefault);
-    int cw = MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), -1, nullptr, 0);
-    if (cw <= 0) return CString();
-    std::wstring wide(static_cast<size_t>(cw), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), -1, &wide[0], cw);
+    std::string narrow;
+    bool bLost = false;
+    std::wstring wide;
+    if (!QorWideToNarrow(name, name.GetLength(), CP_ACP, &narrow, &bLost) ||
+        !QorNarrowToWide(narrow.data(), static_cast<int>(narrow.size()), CP_ACP, &wide))
+        return NameCheck::Failed;
     CString back(wide.c_str());
     CString trimmed = back;
     trimmed.Trim(L' ');
-    if (bDefault || back != name || trimmed != back) return CString();
-    if (CmnFindOneOfChars(trimmed, L"\\/:*?\"<>|")) return CString();
-    return trimmed;
+    if (bLost || back != name || trimmed != back) return NameCheck::Rejected;
+    if (CmnFindOneOfChars(trimmed, L"\\/:*?\"<>|")) return NameCheck::Rejected;
+    *pOut = trimmed;
+    return NameCheck::Accepted;
 }
 
 enum class Kind { None, Pdf, Jpeg };
@@ -67,23 +69,36 @@ Kind KindOf(const CString& name)
     return Kind::None;
 }
 
-// The name rules of an entry of dir; the accepted name, or empty.
-CString AcceptedName(const CString& dir, const WIN32_FIND_DATAW& fd, bool bFolder, int* pnTooLong)
+// The name rules of an entry of dir: the accepted name in *pName, or
+// empty. FALSE (logged) when the name could not be converted at all: the
+// pass then ends without sweeping, so that no document counts as gone.
+BOOL AcceptedName(const CString& dir, const WIN32_FIND_DATAW& fd, bool bFolder, int* pnTooLong, CString* pName)
 {
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return CString();   // links lead elsewhere
+    pName->Empty();
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return TRUE;   // links lead elsewhere
     CString name = fd.cFileName;
     CString full = dir + L"\\" + name;
     if (full.GetLength() > kMaxPath) {
         if (pnTooLong) *pnTooLong = 1;
-        return CString();
+        return TRUE;
     }
-    CString safe = SafeName(name);
-    if (safe.IsEmpty()) return CString();
+    CString safe;
+    switch (SafeName(name, &safe)) {
+    case NameCheck::Failed:
+        CmnWriteErrorLog(LOG_SOURCE, __LINE__, static_cast<int>(::GetLastError()),
+                         L"Error:CDlgSetEvn::FileManageSet name conversion Failed");
+        return FALSE;
+    case NameCheck::Rejected:
+        return TRUE;
+    case NameCheck::Accepted:
+        break;
+    }
     if (bFolder) {
-        return CmnIsSaveFolderRW(full) ? safe : CString();
+        if (CmnIsSaveFolderRW(full)) *pName = safe;
+        return TRUE;
     }
-    if (KindOf(safe) == Kind::None) return CString();
-    return CmnCanFileRead(full) ? safe : CString();
+    if (KindOf(safe) != Kind::None && CmnCanFileRead(full)) *pName = safe;
+    return TRUE;
 }
 
 struct FoundFile {
@@ -115,12 +130,46 @@ CString SizeText(int nSize)
 }
 
 // A new thumbnail path of the thumbnail folder (the name is reserved).
-CString NewThumbnailPath(const CDlgSetEvn::FileManagePass& pass)
+// The pass keeps it until the rows written with it are on disk.
+CString NewThumbnailPath(CDlgSetEvn::FileManagePass& pass)
 {
     CString path = pass.strThumbFolder + L"\\";
     GetThumbnailName(CString(), &path);
+    pass.newThumbs.push_back(path);
     return path;
 }
+
+// The pass's writes go to disk together, in one batch of the database (one
+// commit instead of one per row). When the batch cannot be opened the
+// writes go one by one, each telling its own failure.
+class PassBatch {
+public:
+    explicit PassBatch(CDlgSetEvn::FileManagePass& pass) : pass_(pass)
+    {
+        pass_.newThumbs.clear();
+        bOpen_ = BeginFileDataBatch() != FALSE;
+    }
+    ~PassBatch() { Close(); }
+    PassBatch(const PassBatch&) = delete;
+    PassBatch& operator=(const PassBatch&) = delete;
+
+    // Commits the batch; FALSE (logged) when its writes did not reach the
+    // disk: the thumbnails made for them are removed again.
+    BOOL Close()
+    {
+        if (!bOpen_) return TRUE;
+        bOpen_ = false;
+        if (EndFileDataBatch()) return TRUE;
+        LogError(L"Error:CDlgSetEvn::FileManageSet EndFileDataBatch Failed");
+        for (const CString& thumb : pass_.newThumbs) ::DeleteFileW(thumb);
+        pass_.newThumbs.clear();
+        return FALSE;
+    }
+
+private:
+    CDlgSetEvn::FileManagePass& pass_;
+    bool bOpen_ = false;
+};
 
 } // namespace
 
@@ -184,6 +233,7 @@ BOOL CDlgSetEvn::RunFileManagePass(FileManagePass& pass)
     HANDLE hFind = FindFirstFileW(pass.strSaveFolder + L"\\*.*", &fd);
     if (hFind == INVALID_HANDLE_VALUE) return FALSE;
 
+    PassBatch batch(pass);
     // Documents the user deleted, and their pages, go first; then every row is marked.
     if (!DeleteAutoDeleteDatas() || !DeleteAutoDeleteSubDatas()) {
         LogError(L"Error:CDlgSetEvn::FileManageSet DeleteAutoDeleteDatas Failed");
@@ -217,14 +267,28 @@ BOOL CDlgSetEvn::RunFileManagePass(FileManagePass& pass)
         // Nothing is swept after a failure: the rows are all listed again.
         UpdateAutoDeleteWithAllFileInfo(0);
         UpdateAutoDeleteWithAllSubFileInfo(0);
+        if (!batch.Close()) {
+            UpdateAutoDeleteWithAllFileInfo(0);
+            UpdateAutoDeleteWithAllSubFileInfo(0);
+        }
         return FALSE;
     }
     if (!DeleteAutoDeleteDatas()) {
         LogError(L"Error:CDlgSetEvn::FileManageSet DeleteAutoDeleteDatas Failed");
+        if (batch.Close()) return FALSE;
+        UpdateAutoDeleteWithAllFileInfo(0);
+        UpdateAutoDeleteWithAllSubFileInfo(0);
         return FALSE;
     }
     if (!DeleteAutoDeleteSubDatas()) {
         LogError(L"Error:CDlgSetEvn::FileManageSet DeleteAutoDeleteSubDatas Failed");
+        batch.Close();
+        return FALSE;
+    }
+    if (!batch.Close()) {
+        // The last writes did not reach the disk: no row is left marked.
+        UpdateAutoDeleteWithAllFileInfo(0);
+        UpdateAutoDeleteWithAllSubFileInfo(0);
         return FALSE;
     }
     return TRUE;
@@ -232,7 +296,8 @@ BOOL CDlgSetEvn::RunFileManagePass(FileManagePass& pass)
 
 BOOL CDlgSetEvn::FileEntry(FileManagePass& pass, const WIN32_FIND_DATAW& fd)
 {
-    CString name = AcceptedName(pass.strSaveFolder, fd, false, pass.pnTooLong);
+    CString name;
+    if (!AcceptedName(pass.strSaveFolder, fd, false, pass.pnTooLong, &name)) return FALSE;
     if (name.IsEmpty()) return TRUE;
     int nExist = SelectFileDataCountW(name, ToTime64(fd.ftLastWriteTime));
     if (nExist < 0) {
@@ -260,7 +325,8 @@ BOOL CDlgSetEvn::FileEntry(FileManagePass& pass, const WIN32_FIND_DATAW& fd)
 
 BOOL CDlgSetEvn::FolderEntry(FileManagePass& pass, const WIN32_FIND_DATAW& fdFolder)
 {
-    CString folder = AcceptedName(pass.strSaveFolder, fdFolder, true, pass.pnTooLong);
+    CString folder;
+    if (!AcceptedName(pass.strSaveFolder, fdFolder, true, pass.pnTooLong, &folder)) return FALSE;
     if (folder.IsEmpty()) return TRUE;
     const CString folderPath = pass.strSaveFolder + L"\\" + folder;
     const __time64_t tFolder = ToTime64(fdFolder.ftLastWriteTime);
@@ -276,7 +342,11 @@ BOOL CDlgSetEvn::FolderEntry(FileManagePass& pass, const WIN32_FIND_DATAW& fdFol
     if (hFind != INVALID_HANDLE_VALUE) {
         do {
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            CString page = AcceptedName(folderPath, fd, false, pass.pnTooLong);
+            CString page;
+            if (!AcceptedName(folderPath, fd, false, pass.pnTooLong, &page)) {
+                FindClose(hFind);
+                return FALSE;
+            }
             if (page.IsEmpty() || KindOf(page) != Kind::Jpeg) continue;
             int nExist = SelectSubFileDataCountW(folder, page, ToTime64(fd.ftLastWriteTime));
             if (nExist < 0) {

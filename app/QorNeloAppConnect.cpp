@@ -9,6 +9,7 @@
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"
 #include "filedb/QorNeloDb.h"
+#include "framework/CodePage.h"
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -313,11 +314,10 @@ BOOL CQorNeloApp::ConnectToScanner(DEVINFO_EX* pDevInfo, int nType)
         TERMINAL_DATA data = {};
         if (SelectDataWithMACAddress(szMac, &data) && data.PASSWORD[0] != 0 && strcmp(data.MACADRESS, szMac) == 0 &&
             strcmp(data.IP, szIp) == 0) {
-            wchar_t szWide[sizeof data.PASSWORD] = {};
-            MultiByteToWideChar(CP_ACP, 0, data.PASSWORD, -1, szWide, static_cast<int>(sizeof data.PASSWORD));
-            wcsncpy(pDevInfo->szPassword, szWide, CDlgConnectPswd::kMaxPswdLength);
+            std::wstring wide = QorAnsiToWide(data.PASSWORD, static_cast<int>(strnlen(data.PASSWORD, sizeof data.PASSWORD)));
+            wcsncpy(pDevInfo->szPassword, wide.c_str(), CDlgConnectPswd::kMaxPswdLength);
             pDevInfo->szPassword[CDlgConnectPswd::kMaxPswdLength] = 0;
-            SecureZeroMemory(szWide, sizeof szWide);
+            if (!wide.empty()) SecureZeroMemory(&wide[0], wide.size() * sizeof(wchar_t));
             m_bPswdFromDb = TRUE;
             m_bStoredPswdTried = TRUE;
             bHavePassword = TRUE;

@@ -2,6 +2,7 @@
 #include "common/QorNeloCommon.h"
 #include "common/CmnInternal.h"
 #include "framework/CThreadSlot.h"
+#include "framework/CodePage.h"
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
@@ -10,31 +11,18 @@ namespace cmn {
 
 std::string WideToCodePage(const wchar_t* psz, UINT nCodePage)
 {
-    if (!psz || !*psz)
-        return std::string();
-    bool utf = nCodePage == CP_UTF8 || nCodePage == CP_UTF7;
-    // No best-fit mapping: a character the code page lacks becomes "?", never a look-alike.
-    DWORD flags = utf ? 0 : WC_NO_BEST_FIT_CHARS;
-    const char* defChar = utf ? nullptr : "?";
-    int n = WideCharToMultiByte(nCodePage, flags, psz, -1, nullptr, 0, defChar, nullptr);
-    if (n <= 0)
-        return std::string();
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(nCodePage, flags, psz, -1, &out[0], n, defChar, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
+    // The arguments follow the code page (CP_ACP resolved first): "?" for a
+    // character the page lacks, never a look-alike; UTF-8 takes neither
+    // flags nor a default character.
+    std::string out;
+    QorWideToNarrow(psz, -1, nCodePage, &out);
     return out;
 }
 
 std::wstring CodePageToWide(const char* psz, UINT nCodePage)
 {
-    if (!psz || !*psz)
-        return std::wstring();
-    int n = MultiByteToWideChar(nCodePage, 0, psz, -1, nullptr, 0);
-    if (n <= 0)
-        return std::wstring();
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(nCodePage, 0, psz, -1, &out[0], n);
-    out.resize(static_cast<size_t>(n - 1));
+    std::wstring out;
+    QorNarrowToWide(psz, -1, nCodePage, &out);
     return out;
 }
 
@@ -55,7 +43,7 @@ size_t FitAnsi(const std::string& s, size_t cbMax)
 {
     size_t i = 0;
     while (i < s.size()) {
-        size_t step = IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(s[i])) ? 2 : 1;
+        size_t step = static_cast<size_t>(QorNarrowCharBytes(CP_ACP, s.data() + i, s.size() - i));
         if (i + step > cbMax || i + step > s.size())
             break;
         i += step;

@@ -2,21 +2,19 @@
 
 #include <string.h>
 
+#include "framework/CodePage.h"
+
 namespace qordb {
 
+// The code page's arguments come from the page itself (CP_ACP resolved
+// first): what the ANSI code page lacks becomes "?", never a look-alike
+// letter, and a UTF-8 system code page converts as UTF-8.
 static std::string WideToMulti(UINT cp, const wchar_t* p, size_t cch)
 {
     std::string out;
     if (p == nullptr || cch == 0)
         return out;
-    // What the ANSI code page lacks becomes its default character ("?"),
-    // never a look-alike letter.
-    const DWORD flags = cp == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const int n = WideCharToMultiByte(cp, flags, p, (int)cch, nullptr, 0, nullptr, nullptr);
-    if (n <= 0)
-        return out;
-    out.resize((size_t)n);
-    WideCharToMultiByte(cp, flags, p, (int)cch, &out[0], n, nullptr, nullptr);
+    QorWideToNarrow(p, (int)cch, cp, &out);
     return out;
 }
 
@@ -25,11 +23,7 @@ static std::wstring MultiToWide(UINT cp, const char* p, size_t cb)
     std::wstring out;
     if (p == nullptr || cb == 0)
         return out;
-    const int n = MultiByteToWideChar(cp, 0, p, (int)cb, nullptr, 0);
-    if (n <= 0)
-        return out;
-    out.resize((size_t)n);
-    MultiByteToWideChar(cp, 0, p, (int)cb, &out[0], n);
+    QorNarrowToWide(p, (int)cb, cp, &out);
     return out;
 }
 
@@ -79,7 +73,7 @@ void CopyAnsiField(char* pField, size_t cbField, const std::string& text)
     size_t n = 0;
     const size_t limit = cbField - 1;
     while (n < text.size()) {
-        const size_t step = IsDBCSLeadByte((BYTE)text[n]) && n + 1 < text.size() ? 2 : 1;
+        const size_t step = (size_t)QorNarrowCharBytes(CP_ACP, text.data() + n, text.size() - n);
         if (n + step > limit)
             break;
         n += step;

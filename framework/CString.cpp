@@ -1,5 +1,6 @@
 #include "framework/CString.h"
 #include "framework/AfxModule.h"
+#include "framework/CodePage.h"
 #include <stdio.h>
 #include <wchar.h>
 #include <wctype.h>
@@ -11,14 +12,8 @@ std::wstring FromAnsi(const char* pch, int nLength)
 {
     if (!pch || nLength == 0)
         return std::wstring();
-    int n = MultiByteToWideChar(CP_ACP, 0, pch, nLength, nullptr, 0);
-    if (n <= 0)
-        return std::wstring();
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, pch, nLength, &w[0], n);
-    if (nLength < 0 && !w.empty() && w.back() == L'\0')
-        w.pop_back();
-    return w;
+    // The system code page as it is (a UTF-8 one too).
+    return QorAnsiToWide(pch, nLength);
 }
 
 // White space as the C runtime classifies it (includes the ideographic space U+3000).

@@ -2,6 +2,7 @@
 // hardware status, job notifications and the automatic power-off.
 #include "scanctl/NeloNetInternal.h"
 #include "net/NetByteOrder.h"
+#include "framework/CodePage.h"
 
 namespace {
 const LPCWSTR kSrc = NELONET_LOG_SOURCE;
@@ -80,9 +81,11 @@ QORNET_API HRESULT VtCtlCreateDeviceExN(DEVINFO_EX* pDevInfoEx)
     char szPassword[64] = {};
     size_t cchPassword = wcsnlen(pDevInfoEx->szPassword, 17);
     if (cchPassword > 16) cchPassword = 16;
-    if (cchPassword)
-        WideCharToMultiByte(CP_ACP, 0, pDevInfoEx->szPassword, static_cast<int>(cchPassword), szPassword,
-                            sizeof szPassword - 1, nullptr, nullptr);
+    if (cchPassword) {
+        std::string ansi = QorWideToAnsi(pDevInfoEx->szPassword, static_cast<int>(cchPassword), nullptr, true);
+        memcpy(szPassword, ansi.data(), ansi.size() < sizeof szPassword - 1 ? ansi.size() : sizeof szPassword - 1);
+        SecureZeroMemory(&ansi[0], ansi.size());
+    }
     std::string strAddr = NeloIpToText(pDevInfoEx->dwIpAddress);
 
     DWORD r = RET_OK;

@@ -1,6 +1,7 @@
 // Log writers and text helpers of the library.
 #include "scanctl/NeloNetInternal.h"
 #include "common/QorNeloCommon.h"
+#include "framework/CodePage.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -67,11 +68,7 @@ std::wstring NeloAnsiToWide(const char* pszText, int cbText)
     if (!pszText) return std::wstring();
     if (cbText < 0) cbText = static_cast<int>(strlen(pszText));
     if (cbText == 0) return std::wstring();
-    int n = MultiByteToWideChar(CP_ACP, 0, pszText, cbText, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, pszText, cbText, &out[0], n);
-    return out;
+    return QorAnsiToWide(pszText, cbText);
 }
 
 std::string NeloWideToAnsi(const wchar_t* pszText, int cchText)
@@ -79,11 +76,7 @@ std::string NeloWideToAnsi(const wchar_t* pszText, int cchText)
     if (!pszText) return std::string();
     if (cchText < 0) cchText = static_cast<int>(wcslen(pszText));
     if (cchText == 0) return std::string();
-    int n = WideCharToMultiByte(CP_ACP, 0, pszText, cchText, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, pszText, cchText, &out[0], n, nullptr, nullptr);
-    return out;
+    return QorWideToAnsi(pszText, cchText, nullptr, true);
 }
 
 std::string NeloFormatA(const char* pszFormat, ...)

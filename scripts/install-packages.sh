@@ -10,7 +10,7 @@ PKGS=(
   wine wine64 nasm cmake make python3 dpkg-dev
   xvfb x11-apps imagemagick fonts-noto-cjk
   qpdf poppler-utils sqlite3 libjpeg-turbo-progs libtiff-tools
-  libgtest-dev tcl iproute2 osslsigncode openssl
+  libgtest-dev tcl iproute2 osslsigncode openssl locales
 )
 
 missing=()
@@ -23,7 +23,17 @@ if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-s
   src_ok=0
 fi
 
+# One refresh test runs on a system whose ANSI code page is UTF-8: Wine takes
+# it from a hi_IN.UTF-8 locale, which must exist for names to reach the disk.
+ensure_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^hi_IN\.utf-\?8$'; then
+    need_root
+    localedef -i hi_IN -f UTF-8 hi_IN.UTF-8
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ] && [ $src_ok -eq 1 ]; then
+  ensure_locale
   exit 0
 fi
 need_root
@@ -41,3 +51,4 @@ apt-get update -qq
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+ensure_locale

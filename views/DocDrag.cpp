@@ -7,6 +7,7 @@
 #include "views/ViewsConfig.h"
 #include "views/ViewsResource.h"
 #include "common/QorNeloCommon.h"
+#include "framework/CodePage.h"
 #include "framework/FrameworkWin.h"
 #include <shlobj.h>
 #include <cwchar>
@@ -31,19 +32,13 @@ BOOL AccessDenied(LPCWSTR pszPath)
 // The path in the ANSI code page when it converts exactly and fits an ANSI file list.
 bool ToAnsiExactly(const CString& path, std::string* pOut)
 {
-    UINT cp = ::GetACP();
-    DWORD flags = cp == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    BOOL bDefault = FALSE;
-    int n = ::WideCharToMultiByte(cp, flags, path, path.GetLength(), nullptr, 0, nullptr, nullptr);
-    if (path.IsEmpty() || n <= 0 || n >= MAX_PATH) return false;
-    std::string s(n, '\0');
-    ::WideCharToMultiByte(cp, flags, path, path.GetLength(), &s[0], n, nullptr, cp == CP_UTF8 ? nullptr : &bDefault);
-    if (bDefault) return false;
-    int m = ::MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, s.data(), n, nullptr, 0);
-    if (m != path.GetLength()) return false;
-    std::wstring back(m, L'\0');
-    ::MultiByteToWideChar(cp, 0, s.data(), n, &back[0], m);
-    if (back != (LPCWSTR)path) return false;
+    std::string s;
+    bool bLost = false;
+    if (path.IsEmpty() || !QorWideToNarrow(path, path.GetLength(), CP_ACP, &s, &bLost) || bLost ||
+        s.size() >= MAX_PATH)
+        return false;
+    std::wstring back;
+    if (!QorNarrowToWide(s.data(), static_cast<int>(s.size()), CP_ACP, &back) || back != (LPCWSTR)path) return false;
     *pOut = s;
     return true;
 }

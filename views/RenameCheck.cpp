@@ -7,6 +7,7 @@
 #include "common/QorNeloCommon.h"
 #include "docfile/QorNeloFile.h"
 #include "filedb/QorNeloDb.h"
+#include "framework/CodePage.h"
 #include <cstdlib>
 #include <cwchar>
 
@@ -38,13 +39,7 @@ CString RoundTrip(const CString& str)
 {
     char* pAnsi = CmnCStringToChar(str, nullptr, 0);
     if (!pAnsi) return CString(L"?");
-    int n = MultiByteToWideChar(CP_ACP, 0, pAnsi, -1, nullptr, 0);
-    CString out;
-    if (n > 0) {
-        wchar_t* p = out.GetBuffer(n);
-        MultiByteToWideChar(CP_ACP, 0, pAnsi, -1, p, n);
-        out.ReleaseBuffer();
-    }
+    CString out(QorAnsiToWide(pAnsi).c_str());
     delete[] pAnsi;
     return out;
 }

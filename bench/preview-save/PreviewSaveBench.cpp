@@ -9,7 +9,6 @@
 #include <commctrl.h>
 #include <objidl.h>
 #include <gdiplus.h>
-#include <turbojpeg.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,13 +21,12 @@
 #include "views/PreviewRes.h"
 #include "views/ViewsConfig.h"
 #include "../BenchClock.h"
-#include "../BenchFiles.h"
+#include "PreviewFixtures.h"
 
 namespace {
 
-using bench::AddMakerText;
-using bench::Bytes;
-using bench::WriteBytes;
+using previewtest::Bytes;
+using previewtest::WriteBytes;
 
 // A colour A4 page at 150 dpi with the maker's text this system writes.
 Bytes ColourPage(int n)
@@ -43,15 +41,7 @@ Bytes ColourPage(int n)
         rgb[i + 1] = static_cast<unsigned char>(150 + noise);
         rgb[i + 2] = static_cast<unsigned char>(120 + noise);
     }
-    tjhandle tj = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_420, 85, 0);
-    tjDestroy(tj);
-    Bytes jpeg(out, out + size);
-    tjFree(out);
-    AddMakerText(jpeg);
-    return jpeg;
+    return previewtest::CompressJpeg(rgb, w, h, 85, true);
 }
 
 void Pump()

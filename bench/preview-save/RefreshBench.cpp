@@ -2,11 +2,12 @@
 // JPEG files and JPEG folders, a third each) on an empty database, then
 // unchanged, then after 100 documents were removed and 100 added. Prints
 // the time, the time per document, the thumbnails made and whether the
-// rows equal the documents.
+// rows equal the documents; and first the thumbnail's own time per
+// document of the same mix (a PDF's first page as a picture and its
+// thumbnail, a JPEG's thumbnail), made directly.
 //
 //   refresh_bench <dir> <documents>
 #include <windows.h>
-#include <turbojpeg.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,42 +17,14 @@
 #include "common/QorNeloPipeline.h"
 #include "docfile/QorNeloFile.h"
 #include "filedb/QorNeloDb.h"
+#include "DocFixtures.h"
 #include "../BenchClock.h"
-#include "../BenchFiles.h"
 
 namespace {
 
-using bench::AddMakerText;
-using bench::Bytes;
-using bench::WriteBytes;
-
-Bytes Page(int w, int h)
-{
-    std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3, 200);
-    for (size_t i = 0; i < rgb.size(); i += 7) rgb[i] = static_cast<unsigned char>(i % 251);
-    tjhandle tj = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_420, 80, 0);
-    tjDestroy(tj);
-    Bytes jpeg(out, out + size);
-    tjFree(out);
-    AddMakerText(jpeg);
-    return jpeg;
-}
-
-int CountFiles(const std::wstring& dir)
-{
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return 0;
-    int n = 0;
-    do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++n;
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-    return n;
-}
+using doctest::Bytes;
+using doctest::CountFiles;
+using doctest::WriteBytes;
 
 int LiveRows()
 {
@@ -128,7 +101,7 @@ int wmain(int argc, wchar_t** argv)
     DeleteAllFileData();
 
     // One two-page PDF of this system's writer, copied for every PDF document.
-    const Bytes jpeg = Page(620, 877);
+    const Bytes jpeg = doctest::MakeJpeg(620, 877, false, true);
     QORNeloFile_File_Properties_struct props;
     CString base((dir + L"\\template").c_str());
     for (int i = 0; i < 2; ++i) {
@@ -148,11 +121,40 @@ int wmain(int argc, wchar_t** argv)
     DeleteAllFileData();
     for (int i = 0; i < n; ++i) AddDocument(save, i, pdfTemplate, jpeg);
 
+    wprintf(L"%d documents (PDFs, JPEG files and JPEG folders)\n", n);
+    // The thumbnail's own time: what the pass must do for each new document of the mix.
+    {
+        const std::wstring own = dir + L"\\own";
+        CreateDirectoryW(own.c_str(), nullptr);
+        const std::wstring jpegPath = own + L"\\page.jpg";
+        WriteBytes(jpegPath, jpeg);
+        const int kRounds = 30;
+        double tPdf = 0, tJpeg = 0;
+        for (int i = 0; i < kRounds; ++i) {
+            wchar_t name[64];
+            swprintf(name, 64, L"\\p%d.jpg", i);
+            double t0 = Now();
+            CString picture;
+            GetFileForPreview(CString(pdfTemplate.c_str()), 1, QORFILE_TYPE_PDF, &picture, nullptr);
+            CreateThumbnail(picture, CString((own + name).c_str()), 200, 200);
+            DeleteFileW(picture);
+            double t1 = Now();
+            swprintf(name, 64, L"\\j%d.jpg", i);
+            CreateThumbnail(CString(jpegPath.c_str()), CString((own + name).c_str()), 200, 200);
+            double t2 = Now();
+            tPdf += t1 - t0;
+            tJpeg += t2 - t1;
+        }
+        tPdf /= kRounds;
+        tJpeg /= kRounds;
+        wprintf(L"thumbnail's own time: PDF %.3f ms, JPEG %.3f ms, per document of the mix %.3f ms\n", tPdf, tJpeg,
+                (tPdf + 2 * tJpeg) / 3);
+    }
+
     CDlgSetEvn::FileManagePass pass;
     pass.strSaveFolder = save.c_str();
     pass.strThumbFolder = thumbs.c_str();
     pass.nThumbWidth = pass.nThumbHeight = 200;
-    wprintf(L"%d documents (PDFs, JPEG files and JPEG folders)\n", n);
     Pass(L"empty database", pass, thumbs, n);
     Pass(L"unchanged", pass, thumbs, n);
     for (int i = 0; i < 100 && i < n; ++i) RemoveDocument(save, i);

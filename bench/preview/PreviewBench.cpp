@@ -10,7 +10,6 @@
 #include <psapi.h>
 #include <objidl.h>
 #include <gdiplus.h>
-#include <turbojpeg.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -27,13 +26,12 @@
 #include "views/ScrollPreview.h"
 #include "views/ThumbnailButton.h"
 #include "../BenchClock.h"
-#include "../BenchFiles.h"
+#include "PreviewFixtures.h"
 
 namespace {
 
-using bench::AddMakerText;
-using bench::Bytes;
-using bench::WriteBytes;
+using previewtest::Bytes;
+using previewtest::WriteBytes;
 
 // A colour A4 page at 300 dpi: a tinted smooth background with text-like
 // detail, about 1 MB.
@@ -56,15 +54,7 @@ Bytes ColourPage(int n)
             p[2] = static_cast<unsigned char>(std::min(255, base - 10));
         }
     }
-    tjhandle tj = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, rgb.data(), w, w * 3, h, TJPF_RGB, &out, &size, TJSAMP_420, 75, 0);
-    tjDestroy(tj);
-    Bytes jpeg(out, out + size);
-    tjFree(out);
-    AddMakerText(jpeg);
-    return jpeg;
+    return previewtest::CompressJpeg(rgb, w, h, 75, true);
 }
 
 // A bilevel A4 page at 300 dpi as a CCITT G4 TIFF through GDI+; empty when

@@ -372,11 +372,12 @@ TEST_F(RefreshTest, LinksInTheSaveFolderAreSkipped)
     RemoveTree(elsewhere);
 }
 
-// Another program holding the database's write lock, from before the pass
-// or from the middle of it (while a new thumbnail is being made, until the
-// pass has given that thumbnail up), fails the pass: no row is swept, none
-// stays marked, and no thumbnail is left behind.
-TEST_F(RefreshTest, ADatabaseLockedByAnotherConnectionFailsThePassSweepingAndMarkingNothing)
+// Another program holding the database's write lock from before the pass
+// fails the pass: no row is swept, none stays marked, and no thumbnail is
+// left behind. The pass writes in one transaction, so another program that
+// asks for the lock in the middle of it (while a new thumbnail is being
+// made) gets it only when the pass has written everything.
+TEST_F(RefreshTest, ADatabaseLockedByAnotherConnectionFailsThePassOrWaitsForItsEnd)
 {
     const std::wstring logs = ScratchDir(L"refresh_logs");
     CmnSeamSetLogFolder(logs.c_str());
@@ -404,10 +405,12 @@ TEST_F(RefreshTest, ADatabaseLockedByAnotherConnectionFailsThePassSweepingAndMar
         wchar_t log[MAX_PATH] = {};
         CmnGetLogFilePath(log, MAX_PATH);
         const size_t logBefore = ReadLog(log).size();
-        // The pass has met the lock when it logs a failed step.
+        // The pass tells of the lock by a failed step in the log.
         auto passFailed = [&] { return ReadLog(log).find("FileManageSet", logBefore) != std::string::npos; };
         std::atomic<bool> done{false};
         std::atomic<bool> locked{false};
+        std::atomic<bool> asked{false};
+        std::atomic<bool> lockedAfterPass{false};
         std::thread holder;
         if (!halfway) {
             ASSERT_EQ(SQLITE_OK, other.Exec("BEGIN EXCLUSIVE"));
@@ -416,17 +419,33 @@ TEST_F(RefreshTest, ADatabaseLockedByAnotherConnectionFailsThePassSweepingAndMar
             holder = std::thread([&] {
                 const ULONGLONG deadline = GetTickCount64() + 120000;
                 while (!done && CountFiles(thumbs_) == thumbsBefore && GetTickCount64() < deadline) Sleep(1);
-                if (done || other.Exec("BEGIN EXCLUSIVE") != SQLITE_OK) return;
+                if (done) return;
+                asked = true;
+                if (other.Exec("BEGIN EXCLUSIVE") != SQLITE_OK) return;
+                lockedAfterPass = done.load();
                 locked = true;
-                while (!done && !passFailed() && GetTickCount64() < deadline) Sleep(1);
                 other.Exec("ROLLBACK");
             });
         }
-        EXPECT_FALSE(CDlgSetEvn::RunFileManagePass(pass_));
+        const BOOL bPass = CDlgSetEvn::RunFileManagePass(pass_);
         done = true;
         if (holder.joinable()) holder.join();
         if (!halfway) other.Exec("ROLLBACK");
         EXPECT_TRUE(locked.load());
+        if (halfway) {
+            ASSERT_TRUE(asked.load());
+            EXPECT_TRUE(bPass);
+            EXPECT_TRUE(lockedAfterPass.load());
+            const std::map<std::wstring, RowSeen> after = Rows();
+            EXPECT_EQ(good.size() - 1 + 3, after.size());
+            EXPECT_EQ(0u, after.count(L"gone.jpg"));
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(1u, after.count(L"new" + std::to_wstring(i) + L".jpg")) << i;
+            EXPECT_EQ(0, other.Count("SELECT COUNT(*) FROM TBL_FILEINFO WHERE COALESCE(AUTO_DELETE, 0) <> 0"));
+            EXPECT_EQ(thumbsBefore + 3, CountFiles(thumbs_));
+            continue;
+        }
+        EXPECT_FALSE(bPass);
+        EXPECT_TRUE(passFailed());
 
         // Every row is there as it was (a new file may have got its row before the lock).
         const std::map<std::wstring, RowSeen> after = Rows();
@@ -443,6 +462,47 @@ TEST_F(RefreshTest, ADatabaseLockedByAnotherConnectionFailsThePassSweepingAndMar
     }
     CmnSeamSetLogFolder(nullptr);
     RemoveTree(logs);
+}
+
+// On a system whose ANSI code page is UTF-8 (refresh_test_utf8) every name
+// has its form: documents with names outside any single-byte or Japanese
+// code page keep their rows through a first and a second pass, and a name
+// with an unpaired surrogate (no form even in UTF-8) is the only one left out.
+TEST_F(RefreshTest, UnderAUtf8CodePageEveryNameKeepsItsRow)
+{
+    wchar_t expected[8] = {};
+    if (GetEnvironmentVariableW(L"QOR_EXPECT_ACP", expected, 8)) {
+        ASSERT_EQ(static_cast<UINT>(_wtoi(expected)), GetACP());
+    }
+    if (GetACP() != CP_UTF8) GTEST_SKIP() << "the system code page is " << GetACP();
+    Pdf(L"\u5831\u544A\u0E01", 2);
+    WriteBytes(save_ + L"\\caf\u00E9 \U0001F600.jpg", MakeJpeg(300, 200, false, true));
+    WriteBytes(save_ + L"\\\u0416\u0443\u0440\u043D\u0430\u043B.JPG", MakeJpeg(200, 300, false, true));
+    const std::wstring folder = L"\u30DA\u30FC\u30B8\u0101";
+    CreateDirectoryW((save_ + L"\\" + folder).c_str(), nullptr);
+    WriteBytes(save_ + L"\\" + folder + L"\\\u00E0.jpg", MakeJpeg(200, 300, false, true));
+    WriteBytes(save_ + L"\\" + folder + L"\\\u0E02.jpg", MakeJpeg(200, 300, false, true));
+    const wchar_t lone[] = {L'x', 0xD800, L'.', L'j', L'p', L'g', 0};
+    const bool bLoneMade = WriteBytes(save_ + L"\\" + lone, MakeJpeg(100, 100, false, true));
+
+    ASSERT_TRUE(CDlgSetEvn::RunFileManagePass(pass_));
+    const std::map<std::wstring, RowSeen> seen = Rows();
+    std::vector<std::wstring> names;
+    for (const auto& r : seen) names.push_back(r.first);
+    std::vector<std::wstring> want = {L"\u5831\u544A\u0E01.pdf", L"caf\u00E9 \U0001F600.jpg",
+                                      L"\u0416\u0443\u0440\u043D\u0430\u043B.JPG", folder};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(want, names);
+    if (!bLoneMade) printf("[ note ] no file with an unpaired surrogate here\n");
+    EXPECT_EQ(2, seen.at(L"\u5831\u544A\u0E01.pdf").pages);
+    EXPECT_FALSE(IsDefault(seen.at(L"caf\u00E9 \U0001F600.jpg").thumb));
+    EXPECT_EQ(2, seen.at(folder).pages);
+    EXPECT_EQ(2, LiveSubRows(folder.c_str()));
+    const int thumbsBefore = CountFiles(thumbs_);
+    ASSERT_TRUE(CDlgSetEvn::RunFileManagePass(pass_));
+    EXPECT_EQ(seen, Rows());
+    EXPECT_EQ(2, LiveSubRows(folder.c_str()));
+    EXPECT_EQ(thumbsBefore, CountFiles(thumbs_));
 }
 
 } // namespace

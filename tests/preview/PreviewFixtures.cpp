@@ -16,9 +16,7 @@ namespace previewtest {
 const COLORREF kPageColours[5] = {RGB(220, 30, 30), RGB(30, 200, 30), RGB(30, 30, 220), RGB(230, 220, 30),
                                   RGB(200, 30, 200)};
 
-namespace {
-
-Bytes Compress(const std::vector<unsigned char>& rgb, int w, int h, int quality, bool makerText)
+Bytes CompressJpeg(const std::vector<unsigned char>& rgb, int w, int h, int quality, bool makerText)
 {
     tjhandle tj = tjInitCompress();
     unsigned char* out = nullptr;
@@ -38,8 +36,6 @@ Bytes Compress(const std::vector<unsigned char>& rgb, int w, int h, int quality,
     return jpeg;
 }
 
-} // namespace
-
 Bytes SolidJpeg(int w, int h, COLORREF c, bool makerText, int quality)
 {
     std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
@@ -48,7 +44,7 @@ Bytes SolidJpeg(int w, int h, COLORREF c, bool makerText, int quality)
         rgb[i + 1] = GetGValue(c);
         rgb[i + 2] = GetBValue(c);
     }
-    return Compress(rgb, w, h, quality, makerText);
+    return CompressJpeg(rgb, w, h, quality, makerText);
 }
 
 Bytes QuadrantJpeg(int w, int h)
@@ -64,7 +60,7 @@ Bytes QuadrantJpeg(int w, int h)
             p[2] = GetBValue(c);
         }
     }
-    return Compress(rgb, w, h, 95, true);
+    return CompressJpeg(rgb, w, h, 95, true);
 }
 
 Bytes NoiseJpeg(int w, int h, COLORREF tint, unsigned seed)
@@ -78,7 +74,7 @@ Bytes NoiseJpeg(int w, int h, COLORREF tint, unsigned seed)
         rgb[i + 1] = static_cast<unsigned char>(std::min(255, std::max(0, GetGValue(tint) + n)));
         rgb[i + 2] = static_cast<unsigned char>(std::min(255, std::max(0, GetBValue(tint) + n)));
     }
-    return Compress(rgb, w, h, 90, true);
+    return CompressJpeg(rgb, w, h, 90, true);
 }
 
 bool WriteBytes(const std::wstring& path, const Bytes& data)

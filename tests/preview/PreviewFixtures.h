@@ -22,6 +22,8 @@ Bytes QuadrantJpeg(int w, int h);
 Bytes BilevelTiff(int h);
 // A JPEG of noise (large files for the benchmark).
 Bytes NoiseJpeg(int w, int h, COLORREF tint, unsigned seed);
+// A JPEG (4:2:0) of RGB pixels w by h, with the maker's text when asked.
+Bytes CompressJpeg(const std::vector<unsigned char>& rgb, int w, int h, int quality, bool makerText);
 bool WriteBytes(const std::wstring& path, const Bytes& data);
 std::wstring ScratchDir(const wchar_t* tag);
 void RemoveTree(const std::wstring& dir);

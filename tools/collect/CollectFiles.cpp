@@ -1,4 +1,5 @@
 #include "tools/collect/CollectFiles.h"
+#include "framework/CodePage.h"
 #include <cstdio>
 #include <cwchar>
 
@@ -29,15 +30,8 @@ std::string ToSystemCodePage(const std::wstring& text)
     std::wstring clean(text);
     for (wchar_t& c : clean)
         if (c < 0x20 || c == 0x7F) c = L'?';
-    if (clean.empty()) return std::string();
     // No look-alike replacements: a character the code page lacks is "?".
-    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, clean.c_str(), static_cast<int>(clean.size()), nullptr,
-                                0, "?", nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, clean.c_str(), static_cast<int>(clean.size()), &out[0], n,
-                            "?", nullptr);
-    return out;
+    return QorWideToAnsi(clean.c_str(), static_cast<int>(clean.size()));
 }
 }
 

@@ -3,6 +3,7 @@
 #include "tools/setting/VtUSettingApp.h"
 #include "tools/setting/resource.h"
 #include "common/VtUCommon.h"
+#include "framework/CodePage.h"
 #include <cstring>
 
 BEGIN_MESSAGE_MAP(CTabSetting, CDialog)
@@ -34,9 +35,7 @@ void CTabSetting::LoadInitialLists()
         if (cb > static_cast<DWORD>(pEnd - p)) break;
         if (wMsg == 0x0403 && cb > 0) {   // CB_ADDSTRING in its 16-bit form
             std::string text(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), cb));
-            int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-            std::wstring wide(n > 0 ? n : 1, L'\0');
-            MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
+            std::wstring wide = QorAnsiToWide(text.c_str());
             ::SendDlgItemMessageW(m_hWnd, wId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
         }
         p += cb;
