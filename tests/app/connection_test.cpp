@@ -445,7 +445,7 @@ TEST_F(Connection, SuspendDuringAnAttemptReleasesWhatItsTaskReserved)
         }));
         // The attempt ends with its result: cancelled.
         ASSERT_EQ(1, CountSent(WM_NOTIFY_CONN_END));
-        EXPECT_EQ(static_cast<WPARAM>(static_cast<DWORD>(QNN_E_CANCELLED)), g_sent.back().wParam);
+        EXPECT_EQ(static_cast<DWORD>(QNN_E_CANCELLED), static_cast<DWORD>(g_sent.back().wParam));
         EXPECT_EQ(0, dev.szPassword[0]);
         m_app.m_bWifiConnect = FALSE;
         m_app.m_nConnectState = 0;

@@ -691,11 +691,11 @@ TEST_F(ScanPipeline, DocumentFollowsTheSettingsOfItsScansStart)
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(2, rows[0].pages);
     // The pattern of the start: fourteen digits, no dashes.
-    EXPECT_EQ(m_save + L"\20", rows[0].path.substr(0, m_save.size() + 3));
+    EXPECT_EQ(m_save + L"\\20", rows[0].path.substr(0, m_save.size() + 3));
     EXPECT_EQ(std::wstring::npos, rows[0].name.find(L'-')) << Utf8(rows[0].name);
     EXPECT_EQ(18u, rows[0].name.size()) << Utf8(rows[0].name);
     WIN32_FIND_DATAW fd;
-    HANDLE hFind = FindFirstFileW((other + L"\*").c_str(), &fd);
+    HANDLE hFind = FindFirstFileW((other + L"\\*").c_str(), &fd);
     int entries = 0;
     if (hFind != INVALID_HANDLE_VALUE) {
         do {
