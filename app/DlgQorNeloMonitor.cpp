@@ -549,8 +549,13 @@ LRESULT CDlgQorNelo::OnConnectTrouble(WPARAM, LPARAM)
 LRESULT CDlgQorNelo::OnOsSuspend(WPARAM wParam, LPARAM)
 {
     CQorNeloApp* pApp = QorNeloApp();
-    if (pApp->m_bWifiConnect && CmnIsNetworkAlive()) VtCtlReleaseDeviceExN(&pApp->m_DevInfo, 1);
-    ClearConnection();
+    // A connection task at work keeps the record: an attempt is cut short and
+    // its task releases what it reserved; a disconnect task releases anyway.
+    BOOL bTaskAtWork = pApp->CancelConnectAttempt() || pApp->IsConnectBusy();
+    if (!bTaskAtWork) {
+        if (pApp->m_bWifiConnect && CmnIsNetworkAlive()) VtCtlReleaseDeviceExN(&pApp->m_DevInfo, 1);
+        ClearConnection();
+    }
     if (wParam == 1) MonitorBox(MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST, IDS_MSG_DISCONNECTED, 2);
     return 0;
 }

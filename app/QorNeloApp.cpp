@@ -36,9 +36,12 @@ void InitError(int nLine, LPCWSTR pszText, int nCode = -1)
 
 // A suspend or a console disconnect in any dialog: a running scan is stopped,
 // a connected scanner is disconnected, an automatic connection is stopped.
+// An attempt of a connection task is cut short first: its task releases what
+// it reserved.
 void StopScanOrDisconnect()
 {
     CQorNeloApp* pApp = QorNeloApp();
+    if (pApp) pApp->CancelConnectAttempt();
     if (pApp && pApp->m_bWifiConnect) {
         if (HWND hConfirm = ::FindWindowW(L"DlgScanConfirmClass", nullptr)) {
             ::SendMessageW(hConfirm, WM_MSG_SYSTEM_SUSPEND, 0, 0);
