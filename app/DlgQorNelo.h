@@ -190,7 +190,8 @@ public:
     CWorkerList m_workers;
     CWorker* m_pGetImageThread = nullptr;
     CWorker* m_pUpdateByDbThread = nullptr;
-    // The idle and low-battery threads: one stop event for both, every handle kept until OnDestroy.
+    // The idle and low-battery threads: one stop event for both; the handles
+    // of those running are kept until OnDestroy, those of ended ones closed at the next start.
     HANDLE m_hMonitorStop = nullptr;
     std::vector<HANDLE> m_monitorThreads;
     CRITICAL_SECTION m_csMonitor;

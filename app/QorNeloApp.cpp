@@ -240,6 +240,15 @@ void CQorNeloApp::AddQueueThread(HANDLE hThread)
     HANDLE hDup = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), hThread, GetCurrentProcess(), &hDup, SYNCHRONIZE, FALSE, 0)) return;
     EnterCriticalSection(&m_csQueueThreads);
+    // The handles of the threads that have ended are closed as their end is seen.
+    for (auto it = m_queueThreads.begin(); it != m_queueThreads.end();) {
+        if (WaitForSingleObject(*it, 0) == WAIT_OBJECT_0) {
+            CloseHandle(*it);
+            it = m_queueThreads.erase(it);
+        } else {
+            ++it;
+        }
+    }
     m_queueThreads.push_back(hDup);
     LeaveCriticalSection(&m_csQueueThreads);
 }

@@ -29,7 +29,8 @@ public:
     void SetNormalRelease();
 
     // A worker thread that uses the raw-file queue or its lock: ExitInstance
-    // waits for it to end before it frees them. The handle is duplicated.
+    // waits for it to end before it frees them. The handle is duplicated; the
+    // handles of threads that have ended are closed at the next call.
     void AddQueueThread(HANDLE hThread);
     void JoinQueueThreads();
 
