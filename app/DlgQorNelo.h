@@ -257,6 +257,8 @@ public:
     void ScanMessageBox(UINT nStringId, LPCWSTR pszInsert, LPCWSTR pszTopic);
 
     volatile BOOL m_bScanInProgress = FALSE;
+    // The settings of the scan being run, taken at its start: all of its pages follow them.
+    _NELOFW_CFG m_scanCfg = {};
     class CDlgScanProgress* m_pDlgScanProgress = nullptr;
     CQorNeloFilePropertiesArray m_arrayNewFiles;
     HANDLE m_hScanTask = nullptr;
