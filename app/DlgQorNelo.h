@@ -204,7 +204,8 @@ public:
     CWorkerList m_workers;
     CWorker* m_pGetImageThread = nullptr;
     CWorker* m_pUpdateByDbThread = nullptr;
-    // The idle and low-battery threads: one stop event for both, every handle kept until OnDestroy.
+    // The idle and low-battery threads: one stop event for both; the handles
+    // of those running are kept until OnDestroy, those of ended ones closed at the next start.
     HANDLE m_hMonitorStop = nullptr;
     std::vector<HANDLE> m_monitorThreads;
     CRITICAL_SECTION m_csMonitor;
@@ -270,6 +271,8 @@ public:
     void ScanMessageBox(UINT nStringId, LPCWSTR pszInsert, LPCWSTR pszTopic);
 
     volatile BOOL m_bScanInProgress = FALSE;
+    // The settings of the scan being run, taken at its start: all of its pages follow them.
+    _NELOFW_CFG m_scanCfg = {};
     class CDlgScanProgress* m_pDlgScanProgress = nullptr;
     CQorNeloFilePropertiesArray m_arrayNewFiles;
     HANDLE m_hScanTask = nullptr;

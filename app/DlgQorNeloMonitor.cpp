@@ -366,6 +366,21 @@ unsigned __stdcall ThreadEntry(void* p)
     delete static_cast<ThreadStart*>(p);
     return start.pfn(start.pParam);
 }
+
+// Keeps the handle of a monitor thread started; those of the threads that
+// have ended are closed here (the caller holds m_csMonitor).
+void KeepMonitorThread(std::vector<HANDLE>& threads, HANDLE hThread)
+{
+    for (auto it = threads.begin(); it != threads.end();) {
+        if (::WaitForSingleObject(*it, 0) == WAIT_OBJECT_0) {
+            ::CloseHandle(*it);
+            it = threads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    threads.push_back(hThread);
+}
 }
 
 void CDlgQorNelo::BeginMonitorConnectionIdle()
@@ -382,7 +397,7 @@ void CDlgQorNelo::BeginMonitorConnectionIdle()
         HANDLE h = pStart ? reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ThreadEntry, pStart, 0, nullptr)) : nullptr;
         if (h) {
             m_bIdleRunning = 1;
-            m_monitorThreads.push_back(h);
+            KeepMonitorThread(m_monitorThreads, h);
         } else {
             delete pStart;
             delete pArgs;
@@ -457,7 +472,7 @@ void CDlgQorNelo::BeginLowBatteryAlarm()
         return;
     }
     EnterCriticalSection(&m_csMonitor);
-    m_monitorThreads.push_back(h);
+    KeepMonitorThread(m_monitorThreads, h);
     LeaveCriticalSection(&m_csMonitor);
 }
 
@@ -549,8 +564,13 @@ LRESULT CDlgQorNelo::OnConnectTrouble(WPARAM, LPARAM)
 LRESULT CDlgQorNelo::OnOsSuspend(WPARAM wParam, LPARAM)
 {
     CQorNeloApp* pApp = QorNeloApp();
-    if (pApp->m_bWifiConnect && CmnIsNetworkAlive()) VtCtlReleaseDeviceExN(&pApp->m_DevInfo, 1);
-    ClearConnection();
+    // A connection task at work keeps the record: an attempt is cut short and
+    // its task releases what it reserved; a disconnect task releases anyway.
+    BOOL bTaskAtWork = pApp->CancelConnectAttempt() || pApp->IsConnectBusy();
+    if (!bTaskAtWork) {
+        if (pApp->m_bWifiConnect && CmnIsNetworkAlive()) VtCtlReleaseDeviceExN(&pApp->m_DevInfo, 1);
+        ClearConnection();
+    }
     if (wParam == 1) MonitorBox(MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST, IDS_MSG_DISCONNECTED, 2);
     return 0;
 }

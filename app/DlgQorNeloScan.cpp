@@ -114,6 +114,8 @@ void CDlgQorNelo::OnBnClickedBtnScan()
     }
     ClearUndoInfo();
     m_bScanCommand = TRUE;
+    // A settings change while the pages are still handled is for the next scan.
+    m_scanCfg = g_Cfg;
     CQorNeloApp* pApp = QorNeloApp();
     if (!CmnIsNetworkAlive() || !pApp || !pApp->m_bWifiConnect || !g_pRawFileQueue) {
         ScanMessageBox(IDS_MSG_COMMUNICATION_FAILED, L"", L"nelo_win_msg_11_013");
@@ -123,7 +125,7 @@ void CDlgQorNelo::OnBnClickedBtnScan()
     // A character the ANSI code page lacks comes back as "?".
     SYSTEMTIME st = {};
     CmnGetLocalTime(&st);
-    CString strName = MakeDocumentName(g_Cfg, st);
+    CString strName = MakeDocumentName(m_scanCfg, st);
     char* pszAnsi = CmnCStringToChar(strName);
     CString strBack(pszAnsi ? pszAnsi : "");
     delete[] pszAnsi;
@@ -133,12 +135,12 @@ void CDlgQorNelo::OnBnClickedBtnScan()
         m_bScanCommand = FALSE;
         return;
     }
-    if (!::PathIsDirectoryW(g_Cfg.szSaveFolder) || !CmnIsSaveFolderRW(g_Cfg.szSaveFolder)) {
-        ScanMessageBox(IDS_MSG_SAVE_FOLDER_ACCESS, g_Cfg.szSaveFolder, L"nelo_win_msg_06_007");
+    if (!::PathIsDirectoryW(m_scanCfg.szSaveFolder) || !CmnIsSaveFolderRW(m_scanCfg.szSaveFolder)) {
+        ScanMessageBox(IDS_MSG_SAVE_FOLDER_ACCESS, m_scanCfg.szSaveFolder, L"nelo_win_msg_06_007");
         m_bScanCommand = FALSE;
         return;
     }
-    if (CmnGetDiskFreeSpace(g_Cfg.szSaveFolder) <= 100.0) {
+    if (CmnGetDiskFreeSpace(m_scanCfg.szSaveFolder) <= 100.0) {
         ScanMessageBox(IDS_MSG_RECEIVE_DISK_FULL, L"", L"nelo_win_msg_04_003");
         m_bScanCommand = FALSE;
         return;
@@ -300,10 +302,12 @@ UINT CDlgQorNelo::DoHandleRawFileTask(LPVOID pParam)
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CDlgQorNelo::DoHandleRawFileTask");
     CDlgQorNelo* pDlg = static_cast<CDlgQorNelo*>(pParam);
     HWND hMain = pDlg->m_hWnd;
-    int nModel = g_Cfg.nScannerType;
+    // The settings of this scan's start: its pages go where the scan began.
+    const _NELOFW_CFG cfg = pDlg->m_scanCfg;
+    int nModel = cfg.nScannerType;
     int nThumb = pDlg->m_pThumbnailView ? pDlg->m_pThumbnailView->m_nBox : 0;
     CString strThumbFolder;
-    strThumbFolder.Format(L"%s", g_Cfg.szThumbFolder);
+    strThumbFolder.Format(L"%s", cfg.szThumbFolder);
     QORNeloFile_File_Properties_struct props;
     BOOL bDbError = FALSE;
     int nNotStored = 0;     // pages the document library could not store
@@ -320,7 +324,7 @@ UINT CDlgQorNelo::DoHandleRawFileTask(LPVOID pParam)
         }
         SYSTEMTIME st = {};
         CmnGetLocalTime(&st);
-        CString strBase = MakeDocumentName(g_Cfg, st);
+        CString strBase = MakeDocumentName(cfg, st);
         int nResult = CreateNeloFile(nModel, pRaw, &props, nThumb, nThumb, strBase, strThumbFolder, 0, 0);
         BOOL bSingleJpeg = pRaw->m_nKind == 1 && !pRaw->m_bJpegTogether;
         if (nResult == QORFILE_CREATE_OK && bSingleJpeg) {
@@ -341,7 +345,10 @@ UINT CDlgQorNelo::DoHandleRawFileTask(LPVOID pParam)
         CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"End  :CDlgQorNelo::DoHandleRawFileTask CreateNeloFile() = SAVE_DB_ERR");
         bDbError = TRUE;
     }
-    if (nStatus != 4) {
+    if (nStatus == 4) {
+        // The single JPEG files of a discarded scan went with its roll-back.
+        pDlg->m_arrayNewFiles.RemoveAll();
+    } else {
         if (!IsStored(nResult)) {
             // The document could not be finished: none of its pages is kept.
             nNotStored += nDocPages;

@@ -37,9 +37,12 @@ void InitError(int nLine, LPCWSTR pszText, int nCode = -1)
 
 // A suspend or a console disconnect in any dialog: a running scan is stopped,
 // a connected scanner is disconnected, an automatic connection is stopped.
+// An attempt of a connection task is cut short first: its task releases what
+// it reserved.
 void StopScanOrDisconnect()
 {
     CQorNeloApp* pApp = QorNeloApp();
+    if (pApp) pApp->CancelConnectAttempt();
     if (pApp && pApp->m_bWifiConnect) {
         if (HWND hConfirm = ::FindWindowW(L"DlgScanConfirmClass", nullptr)) {
             ::SendMessageW(hConfirm, WM_MSG_SYSTEM_SUSPEND, 0, 0);
@@ -247,6 +250,15 @@ void CQorNeloApp::AddQueueThread(HANDLE hThread)
     HANDLE hDup = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), hThread, GetCurrentProcess(), &hDup, SYNCHRONIZE, FALSE, 0)) return;
     EnterCriticalSection(&m_csQueueThreads);
+    // The handles of the threads that have ended are closed as their end is seen.
+    for (auto it = m_queueThreads.begin(); it != m_queueThreads.end();) {
+        if (WaitForSingleObject(*it, 0) == WAIT_OBJECT_0) {
+            CloseHandle(*it);
+            it = m_queueThreads.erase(it);
+        } else {
+            ++it;
+        }
+    }
     m_queueThreads.push_back(hDup);
     LeaveCriticalSection(&m_csQueueThreads);
 }

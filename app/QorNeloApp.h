@@ -29,7 +29,8 @@ public:
     void SetNormalRelease();
 
     // A worker thread that uses the raw-file queue or its lock: ExitInstance
-    // waits for it to end before it frees them. The handle is duplicated.
+    // waits for it to end before it frees them. The handle is duplicated; the
+    // handles of threads that have ended are closed at the next call.
     void AddQueueThread(HANDLE hThread);
     void JoinQueueThreads();
 
@@ -47,6 +48,11 @@ public:
     BOOL IsConnectBusy() const { return m_bConnectAttempt || m_bDisconnecting; }
     // Waits until the last task started has ended, serving what the tasks send meanwhile.
     void WaitForLastTask();
+    // A suspend or a console disconnect: the attempt at work makes no further
+    // create and asks no password; its task releases what it reserved, clears
+    // the connection and ends with QNN_E_CANCELLED. TRUE when an attempt was
+    // at work (its task then owns the record until it ends).
+    BOOL CancelConnectAttempt();
 
     static UINT DoConnectTask(LPVOID pParam);
     static UINT DoReconnectTask(LPVOID pParam);
@@ -114,10 +120,15 @@ private:
     void SetClearedState(DEVINFO_EX* pDevInfo);
     // The attempt's end: every copy of the password is wiped.
     void EndAttempt();
+    // The outcome of a task's attempt given its last create result: the
+    // connected or failed state, or for a cancelled attempt the release of
+    // what it reserved and the cleared connection. Returns the result to send.
+    HRESULT FinishAttempt(DEVINFO_EX* pDevInfo, HRESULT hr);
 
     volatile BOOL m_bConnectAttempt = FALSE;
     volatile BOOL m_bDisconnecting = FALSE;
     volatile BOOL m_bReconnectAllowed = FALSE;
+    volatile BOOL m_bCancelAttempt = FALSE;
     DEVINFO_EX* m_pAttemptRecord = nullptr;
     HANDLE m_hLastTask = nullptr;
     CRITICAL_SECTION m_csTasks;

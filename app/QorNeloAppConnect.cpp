@@ -122,22 +122,20 @@ UINT CQorNeloApp::DoConnectTask(LPVOID pParam)
     delete pArgs;
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CQorNeloApp::DoConnectTask");
 
-    VtCtlReleaseDeviceExN(pDevInfo, 1);
-    HRESULT hr = VtCtlCreateDeviceExN(pDevInfo);
-    if (hr == QNN_E_PASSWORD) {
+    // An attempt cancelled before its task came to run calls nothing.
+    HRESULT hr = QNN_E_CANCELLED;
+    if (!pApp->m_bCancelAttempt) {
+        VtCtlReleaseDeviceExN(pDevInfo, 1);
+        hr = VtCtlCreateDeviceExN(pDevInfo);
+    }
+    if (hr == QNN_E_PASSWORD && !pApp->m_bCancelAttempt) {
         ++pApp->m_nPswdErrorCount;
         if (pApp->TaskAsksPasswordAgain()) pApp->RunReconnect();
         CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"End  :CQorNeloApp::DoConnectTask");
         return 0;
     }
     if (FAILED(hr) && (pApp->m_nConnectType == 0 || pDevInfo->dwState == QNN_DEVSTATE_THIS_PC)) hr = pApp->RetryCreate(pDevInfo, hr);
-    if (hr == S_OK) {
-        pApp->SetConnectedState(pDevInfo);
-        pApp->SavaPswdToDb(pDevInfo);
-    } else {
-        pApp->SetFailedState(pDevInfo);
-    }
-    pApp->EndAttempt();
+    hr = pApp->FinishAttempt(pDevInfo, hr);
     pApp->NofifyToConnEnd(hr);
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"End  :CQorNeloApp::DoConnectTask");
     return 0;
@@ -161,21 +159,16 @@ void CQorNeloApp::RunReconnect()
     for (;;) {
         m_nConnectState = 2;
         NotifyToUpdateUi();
-        HRESULT hr = VtCtlCreateDeviceExN(pDevInfo);
-        if (hr == QNN_E_PASSWORD && m_nPswdErrorCount < 2) {
+        // A password typed after the attempt was cancelled is not tried.
+        HRESULT hr = m_bCancelAttempt ? QNN_E_CANCELLED : VtCtlCreateDeviceExN(pDevInfo);
+        if (hr == QNN_E_PASSWORD && m_nPswdErrorCount < 2 && !m_bCancelAttempt) {
             ++m_nPswdErrorCount;
             m_bPswdFromDb = FALSE;
             if (TaskAsksPasswordAgain()) continue;
             return;
         }
         if (FAILED(hr) && hr != QNN_E_PASSWORD && m_nConnectType == 0) hr = RetryCreate(pDevInfo, hr);
-        if (hr == S_OK) {
-            SetConnectedState(pDevInfo);
-            SavaPswdToDb(pDevInfo);
-        } else {
-            SetFailedState(pDevInfo);
-        }
-        EndAttempt();
+        hr = FinishAttempt(pDevInfo, hr);
         NotifyToUpdateUi();
         NofifyToConnEnd(hr);
         return;
@@ -184,11 +177,36 @@ void CQorNeloApp::RunReconnect()
 
 HRESULT CQorNeloApp::RetryCreate(DEVINFO_EX* pDevInfo, HRESULT hr)
 {
-    for (int i = 0; i < kCreateRetries && hr != S_OK && hr != QNN_E_NOT_READY; ++i) {
+    for (int i = 0; i < kCreateRetries && hr != S_OK && hr != QNN_E_NOT_READY && !m_bCancelAttempt; ++i) {
         CmnSleep(kCreateRetryWait);
+        if (m_bCancelAttempt) break;
         hr = VtCtlCreateDeviceExN(pDevInfo);
     }
     return hr;
+}
+
+HRESULT CQorNeloApp::FinishAttempt(DEVINFO_EX* pDevInfo, HRESULT hr)
+{
+    if (hr == S_OK && !m_bCancelAttempt) {
+        SetConnectedState(pDevInfo);
+        SavaPswdToDb(pDevInfo);
+    } else if (hr != S_OK) {
+        SetFailedState(pDevInfo);
+    }
+    // A cancel is either seen here or comes after the attempt has ended (the
+    // canceller then finds the connection as this attempt left it).
+    EnterCriticalSection(&m_csTasks);
+    BOOL bCancelled = m_bCancelAttempt;
+    if (!bCancelled) EndAttempt();
+    LeaveCriticalSection(&m_csTasks);
+    if (!bCancelled) return hr;
+
+    CmnWriteErrorLog(LOG_SOURCE, __LINE__, static_cast<int>(hr), L"Error:CQorNeloApp::FinishAttempt the attempt was cancelled");
+    if (hr == S_OK && CmnIsNetworkAlive()) VtCtlReleaseDeviceExN(pDevInfo, 1);
+    SetFailedState(pDevInfo);
+    SecureZeroMemory(&m_DevInfo, sizeof m_DevInfo);
+    EndAttempt();
+    return QNN_E_CANCELLED;
 }
 
 void CQorNeloApp::SetConnectedState(DEVINFO_EX* pDevInfo)
@@ -250,6 +268,16 @@ void CQorNeloApp::EndAttempt()
     m_bConnectAttempt = FALSE;
 }
 
+BOOL CQorNeloApp::CancelConnectAttempt()
+{
+    EnterCriticalSection(&m_csTasks);
+    BOOL bAtWork = m_bConnectAttempt;
+    if (bAtWork) m_bCancelAttempt = TRUE;
+    LeaveCriticalSection(&m_csTasks);
+    if (bAtWork) CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"CQorNeloApp::CancelConnectAttempt the attempt at work is cancelled");
+    return bAtWork;
+}
+
 // ---- connect and reconnect -------------------------------------------------------
 
 CWnd* CQorNeloApp::PasswordDialogOwner()
@@ -293,6 +321,7 @@ BOOL CQorNeloApp::ConnectToScanner(DEVINFO_EX* pDevInfo, int nType)
     m_nPswdErrorCount = 0;
     m_bPswdFromDb = FALSE;
     m_bStoredPswdTried = FALSE;
+    m_bCancelAttempt = FALSE;
     if (!pDevInfo) {
         LogError(__LINE__, L"Error:CQorNeloApp::ConnectToScanner NULL == pDevInfo");
         m_nConnectState = 0;

@@ -190,4 +190,36 @@ inline std::wstring Text(UINT id)
     return s.GetString();
 }
 
+// How many handles this process holds, as the system lists them (0 when it
+// can't tell). Wine answers no handle count for a process, but lists the
+// handles of every process.
+inline ULONG OwnHandleCount()
+{
+    DWORD dwCount = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &dwCount) && dwCount) return dwCount;
+    typedef LONG(WINAPI * PFN_QUERY)(ULONG, PVOID, ULONG, PULONG);
+    auto pfnQuery = reinterpret_cast<PFN_QUERY>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!pfnQuery) return 0;
+    // SystemHandleInformation (16): a count, then one entry a handle.
+    struct Entry { ULONG nOwnerPid; BYTE nType; BYTE nFlags; USHORT nHandle; PVOID pObject; ULONG nAccess; };
+    struct List { ULONG nCount; Entry entries[1]; };
+    std::vector<BYTE> buf(1 << 20);
+    for (;;) {
+        ULONG cbNeeded = 0;
+        LONG status = pfnQuery(16, buf.data(), static_cast<ULONG>(buf.size()), &cbNeeded);
+        if (status == static_cast<LONG>(0xC0000004)) {   // the list is longer
+            buf.resize(buf.size() * 2);
+            continue;
+        }
+        if (status != 0) return 0;
+        break;
+    }
+    const List* pList = reinterpret_cast<const List*>(buf.data());
+    ULONG n = 0;
+    for (ULONG i = 0; i < pList->nCount; ++i)
+        if (pList->entries[i].nOwnerPid == GetCurrentProcessId()) ++n;
+    return n;
+}
+
 }  // namespace apptest

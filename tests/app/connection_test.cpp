@@ -396,3 +396,95 @@ TEST_F(Connection, WrongPasswordFromTheListWithoutItsDialogEndsTheAttempt)
     EXPECT_FALSE(m_app.ReconnectToScanner(&dev));
 }
 }  // namespace
+
+namespace {
+// A suspend or a console disconnect while a connection task's create is in
+// flight: the attempt is cut short, the scanner it reserved is released, and
+// nothing is left connected (before, the task marked a cleared record
+// connected and the reservation stayed).
+TEST_F(Connection, SuspendDuringAnAttemptReleasesWhatItsTaskReserved)
+{
+    auto hold = reinterpret_cast<void (*)(BOOL)>(GetProcAddress(GetModuleHandleW(L"QorNeloNet.dll"), "StandInHoldCreate"));
+    ASSERT_NE(nullptr, hold);
+    struct Case { const char* what; UINT msg; WPARAM wParam; int type; };
+    const Case cases[] = {
+        { "system suspend, automatic connection", WM_POWERBROADCAST, PBT_APMSUSPEND, 0 },
+        { "console disconnect, from the list", WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT, 1 },
+        { "the main window's suspend message", WM_OS_SUSPEND, 1, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetEnvironmentVariableW(L"QOR_VTCTL_CREATE_RESULT", L"0");
+        DeleteFileW(m_record.c_str());
+        g_sent.clear();
+        DEVINFO_EX dev = Record(0x0200A8C0, 1);
+        wcscpy(dev.szPassword, L"typed");
+        hold(TRUE);
+        RunMain({ [&](CDlgQorNelo&) {
+                      EXPECT_TRUE(m_app.ConnectToScanner(&dev, c.type));
+                      return true;
+                  },
+                  // The task has given up any earlier reservation: its create waits at the gate.
+                  [&](CDlgQorNelo&) { return !Recorded("VtCtlReleaseDeviceExN").empty(); },
+                  [&](CDlgQorNelo& dlg) {
+                      dlg.SendMessage(c.msg, c.wParam, 0);
+                      hold(FALSE);
+                      return true;
+                  },
+                  [&](CDlgQorNelo&) { return !m_app.IsConnectBusy(); } });
+        hold(FALSE);
+        EXPECT_FALSE(m_app.m_bWifiConnect);
+        EXPECT_EQ(0, m_app.m_nConnectState);
+        EXPECT_EQ(0u, m_app.m_DevInfo.dwIpAddress);
+        // The create went through; the scanner it reserved was released after it.
+        std::vector<std::string> calls = Recorded("VtCtl");
+        auto create = std::find(calls.begin(), calls.end(), "VtCtlCreateDeviceExN");
+        ASSERT_NE(calls.end(), create);
+        EXPECT_NE(calls.end(), std::find_if(create, calls.end(), [](const std::string& l) {
+            return l.rfind("VtCtlReleaseDeviceExN mode=1", 0) == 0 && l.find("ip=0x0200a8c0") != std::string::npos;
+        }));
+        // The attempt ends with its result: cancelled.
+        ASSERT_EQ(1, CountSent(WM_NOTIFY_CONN_END));
+        EXPECT_EQ(static_cast<DWORD>(QNN_E_CANCELLED), static_cast<DWORD>(g_sent.back().wParam));
+        EXPECT_EQ(0, dev.szPassword[0]);
+        m_app.m_bWifiConnect = FALSE;
+        m_app.m_nConnectState = 0;
+    }
+}
+
+// Connection and disconnect tasks and the idle monitor each start a thread;
+// the handles of those that ended are not kept.
+TEST_F(Connection, EndedTasksLeaveNoHandlesBehind)
+{
+    SetEnvironmentVariableW(L"QOR_VTCTL_CREATE_RESULT", L"0");
+    DEVINFO_EX dev = Record(0x0200A8C0, 1);
+    ULONG counts[2] = {};
+    int cycle = 0;
+    const int kWarmUp = 3, kCycles = 30;
+    std::vector<std::function<bool(CDlgQorNelo&)>> steps;
+    for (int i = 0; i < kCycles; ++i) {
+        steps.push_back([&](CDlgQorNelo&) {
+            wcscpy(dev.szPassword, L"typed");
+            EXPECT_TRUE(m_app.ConnectToScanner(&dev, 1));
+            return true;
+        });
+        steps.push_back([&](CDlgQorNelo&) { return !m_app.IsConnectBusy(); });
+        steps.push_back([&](CDlgQorNelo&) {
+            EXPECT_TRUE(m_app.m_bWifiConnect);
+            EXPECT_TRUE(m_app.DisconnectToScanner());
+            return true;
+        });
+        steps.push_back([&](CDlgQorNelo& dlg) {
+            if (m_app.IsConnectBusy() || dlg.m_bIdleRunning.load()) return false;
+            ++cycle;
+            if (cycle == kWarmUp) counts[0] = OwnHandleCount();
+            if (cycle == kCycles) counts[1] = OwnHandleCount();
+            return true;
+        });
+    }
+    RunMain(steps);
+    ASSERT_NE(0u, counts[0]);
+    // Three threads a cycle (connect, idle monitor, disconnect) would add 81.
+    EXPECT_LT(counts[1], counts[0] + 10) << counts[0] << " -> " << counts[1];
+}
+}  // namespace

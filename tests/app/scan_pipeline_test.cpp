@@ -704,6 +704,102 @@ TEST_F(ScanPipeline, DiscardedScanLeavesNoFileRowOrItemAndTheStateIsReady)
     EXPECT_TRUE(BoxIds().empty());
 }
 
+// A settings change while a scan's pages are handled (the settings window
+// opens once the progress dialog has closed) does not move that scan's
+// document: it is named and placed by the settings at the scan's start.
+TEST_F(ScanPipeline, DocumentFollowsTheSettingsOfItsScansStart)
+{
+    Open();
+    std::wstring other = doctest::ScratchDir(L"scanother");
+    g_script = [&](ScanCall& c) {
+        wcscpy(g_Cfg.szSaveFolder, other.c_str());
+        g_Cfg.sNamePattern = 1;
+        Queue(c, m_pages, Page(m_pages, L"p1.jpg", 200, 280), 0, 0);
+        Queue(c, m_pages, Page(m_pages, L"p2.jpg", 200, 280), 0, 1);
+        End(c);
+        return S_OK;
+    };
+    ASSERT_TRUE(Scan());
+    std::vector<Row> rows = Rows();
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(2, rows[0].pages);
+    // The pattern of the start: fourteen digits, no dashes.
+    EXPECT_EQ(m_save + L"\\20", rows[0].path.substr(0, m_save.size() + 3));
+    EXPECT_EQ(std::wstring::npos, rows[0].name.find(L'-')) << Utf8(rows[0].name);
+    EXPECT_EQ(18u, rows[0].name.size()) << Utf8(rows[0].name);
+    WIN32_FIND_DATAW fd;
+    HANDLE hFind = FindFirstFileW((other + L"\\*").c_str(), &fd);
+    int entries = 0;
+    if (hFind != INVALID_HANDLE_VALUE) {
+        do {
+            if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L"..")) ++entries;
+        } while (FindNextFileW(hFind, &fd));
+        FindClose(hFind);
+    }
+    EXPECT_EQ(0, entries);
+    doctest::RemoveTree(other);
+}
+
+// A scan of single JPEG files discarded by its answer leaves none of its
+// documents for the next scan to show. The clock stands still, so the next
+// scan's thumbnail takes the name of the discarded scan's first one.
+TEST_F(ScanPipeline, DiscardedSingleJpegScanLeavesNothingForTheNextScan)
+{
+    struct StillClock {
+        StillClock()
+        {
+            SYSTEMTIME st = { 2026, 12, 3, 16, 9, 0, 0, 0 };
+            CmnSeamUseFakeClock(1000000, &st);
+        }
+        ~StillClock() { CmnSeamSetClock(nullptr); }
+    } still;
+    g_Cfg.nFileFormat = 1;
+    Open();
+    int scan = 0;
+    g_script = [&](ScanCall& c) {
+        ++scan;
+        int pages = scan == 1 ? 2 : 1;
+        for (int i = 0; i < pages; ++i) {
+            std::wstring name = L"s" + std::to_wstring(scan) + L"_" + std::to_wstring(i + 1) + L".jpg";
+            Page(m_save, name, 160, 220);
+            Queue(c, m_save, name, 1, i);
+            Send(c, QNN_MSG_PROGRESS, i + 2);
+        }
+        if (scan == 1) c.queue->SetStatus(4);
+        End(c);
+        return S_OK;
+    };
+    ASSERT_TRUE(Scan());
+    EXPECT_EQ(0, m_pDlg->m_pListCtrl->GetItemCount());
+    EXPECT_TRUE(Rows().empty());
+    ASSERT_TRUE(Scan());
+    EXPECT_EQ(std::vector<std::wstring>{ L"s2_1.jpg" }, ListNames(m_pDlg->m_pListCtrl));
+    std::vector<Row> rows = Rows();
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(L"s2_1.jpg", rows[0].name);
+    EXPECT_EQ(0, m_pDlg->m_arrayNewFiles.GetSize());
+}
+
+// Each scan starts two workers; the handles of those that ended are not kept.
+TEST_F(ScanPipeline, EndedScanWorkersLeaveNoHandlesBehind)
+{
+    Open();
+    g_script = [](ScanCall& c) {
+        End(c);
+        return S_OK;
+    };
+    const int kWarmUp = 3, kScans = 30;
+    ULONG before = 0, after = 0;
+    for (int i = 0; i < kScans; ++i) {
+        ASSERT_TRUE(Scan());
+        if (i + 1 == kWarmUp) before = OwnHandleCount();
+    }
+    after = OwnHandleCount();
+    ASSERT_NE(0u, before);
+    // Two handles a scan kept would add 54.
+    EXPECT_LT(after, before + 10) << before << " -> " << after;
+}
+
 TEST_F(ScanPipeline, ConsumerWaitsForPagesWithoutSpinning)
 {
     Open();
