@@ -180,9 +180,17 @@ BOOL CFileManager::Begin()
 {
     // The write lock is taken at once, so a transaction that reads before it
     // writes waits for other connections instead of failing half-way.
-    // In a batch whose transaction SQLite has rolled back, the savepoint
-    // opens a transaction of its own and its release commits it.
-    return m_bBatch ? Execute("SAVEPOINT qor_write") : Execute("BEGIN IMMEDIATE");
+    if (!m_bBatch)
+        return Execute("BEGIN IMMEDIATE");
+    // SQLite rolls a whole transaction back after some errors (a full disk,
+    // an I/O error, a trigger's ROLLBACK): the batch's earlier writes are gone,
+    // and a write now would commit alone, as if the batch still held. It
+    // fails instead, and so does the batch's end.
+    if (m_pDb == nullptr || sqlite3_get_autocommit(m_pDb)) {
+        m_bBatchLost = true;
+        return FALSE;
+    }
+    return Execute("SAVEPOINT qor_write");
 }
 
 BOOL CFileManager::Commit()
@@ -212,10 +220,12 @@ BOOL CFileManager::EndBatch()
     if (!m_bBatch)
         return FALSE;
     m_bBatch = false;
+    const bool bLost = m_bBatchLost;
+    m_bBatchLost = false;
     if (m_pDb == nullptr)
         return FALSE;
-    if (sqlite3_get_autocommit(m_pDb))
-        return TRUE;   // every write committed on its own already
+    if (bLost || sqlite3_get_autocommit(m_pDb))
+        return FALSE;   // SQLite rolled the batch back: its writes are lost
     if (Execute("COMMIT"))
         return TRUE;
     Execute("ROLLBACK");

@@ -62,6 +62,7 @@ public:
 private:
     sqlite3* m_pDb;
     bool m_bBatch = false;
+    bool m_bBatchLost = false;   // SQLite ended the batch's transaction on its own
 };
 
 // Holds the library's lock for one export. The first holder in the process

@@ -120,4 +120,31 @@ TEST_F(FileDb, ABatchCommitsItsWritesTogetherAndUndoesOnlyAFailingOne)
     side.Exec("DROP TRIGGER block_bad");
 }
 
+// A write that makes SQLite roll the whole batch back: the batch's earlier
+// writes are gone, so its later writes and its end fail instead of committing
+// alone and reporting success.
+TEST_F(FileDb, ABatchRolledBackBySqliteFailsToItsEnd)
+{
+    CQorNeloFileInfo a = MakeDoc(L"lostA.pdf", T0);
+    ASSERT_TRUE(InsertFileData(&a));
+    SideDb side;
+    side.Exec("CREATE TRIGGER roll_all BEFORE INSERT ON TBL_FILEINFO WHEN NEW.FILE_NAME = 'lostAll.pdf' "
+              "BEGIN SELECT RAISE(ROLLBACK, 'no'); END");
+    ASSERT_TRUE(BeginFileDataBatch());
+    EXPECT_TRUE(UpdateAutoDeleteWithW(1, L"lostA.pdf"));
+    CQorNeloFileInfo all = MakeDoc(L"lostAll.pdf", T0), later = MakeDoc(L"lostLater.pdf", T0);
+    EXPECT_FALSE(InsertFileData(&all));
+    EXPECT_FALSE(InsertFileData(&later));
+    EXPECT_FALSE(EndFileDataBatch());
+    EXPECT_EQ(0, side.Count("SELECT COUNT(*) FROM TBL_FILEINFO WHERE AUTO_DELETE = 1"));
+    EXPECT_EQ(1, side.Count("SELECT COUNT(*) FROM TBL_FILEINFO"));
+    // The next batch starts clean.
+    ASSERT_TRUE(BeginFileDataBatch());
+    EXPECT_TRUE(InsertFileData(&later));
+    EXPECT_TRUE(EndFileDataBatch());
+    EXPECT_EQ(2, side.Count("SELECT COUNT(*) FROM TBL_FILEINFO"));
+    side.Exec("DROP TRIGGER roll_all");
+    ASSERT_TRUE(DeleteAllFileData());
+}
+
 }  // namespace
