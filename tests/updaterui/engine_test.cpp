@@ -148,6 +148,23 @@ protected:
         m_main.DestroyWindow();
     }
 
+    // Runs one item while the run-once key holds "<id> Install" with that value; the value goes again.
+    bool RunWithRunOnceValue(const wchar_t* id, DWORD type, const void* data, DWORD size)
+    {
+        HKEY h = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &h,
+                            nullptr) != ERROR_SUCCESS)
+            return false;
+        std::wstring name = std::wstring(id) + L" Install";
+        RegSetValueExW(h, name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
+        CUpdateInfoArray list;
+        list.Add(Item(id));
+        bool ended = Run(list);
+        RegDeleteValueW(h, name.c_str());
+        RegCloseKey(h);
+        return ended;
+    }
+
     // The computer's serial number as the updater's key holds it; removed again after the case.
     void SetSerial(const wchar_t* serial)
     {
@@ -452,32 +469,16 @@ TEST_F(EngineTest, ADownloadErrorAtTheSecondItemInstallsTheFirst)
 
 TEST_F(EngineTest, APendingRestartValueOpensTheRestartQuestion)
 {
-    HKEY h = nullptr;
-    RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &h, nullptr);
     const wchar_t value[] = L"x";
-    RegSetValueExW(h, L"Veltrano Organizer Install", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof(value));
-    CUpdateInfoArray list;
-    list.Add(Item(L"Veltrano Organizer"));
-    bool ended = Run(list);
-    RegDeleteValueW(h, L"Veltrano Organizer Install");
-    RegCloseKey(h);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(RunWithRunOnceValue(L"Veltrano Organizer", REG_SZ, value, sizeof(value)));
     EXPECT_TRUE(m_restart);
     EXPECT_FALSE(m_completed);
 }
 
 TEST_F(EngineTest, ARestartValueOfAnotherTypeStillOpensTheRestartQuestion)
 {
-    HKEY h = nullptr;
-    RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &h, nullptr);
     const DWORD value = 1;
-    RegSetValueExW(h, L"Brivola Install", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    CUpdateInfoArray list;
-    list.Add(Item(L"Brivola"));
-    bool ended = Run(list);
-    RegDeleteValueW(h, L"Brivola Install");
-    RegCloseKey(h);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(RunWithRunOnceValue(L"Brivola", REG_DWORD, &value, sizeof(value)));
     EXPECT_TRUE(m_restart);
     EXPECT_FALSE(m_completed);
 }
