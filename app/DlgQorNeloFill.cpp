@@ -11,6 +11,7 @@
 #include "views/QorNeloThumbView.h"
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <vector>
 
 #define LOG_SOURCE L".\\DlgQorNelo"
@@ -134,7 +135,10 @@ CWorker* CDlgQorNelo::StartFiller(WORKER_PROC pfn, CQorNeloFilePropertiesArray& 
         return nullptr;
     }
     pJob->pDlg = this;
-    for (INT_PTR i = nFrom; i < arr.GetSize(); ++i) pJob->arr.Add(arr[i]);
+    // The records move over to the filler: their texts are not copied.
+    const INT_PTR nCount = std::max<INT_PTR>(arr.GetSize() - nFrom, 0);
+    pJob->arr.SetSize(nCount);
+    for (INT_PTR i = 0; i < nCount; ++i) pJob->arr[i] = std::move(arr[nFrom + i]);
     arr.RemoveAll();
     CWorker* pWorker = StartWorker(pfn, pJob);
     if (!pWorker) {

@@ -1,5 +1,6 @@
 #include "docfile/BaseFile.h"
 
+#include <utility>
 #include <vector>
 
 #include "docfile/DocStore.h"
@@ -104,18 +105,12 @@ void CBaseFile::GetFiles(CQorNeloFilePropertiesArray* pList, const CString& strN
     } else {
         DocDb::SelectByName(strName, bLike, 1, rows);
     }
-    for (const DocRow& row : rows) {
-        QORNeloFile_File_Properties_struct rec;
-        rec.strFileName = row.name;
-        rec.nFileSize = row.size;
-        rec.nPageCount = row.pageNo;
-        rec.tCreated = row.created;
-        rec.tModified = row.modified;
-        rec.strFilePath = row.path;
-        rec.strThumbnailPath = row.thumbnail;
-        rec.strFileSizeString = row.sizeText;
-        rec.nReserved1 = 0;
-        rec.nReserved2 = 0;
+    // The records are made in their places in the list, taking the rows' texts over.
+    const INT_PTR nBase = pList->GetSize();
+    pList->SetSize(nBase + static_cast<INT_PTR>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        DocRow& row = rows[i];
+        QORNeloFile_File_Properties_struct& rec = pList->ElementAt(nBase + static_cast<INT_PTR>(i));
         int dot = row.name.ReverseFind(L'.');
         if (row.subFileCount > 0 || dot < 0) {
             rec.nFileType = QORFILE_TYPE_JPEG_FOLDER;
@@ -130,7 +125,16 @@ void CBaseFile::GetFiles(CQorNeloFilePropertiesArray* pList, const CString& strN
                 rec.nFileType = QORFILE_TYPE_JPEG_FOLDER;
             }
         }
-        pList->Add(rec);
+        rec.strFileName = std::move(row.name);
+        rec.nFileSize = row.size;
+        rec.nPageCount = row.pageNo;
+        rec.tCreated = row.created;
+        rec.tModified = row.modified;
+        rec.strFilePath = std::move(row.path);
+        rec.strThumbnailPath = std::move(row.thumbnail);
+        rec.strFileSizeString = std::move(row.sizeText);
+        rec.nReserved1 = 0;
+        rec.nReserved2 = 0;
     }
     DocLogInfo(kSrc, __LINE__, L"End  :CBaseFile::GetFiles");
 }

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 #include <memory>
+#include <utility>
 
 #include "common/QorNeloCommon.h"
 #include "docfile/ImageUtil.h"
@@ -9,20 +10,21 @@
 
 namespace {
 
-DocRow FromInfo(const CQorNeloFileInfo& info)
+// Takes the texts over from a record that is about to be thrown away.
+DocRow FromInfo(CQorNeloFileInfo& info)
 {
     DocRow row;
-    row.name = info.FILE_NAME;
-    row.path = info.FILE_PATH;
+    row.name = std::move(info.FILE_NAME);
+    row.path = std::move(info.FILE_PATH);
     row.size = info.FILE_SIZE;
     row.modified = info.FILE_MODIFICATION_DATE;
     row.created = info.FILE_CREATED_DATE;
-    row.thumbnail = info.THUBNAIL_NAME;
+    row.thumbnail = std::move(info.THUBNAIL_NAME);
     row.encrypted = info.IS_ENCRYPTED;
     row.unlockPassword = info.IS_UNLOCK_PASSWORD;
     row.invalid = info.IS_INVALIDFILE;
     row.pageNo = info.PAGE_NO;
-    row.sizeText = info.FILE_SIZE_STRING;
+    row.sizeText = std::move(info.FILE_SIZE_STRING);
     row.subFileCount = info.SUBFILECOUNT;
     return row;
 }
@@ -49,10 +51,11 @@ void TakeList(CQorNeloFileInfoArray* list, std::vector<DocRow>& rows)
     if (!list) {
         return;
     }
+    std::unique_ptr<CQorNeloFileInfoArray> owned(list);
+    rows.reserve(static_cast<size_t>(list->GetSize()));
     for (INT_PTR i = 0; i < list->GetSize(); ++i) {
-        rows.push_back(FromInfo(list->GetAt(i)));
+        rows.push_back(FromInfo(list->ElementAt(i)));
     }
-    delete list;
 }
 
 __time64_t ToTime64(const FILETIME& ft)

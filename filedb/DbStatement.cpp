@@ -2,6 +2,9 @@
 
 #include "filedb/DbText.h"
 
+#include <limits.h>
+#include <string.h>
+
 namespace qordb {
 
 CDbStatement::CDbStatement(sqlite3* pDb, const char* pszSql) : m_pStmt(nullptr)
@@ -58,7 +61,18 @@ std::string CDbStatement::ColumnUtf8(int nColumn) const
 
 CString CDbStatement::ColumnText(int nColumn) const
 {
-    return Utf8ToWide(ColumnUtf8(nColumn).c_str());
+    // Converted once, straight from the statement's own text into the result
+    // (UTF-16 needs no more code units than UTF-8 has bytes).
+    CString str;
+    const unsigned char* p = m_pStmt ? sqlite3_column_text(m_pStmt, nColumn) : nullptr;
+    const size_t cb = p ? strlen(reinterpret_cast<const char*>(p)) : 0;
+    if (cb == 0 || cb > static_cast<size_t>(INT_MAX))
+        return str;
+    wchar_t* pBuf = str.GetBufferSetLength(static_cast<int>(cb));
+    const int n = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(p), static_cast<int>(cb), pBuf,
+                                      static_cast<int>(cb));
+    str.ReleaseBuffer(n > 0 ? n : 0);
+    return str;
 }
 
 int CDbStatement::ColumnInt(int nColumn) const

@@ -41,9 +41,8 @@ bool BindDocument(CDbStatement& st, const CQorNeloFileInfo& info)
            st.BindText(11, WideToUtf8(info.FILE_SIZE_STRING)) && st.BindInt(12, 0);
 }
 
-CQorNeloFileInfo ReadDocument(const CDbStatement& st, bool bCounted)
+void ReadDocument(const CDbStatement& st, bool bCounted, CQorNeloFileInfo& info)
 {
-    CQorNeloFileInfo info;
     info.FILE_NAME = st.ColumnText(0);
     info.FILE_PATH = st.ColumnText(1);
     info.FILE_SIZE = st.ColumnInt(2);
@@ -58,7 +57,6 @@ CQorNeloFileInfo ReadDocument(const CDbStatement& st, bool bCounted)
     info.FILE_DATE_STRING = CFileManager::FormatDateTime(info.FILE_MODIFICATION_DATE);
     if (bCounted)
         info.SUBFILECOUNT = st.ColumnInt(11);
-    return info;
 }
 
 // Runs a document select; binder binds its parameters. The list holds the
@@ -74,8 +72,17 @@ CQorNeloFileInfoArray* SelectDocuments(const char* pszSql, bool bCounted, Binder
         CDbStatement st(lock.Db(), pszSql);
         if (!st.IsPrepared() || !binder(st))
             return pList;
-        while (st.Step() == SQLITE_ROW)
-            pList->Add(ReadDocument(st, bCounted));
+        // Each row is read into its place in the list: nothing is copied.
+        while (st.Step() == SQLITE_ROW) {
+            const INT_PTR n = pList->GetSize();
+            pList->SetSize(n + 1);
+            try {
+                ReadDocument(st, bCounted, pList->ElementAt(n));
+            } catch (...) {
+                pList->SetSize(n);
+                throw;
+            }
+        }
     } catch (...) {
     }
     return pList;

@@ -30,6 +30,9 @@ public:
     CQorNeloFileInfo();
     CQorNeloFileInfo(const CQorNeloFileInfo& src);
     CQorNeloFileInfo& operator=(const CQorNeloFileInfo& src);
+    // Moves take the texts over without copying them (lists grow by moves).
+    CQorNeloFileInfo(CQorNeloFileInfo&& src) noexcept;
+    CQorNeloFileInfo& operator=(CQorNeloFileInfo&& src) noexcept;
     ~CQorNeloFileInfo();
 
     CString FILE_NAME;               // document or page file name

@@ -101,17 +101,20 @@ void ServeUntilFilled(CDlgQorNelo* pDlg, double t0, double* pFirst, double* pLas
 }
 
 // The window's records inserted by its own thread in one go, as one
-// synchronous rebuild does: read, sort, clear, insert, lay out.
-double DirectInsert(CDlgQorNelo* pDlg)
+// synchronous rebuild does: read, sort, clear, insert, lay out. *pRead and
+// *pSorted are the times of the read and of the sort within it.
+double DirectInsert(CDlgQorNelo* pDlg, double* pRead, double* pSorted)
 {
     const double t0 = Now();
     CQorNeloFilePropertiesArray arr;
     GetFiles(&arr, CString(), 1);
+    *pRead = Now() - t0;
     const int key = g_Cfg.nSortKey, order = g_Cfg.nSortOrder;
     QORNeloFile_File_Properties_struct* p = arr.GetData();
     std::stable_sort(p, p + arr.GetSize(), [&](const auto& a, const auto& b) {
         return CDlgQorNelo::CompareFileInfo(a, b, key, order) < 0;
     });
+    *pSorted = Now() - t0 - *pRead;
     pDlg->ClearDocumentViews();
     pDlg->m_pListCtrl->SendMessage(WM_SETREDRAW, FALSE, 0);
     for (INT_PTR i = 0; i < arr.GetSize(); ++i) pDlg->m_pListCtrl->AddData(arr[i], FALSE);
@@ -177,10 +180,11 @@ int wmain(int argc, wchar_t** argv)
     PrintMemory();
 
     // The direct figure: the same records inserted by the window's thread itself.
-    const double direct = DirectInsert(pDlg);
-    wprintf(L"direct insert by the window's thread %.0f ms (%d items); filling after the window was made %.0f ms "
-            L"= %.2f x direct\n",
-            direct, pDlg->m_pListCtrl->GetItemCount(), last - made, (last - made) / direct);
+    double read = 0, sorted = 0;
+    const double direct = DirectInsert(pDlg, &read, &sorted);
+    wprintf(L"direct insert by the window's thread %.0f ms (%d items; reading the records %.0f ms, sorting them "
+            L"%.0f ms); filling after the window was made %.0f ms = %.2f x direct\n",
+            direct, pDlg->m_pListCtrl->GetItemCount(), read, sorted, last - made, (last - made) / direct);
 
     struct { const wchar_t* name; const wchar_t* text; } searches[] = {
         { L"search matching 100", L"receipt" }, { L"search matching none", L"nothing like this" },
