@@ -5,6 +5,7 @@
 #include "app/DlgQorNelo.h"
 #include "app/resource.h"
 #include "common/CmnSeams.h"
+#include "common/QorNeloConfig.h"
 #include "app_test_util.h"
 
 using namespace apptest;
@@ -24,6 +25,12 @@ protected:
         CmnSeamSetNetworkAlive(1);
         CmnSeamMsgBoxTestMode(TRUE);
         CmnSeamMsgBoxReset();
+        // A settings store of the case's own: the prefix's one is changed by
+        // other tests (an automatic connection turned off, for one), and
+        // these cases start as on a new computer, from the defaults.
+        m_store = m_dir + L"store";
+        CreateDirectoryW(m_store.c_str(), nullptr);
+        VtCfgSeamSetStoreFolder(m_store.c_str());
         DeleteFileW(Marker().c_str());
     }
     void TearDown() override
@@ -34,6 +41,7 @@ protected:
         CmnSeamSetLogFolder(nullptr);
         CmnSeamSetLogLevel(0);
         CmnSeamMsgBoxTestMode(FALSE);
+        VtCfgSeamSetStoreFolder(nullptr);
         DeleteFileW(Marker().c_str());
     }
     static std::wstring Marker() { return ProgramFolder() + L"normalrelease.tmp"; }
@@ -45,7 +53,7 @@ protected:
         return ReadFile(path);
     }
 
-    std::wstring m_dir, m_record;
+    std::wstring m_dir, m_record, m_store;
 };
 
 // Closes the main window once it is up, after the check has run.
