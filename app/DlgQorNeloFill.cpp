@@ -41,6 +41,16 @@ double NowMs()
 const double kFrameMs = 16.0;
 const size_t kFirstBatch = 64;      // until the window has said what an item costs it
 const size_t kMinBatch = 16, kMaxBatch = 4096;
+// A batch the window handed back is offered again after this long; after
+// kMaxHoldMs of being handed back the window takes it whatever waits.
+const double kRetryMs = 1.0;
+const double kMaxHoldMs = 100.0;
+
+// The window's answers to a batch: taken (inserted, or freed because its
+// filler was asked to stop), or handed back because the window's own
+// messages (input, paints, timers, posted messages) wait to be served.
+const LRESULT kBatchTaken = 1;
+const LRESULT kBatchLater = 2;
 
 // What one filler owns: its window and the records it adds.
 struct FillJob {
@@ -57,6 +67,7 @@ struct CDlgQorNelo::FillBatch {
     std::vector<CQorNeloImage*> items;
     BOOL bFirst = FALSE;      // the filler's first message
     BOOL bLast = FALSE;       // the filler's last message: the texts come up to date
+    BOOL bTakeNow = FALSE;    // handed back long enough: the window takes it now
     double dInsertMs = 0;     // set by the window
     ~FillBatch()
     {
@@ -84,11 +95,22 @@ UINT Fill(FillJob* pJob)
     batch.bFirst = TRUE;
     size_t nCap = kFirstBatch;
     double dStart = 0;
-    auto handOver = [&](BOOL bLast) {
+    double dHeldSince = -1;   // when the window first handed the batch back
+    double dLastOffer = 0;
+    // TRUE when the window took the batch (or is gone); FALSE when it handed
+    // the batch back, which then stays here and is offered again.
+    auto offer = [&](BOOL bLast) -> bool {
         batch.bLast = bLast;
+        batch.bTakeNow = dHeldSince >= 0 && NowMs() - dHeldSince >= kMaxHoldMs;
         batch.dInsertMs = 0;
         const size_t n = batch.items.size();
-        ::SendMessageW(hDlg, WM_UPDATE_WINDOW_BY_ADD_ITEM, 0, reinterpret_cast<LPARAM>(&batch));
+        const LRESULT r = ::SendMessageW(hDlg, WM_UPDATE_WINDOW_BY_ADD_ITEM, 0, reinterpret_cast<LPARAM>(&batch));
+        dLastOffer = NowMs();
+        if (r == kBatchLater) {
+            if (dHeldSince < 0) dHeldSince = dLastOffer;
+            return false;
+        }
+        dHeldSince = -1;
         batch.bFirst = FALSE;
         // Whatever the window did not take (it was gone) is freed here.
         for (CQorNeloImage* p : batch.items) delete p;
@@ -97,6 +119,7 @@ UINT Fill(FillJob* pJob)
             double perItem = batch.dInsertMs / static_cast<double>(n);
             nCap = std::min(kMaxBatch, std::max(kMinBatch, static_cast<size_t>(kFrameMs / perItem)));
         }
+        return true;
     };
     BOOL bStopped = FALSE;
     for (INT_PTR i = 0; i < pJob->arr.GetSize(); ++i) {
@@ -108,10 +131,24 @@ UINT Fill(FillJob* pJob)
         if (batch.items.empty()) dStart = NowMs();
         // A record whose thumbnail file is missing gives no item (as AddData).
         if (CQorNeloImage* pItem = CQorNeloListCtrl::MakeItem(pJob->arr[i])) batch.items.push_back(pItem);
-        if (!batch.items.empty() && (batch.items.size() >= nCap || NowMs() - dStart >= kFrameMs)) handOver(FALSE);
+        if (batch.items.empty()) continue;
+        const double dNow = NowMs();
+        const bool bDue = batch.items.size() >= nCap || dNow - dStart >= kFrameMs;
+        if (bDue && (dHeldSince < 0 || dNow - dLastOffer >= kRetryMs)) offer(FALSE);
+        // A full batch that the window handed back waits here instead of growing.
+        while (dHeldSince >= 0 && batch.items.size() >= nCap && !stopAsked()) {
+            ::Sleep(1);
+            offer(FALSE);
+        }
     }
     pJob->arr.RemoveAll();
-    if (!bStopped) handOver(TRUE);
+    while (!bStopped && !offer(TRUE)) {
+        if (stopAsked()) break;
+        ::Sleep(1);
+    }
+    // A batch still here when the filler stops goes with it.
+    for (CQorNeloImage* p : batch.items) delete p;
+    batch.items.clear();
     delete pJob;
     return 0;
 }
@@ -197,8 +234,13 @@ LRESULT CDlgQorNelo::OnUpdateWindowByAddItem(WPARAM, LPARAM lParam)
         if (bStale) {
             for (CQorNeloImage* p : pBatch->items) delete p;
             pBatch->items.clear();
-            return 0;
+            return kBatchTaken;
         }
+        // The window's own messages go first: input, paints, timers and
+        // posted messages are served before the batch comes again.
+        if (!pBatch->bTakeNow &&
+            HIWORD(::GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER | QS_POSTMESSAGE | QS_HOTKEY)) != 0)
+            return kBatchLater;
         if (!pBatch->items.empty()) {
             // The selection texts are held and the list repaints nothing while
             // the items go in; it shows the first batch at once and the rest
@@ -221,18 +263,19 @@ LRESULT CDlgQorNelo::OnUpdateWindowByAddItem(WPARAM, LPARAM lParam)
             if (m_pThumbnailView && m_pThumbnailView->m_hWnd) {
                 m_pThumbnailView->UpdateLayout(m_pListCtrl->GetItemCount());
             }
-            return 0;
+            return kBatchTaken;
         }
     }
     if (m_pThumbnailView && m_pThumbnailView->m_hWnd && m_pListCtrl)
         m_pThumbnailView->UpdateLayout(m_pListCtrl->GetItemCount());
-    if (m_bUpdateSelectInfo == 0) return 0;
+    const LRESULT lTaken = lParam ? kBatchTaken : 0;
+    if (m_bUpdateSelectInfo == 0) return lTaken;
     UpdateSelectInfo();
     if (m_nViewMode == 0 && m_pThumbnailView && m_pThumbnailView->m_hWnd) {
         m_pThumbnailView->Invalidate();
         m_pThumbnailView->UpdateWindow();
     }
-    return 0;
+    return lTaken;
 }
 
 LRESULT CDlgQorNelo::OnUpdateWindowByDb(WPARAM, LPARAM)

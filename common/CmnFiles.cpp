@@ -143,8 +143,10 @@ BOOL CmnIsSaveFolderRW(LPCWSTR pszFolder)
         SetFilePointer(h, 0, nullptr, FILE_BEGIN);
         ok = ReadFile(h, back, sizeof(back), &n, nullptr) && n == sizeof(back) && memcmp(probe, back, 4) == 0;
     }
-    CloseHandle(h);
-    DeleteFileW(path.c_str());   // normally gone already (delete on close)
+    // The probe goes with its handle; only a close that failed leaves it to
+    // be deleted by name (another lookup of the folder, costly in a big one).
+    if (!CloseHandle(h))
+        DeleteFileW(path.c_str());
     return ok;
 }
 

@@ -31,9 +31,15 @@ BOOL CheckDataBaseAccess(CString& strDbPath)
         CFileManager* pManager = lock.Manager();
         if (lock.Db() == nullptr)
             return FALSE;
-        if (!pManager->Execute("CREATE TABLE IF NOT EXISTS \"TBL_TEMP\" (\"ID\" INTEGER);"))
+        // Both in one transaction: one commit reaches the disk, not two.
+        if (!pManager->Begin())
             return FALSE;
-        return pManager->Execute("DROP TABLE IF EXISTS TBL_TEMP");
+        if (!pManager->Execute("CREATE TABLE IF NOT EXISTS \"TBL_TEMP\" (\"ID\" INTEGER);") ||
+            !pManager->Execute("DROP TABLE IF EXISTS TBL_TEMP") || !pManager->Commit()) {
+            pManager->Rollback();
+            return FALSE;
+        }
+        return TRUE;
     } catch (...) {
         return FALSE;
     }

@@ -892,6 +892,41 @@ TEST_F(MainWindow, RebuildsDuringAHeldFillerLeaveOnlyTheirOwnList)
     }
 }
 
+// A window that never takes its paint: its thread always has a paint waiting.
+LRESULT CALLBACK NeverPaintedProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_PAINT) return 0;
+    return DefWindowProcW(h, m, w, l);
+}
+
+TEST_F(MainWindow, TheFillEndsInOrderWhileTheWindowsThreadIsNeverIdle)
+{
+    MakeDocuments(40);
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = &NeverPaintedProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QorNeverPainted";
+    RegisterClassW(&wc);
+    CDlgQorNelo* dlg = Open();
+    HWND hBusy = CreateWindowW(L"QorNeverPainted", L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, hBusy);
+    // Served a few messages at a time: the paint that is never taken would
+    // keep a loop that runs until the queue is empty going for ever.
+    const ULONGLONG tEnd = GetTickCount64() + 30000;
+    while (GetTickCount64() < tEnd && !dlg->m_pGetImageThread->m_bFinished.load()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG msg;
+        for (int k = 0; k < 20 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++k) DispatchMessageW(&msg);
+        EXPECT_NE(0u, HIWORD(GetQueueStatus(QS_PAINT)));
+    }
+    DestroyWindow(hBusy);
+    PumpPending();
+    EXPECT_TRUE(dlg->m_pGetImageThread->m_bFinished.load());
+    EXPECT_EQ(DocNames(1, 40), ListNames(dlg->m_pListCtrl));
+    EXPECT_EQ(std::wstring(L"40個の項目"), Text(::GetDlgItem(dlg->m_hWnd, IDC_STATIC_ITEM_COUNT)));
+}
+
 // ---- records with texts kept inside the string objects ----------------------------------------
 
 // Documents with names and size texts short enough to be kept inside the
