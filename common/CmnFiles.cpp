@@ -103,7 +103,8 @@ BOOL CmnIsFolderExists(LPCWSTR pszPath)
 
 static BOOL CanOpen(LPCWSTR pszPath, DWORD dwAccess)
 {
-    if (!CmnIsFileExists(pszPath))
+    // Without backup semantics a folder is refused by the open itself.
+    if (!pszPath || !*pszPath)
         return FALSE;
     HANDLE h = CreateFileW(pszPath, dwAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

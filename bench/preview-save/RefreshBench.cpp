@@ -1,10 +1,12 @@
 // Figures of the file-list refresh: a save folder of N documents (PDFs,
 // JPEG files and JPEG folders, a third each) on an empty database, then
-// unchanged, then after 100 documents were removed and 100 added. Prints
-// the time, the time per document, the thumbnails made and whether the
-// rows equal the documents; and first the thumbnail's own time per
+// unchanged (three times), then after 100 documents were removed and 100
+// added. Prints the time, the time per document, the thumbnails made and
+// whether the rows equal the documents; first the thumbnail's own time per
 // document of the same mix (a PDF's first page as a picture and its
-// thumbnail, a JPEG's thumbnail), made directly.
+// thumbnail, a JPEG's thumbnail), made directly in a small folder; and after
+// the first pass what one new empty file in the thumbnail folder costs at
+// its size then (the pass makes one for every new thumbnail).
 //
 //   refresh_bench <dir> <documents>
 #include <windows.h>
@@ -156,7 +158,28 @@ int wmain(int argc, wchar_t** argv)
     pass.strThumbFolder = thumbs.c_str();
     pass.nThumbWidth = pass.nThumbHeight = 200;
     Pass(L"empty database", pass, thumbs, n);
-    Pass(L"unchanged", pass, thumbs, n);
+    // What the platform asks for one new file in the thumbnail folder as the
+    // pass left it (the pass makes one for each new thumbnail).
+    {
+        const int kFiles = 50;
+        double t0 = Now();
+        for (int i = 0; i < kFiles; ++i) {
+            wchar_t name[64];
+            swprintf(name, 64, L"\\zz-probe-%03d.tmp", i);
+            HANDLE h = CreateFileW((thumbs + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr);
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        }
+        double t = (Now() - t0) / kFiles;
+        for (int i = 0; i < kFiles; ++i) {
+            wchar_t name[64];
+            swprintf(name, 64, L"\\zz-probe-%03d.tmp", i);
+            DeleteFileW((thumbs + name).c_str());
+        }
+        wprintf(L"a new empty file in the thumbnail folder (%d files): %.3f ms\n", CountFiles(thumbs), t);
+    }
+    // The unchanged pass three times: its best shows the pass, not the machine's other work.
+    for (int i = 0; i < 3; ++i) Pass(L"unchanged", pass, thumbs, n);
     for (int i = 0; i < 100 && i < n; ++i) RemoveDocument(save, i);
     for (int i = 0; i < 100; ++i) AddDocument(save, n + i, pdfTemplate, jpeg);
     Pass(L"100 removed, 100 added", pass, thumbs, n);
