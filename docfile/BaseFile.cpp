@@ -115,11 +115,10 @@ void CBaseFile::GetFiles(CQorNeloFilePropertiesArray* pList, const CString& strN
         if (row.subFileCount > 0 || dot < 0) {
             rec.nFileType = QORFILE_TYPE_JPEG_FOLDER;
         } else {
-            CString ext = row.name.Mid(dot + 1);
-            ext.MakeUpper();
-            if (ext == L"PDF") {
+            const wchar_t* ext = row.name.GetString() + dot + 1;
+            if (_wcsicmp(ext, L"PDF") == 0) {
                 rec.nFileType = QORFILE_TYPE_PDF;
-            } else if (ext == L"JPG" || ext == L"JPEG") {
+            } else if (_wcsicmp(ext, L"JPG") == 0 || _wcsicmp(ext, L"JPEG") == 0) {
                 rec.nFileType = QORFILE_TYPE_JPEG;
             } else {
                 rec.nFileType = QORFILE_TYPE_JPEG_FOLDER;

@@ -272,6 +272,7 @@ LRESULT CQorNeloListCtrl::OnAddItem(WPARAM wParam, LPARAM lParam)
         delete pImage;
         return -1;
     }
+    m_records.insert(pImage);
     CString pages;
     pages.Format(L"%d", pImage->m_nPages);
     SetItemText(n, 3, pages);
@@ -321,6 +322,7 @@ void CQorNeloListCtrl::DeleteAllItemData()
         CQorNeloImage* pImage = GetImage(i);
         if (!pImage) continue;
         SetItemData(i, 0);
+        m_records.erase(pImage);
         delete pImage;
     }
 }
@@ -332,14 +334,12 @@ void CQorNeloListCtrl::DeleteAllItemsAndData()
         return;
     }
     SelectInfoHold hold(MainWnd());
-    std::vector<CQorNeloImage*> images;
-    images.reserve(static_cast<size_t>(GetItemCount()));
-    for (int i = 0; i < GetItemCount(); ++i)
-        if (CQorNeloImage* pImage = GetImage(i)) images.push_back(pImage);
+    std::unordered_set<CQorNeloImage*> records;
+    records.swap(m_records);
     m_bDeletingAll = TRUE;
     DeleteAllItems();
     m_bDeletingAll = FALSE;
-    for (CQorNeloImage* pImage : images) delete pImage;
+    for (CQorNeloImage* pImage : records) delete pImage;
 }
 
 int CQorNeloListCtrl::DeleteItemFromPath(LPCWSTR pszPath)
@@ -519,6 +519,7 @@ void CQorNeloListCtrl::OnDeleteItem(NMHDR* pNMHDR, LRESULT* pResult)
         if (pImage && !m_bDeletingAll) {
             // The control still holds the pointer until it has deleted the item.
             SetItemData(p->iItem, 0);
+            m_records.erase(pImage);
             delete pImage;
         }
     }

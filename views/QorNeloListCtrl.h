@@ -1,6 +1,7 @@
 // The report-style list of the documents. Its items carry the records of
 // both file views; their selected and focused states are the selection.
 #pragma once
+#include <unordered_set>
 #include "framework/FrameworkWin.h"
 #include "views/QorNeloImage.h"
 #include "views/QorNeloTitleEdit.h"
@@ -67,6 +68,9 @@ public:
     // Every item is going and its record is freed apart: no deletion notice
     // touches a record.
     BOOL m_bDeletingAll = FALSE;
+    // The records of the items, so that all of them can be freed without
+    // asking the control for each one.
+    std::unordered_set<CQorNeloImage*> m_records;
 
 protected:
     IQorNeloMainWnd* MainWnd() const;
