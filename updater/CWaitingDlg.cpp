@@ -60,10 +60,12 @@ BOOL CWaitingDlg::CWaitingPropDlg::DestroyWindow()
 
 void CWaitingDlg::CWaitingPropDlg::OnCancel()
 {
+    // Greyed before the cancel is told: whoever reads the cancel (the check,
+    // on another thread) finds the button already greyed.
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDCANCEL), FALSE);
     m_nCancelled = 1;
     if (m_pnCancel)
         *m_pnCancel = 1;
-    ::EnableWindow(::GetDlgItem(m_hWnd, IDCANCEL), FALSE);
 }
 
 namespace {
