@@ -287,12 +287,7 @@ void CDlgQorNelo::SetMainWindow()
     m_arrFileInfo.RemoveAll();
     GetFiles(&m_arrFileInfo, CString(), 1);
     SortFileInfo(m_arrFileInfo);
-    // The list repaints nothing while the first items go in (each insert
-    // would otherwise lay out and invalidate the list anew).
-    m_pListCtrl->SendMessage(WM_SETREDRAW, FALSE, 0);
-    for (INT_PTR i = 0; i < m_arrFileInfo.GetSize() && i < kFirstItems; ++i) m_pListCtrl->AddData(m_arrFileInfo[i], FALSE);
-    m_pListCtrl->SendMessage(WM_SETREDRAW, TRUE, 0);
-    m_pListCtrl->Invalidate();
+    AddFirstItems(m_arrFileInfo);
     m_pThumbnailView->m_pItemList = m_pListCtrl;
 
     for (const SortEntry& e : kSortEntries) {

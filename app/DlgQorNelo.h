@@ -115,6 +115,10 @@ public:
     BOOL m_bListRedrawHeld = FALSE;
     // The records the window inserts itself before a filler takes the rest.
     static constexpr INT_PTR kFirstItems = 10;
+    // Adds the first kFirstItems records of arr at the end of the list with
+    // its repainting held (each insert would otherwise lay it out anew);
+    // returns how many records it took.
+    INT_PTR AddFirstItems(const CQorNeloFilePropertiesArray& arr);
     // Empties the list view (with its records) and the thumbnail cells.
     void ClearDocumentViews();
     // Reads the document of that name again and refreshes the item of that path.

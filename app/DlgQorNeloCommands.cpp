@@ -231,11 +231,7 @@ BOOL CDlgQorNelo::RebuildList(const CString& strName)
     ClearSelectItem();
     ClearDocumentViews();
     // The first screen goes in at once, the rest through a filler as at the start.
-    const INT_PTR nFirst = std::min<INT_PTR>(arr.GetSize(), kFirstItems);
-    m_pListCtrl->SendMessage(WM_SETREDRAW, FALSE, 0);
-    for (INT_PTR i = 0; i < nFirst; ++i) m_pListCtrl->AddData(arr[i], FALSE);
-    m_pListCtrl->SendMessage(WM_SETREDRAW, TRUE, 0);
-    m_pListCtrl->Invalidate();
+    const INT_PTR nFirst = AddFirstItems(arr);
     if (arr.GetSize() > nFirst) m_pUpdateByDbThread = StartFiller(&CDlgQorNelo::UpdateByDbThread, arr, nFirst);
     if (m_nViewMode == 0) {
         m_pThumbnailView->UpdateLayout(m_pListCtrl->GetItemCount());

@@ -206,6 +206,15 @@ void CDlgQorNelo::HoldListRedraw(BOOL bHold)
     if (!bHold) m_pListCtrl->Invalidate();
 }
 
+INT_PTR CDlgQorNelo::AddFirstItems(const CQorNeloFilePropertiesArray& arr)
+{
+    const INT_PTR nFirst = std::min<INT_PTR>(arr.GetSize(), kFirstItems);
+    HoldListRedraw(TRUE);
+    for (INT_PTR i = 0; i < nFirst; ++i) m_pListCtrl->AddData(arr[i], FALSE);
+    HoldListRedraw(FALSE);
+    return nFirst;
+}
+
 void CDlgQorNelo::ShowLoadingWhileFilling()
 {
     if (!m_pUpdateByDbThread || m_pUpdateByDbThread->m_bFinished.load()) return;
