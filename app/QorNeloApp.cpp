@@ -16,7 +16,6 @@
 CQorNeloQueue* g_pRawFileQueue = nullptr;
 CRITICAL_SECTION g_csRawFileQueue;
 CVtCfgMgr g_CfgMgr;
-_NELOFW_CFG g_Cfg;
 
 namespace {
 const wchar_t kMutexName[] = L"NeloForWin";

@@ -6,6 +6,7 @@
 #include "framework/FrameworkWin.h"
 #include "common/QorNeloConfig.h"
 #include "common/QorNeloPipeline.h"
+#include "views/ViewsConfig.h"
 #include "app/VtCtlApi.h"
 
 class CDlgQorNelo;
@@ -155,7 +156,6 @@ LONG WINAPI MyExptFilter(EXCEPTION_POINTERS* pExceptionInfo);
 extern CQorNeloQueue* g_pRawFileQueue;
 extern CRITICAL_SECTION g_csRawFileQueue;
 extern CVtCfgMgr g_CfgMgr;
-extern _NELOFW_CFG g_Cfg;
 
 // The program's application object.
 inline CQorNeloApp* QorNeloApp() { return static_cast<CQorNeloApp*>(AfxGetApp()); }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 #include "views/QorNeloMainWnd.h"
+#include "views/FolderPaths.h"
 #include "docfile/QorNeloFile.h"
 #include "framework/CString.h"
 
@@ -51,13 +52,6 @@ std::vector<int> QorRestoreMatches(const std::vector<QorBinItem>& items, CQorNel
 // display name is a bare name.
 void QorBinItemPaths(const QorBinItem& item, CString* pPath, CString* pPathWithExt);
 
-// TRUE when the document path lies directly in the folder (ignoring case).
-BOOL QorIsDirectlyIn(const CString& strPath, const CString& strFolder);
-// TRUE when the path lies in or below the folder (ignoring case).
-BOOL QorIsInOrBelow(const CString& strPath, const CString& strFolder);
-// Whether a thumbnail may go to the Recycle Bin: inside the thumbnail folder
-// and not the shared default picture.
-BOOL QorIsOwnThumbnail(const CString& strThumbPath, const CString& strThumbFolder);
 // The block of a CF_HDROP list for these paths; the paths that cannot be
 // carried (not exact in the ANSI code page, 260 bytes or more) are left out
 // and counted in *pnLeftOut. Null when none is carried.

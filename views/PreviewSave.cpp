@@ -9,7 +9,7 @@
 #include "common/QorNeloCommon.h"
 #include "docfile/QorNeloFile.h"
 #include "filedb/QorNeloDb.h"
-#include "views/DocCommands.h"
+#include "views/FolderPaths.h"
 #include "views/PreviewRes.h"
 #include "views/QorNeloMainWnd.h"
 #include "views/ViewsConfig.h"

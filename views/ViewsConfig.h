@@ -1,4 +1,7 @@
-// The main program's live settings record, as the views read and write it.
+// The main program's live settings record: the one record the program loads,
+// edits and saves, and the views read and write. It is defined with the
+// views, the lowest of the program's folders that uses it, so that the views
+// need nothing of app/.
 #pragma once
 #include "common/QorNeloConfig.h"
 

@@ -2,18 +2,17 @@
 """Draws the main program's icons and writes them as .ico files.
 
 Usage: make_icons.py OUTPUT_DIR
-The pictures are simple shapes drawn here: the program icon (a document on a
-blue tile) and the two sort-direction arrows.
+The pictures are simple shapes drawn here: the two sort-direction arrows, the
+toolbar, battery and scanner-row pictures; the program icon (a document on a
+blue tile) is the family's, drawn by ui/icons/family_icon.py.
 """
 import math
 import sys
 from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / 'scripts'))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / 'ui' / 'icons'))
 from iconfile import icon_file  # noqa: E402
-
-
-def canvas(size, height=None):
-    return [[(0, 0, 0, 0) for _ in range(size)] for _ in range(height or size)]
+from family_icon import canvas, family_icon_file  # noqa: E402
 
 
 def fill(px, test, colour):
@@ -130,28 +129,6 @@ def scanner_row(size, model, busy=False, signal=None):
     return px
 
 
-def main_icon(size):
-    px = canvas(size)
-    s = size / 32.0
-    radius = 6 * s
-    for y in range(size):
-        for x in range(size):
-            # rounded blue tile
-            cx = min(max(x + 0.5, radius), size - radius)
-            cy = min(max(y + 0.5, radius), size - radius)
-            if math.hypot(x + 0.5 - cx, y + 0.5 - cy) <= radius:
-                px[y][x] = (20, 105, 200, 255)
-            # white sheet with a folded corner
-            if 9 * s <= x < 23 * s and 5 * s <= y < 27 * s:
-                if not (x >= 18 * s and y < 5 * s + (x - 18 * s)):
-                    px[y][x] = (255, 255, 255, 255)
-            # three text lines on the sheet
-            for line in (12, 16, 20):
-                if 11 * s <= x < 21 * s and line * s <= y < (line + 1.6) * s:
-                    px[y][x] = (20, 105, 200, 255)
-    return px
-
-
 def arrow(size, up):
     px = canvas(size)
     for y in range(size):
@@ -166,7 +143,7 @@ def arrow(size, up):
 def main():
     out = Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
-    (out / 'main.ico').write_bytes(icon_file([(n, main_icon(n)) for n in (16, 32, 48)]))
+    (out / 'main.ico').write_bytes(family_icon_file())
     (out / 'sort_ascending.ico').write_bytes(icon_file([(16, arrow(16, True))]))
     (out / 'sort_descending.ico').write_bytes(icon_file([(16, arrow(16, False))]))
     (out / 'scan.ico').write_bytes(icon_file([((102, 25), scan_picture(True))]))

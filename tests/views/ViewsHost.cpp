@@ -5,11 +5,6 @@
 #include "../docfile/DocFixtures.h"
 #include <cwchar>
 
-// Tests that link the program's classes take the program's own record.
-#ifndef VIEWS_HOST_PROGRAM_CFG
-_NELOFW_CFG g_Cfg;
-#endif
-
 namespace viewstest {
 
 std::string Narrow(const CString& s)

@@ -1,0 +1,3 @@
+#include "views/ViewsConfig.h"
+
+_NELOFW_CFG g_Cfg;
