@@ -148,11 +148,12 @@ protected:
         m_main.DestroyWindow();
     }
 
-    // Runs one item while the run-once key holds "<id> Install" with that value; the value goes again.
-    bool RunWithRunOnceValue(const wchar_t* id, DWORD type, const void* data, DWORD size)
+    // Runs one item while the run-once key of the registry view given holds "<id> Install"
+    // with that value; the value goes again.
+    bool RunWithRunOnceValue(const wchar_t* id, REGSAM view, DWORD type, const void* data, DWORD size)
     {
         HKEY h = nullptr;
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &h,
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &h,
                             nullptr) != ERROR_SUCCESS)
             return false;
         std::wstring name = std::wstring(id) + L" Install";
@@ -467,21 +468,40 @@ TEST_F(EngineTest, ADownloadErrorAtTheSecondItemInstallsTheFirst)
     EXPECT_TRUE(m_completed);
 }
 
-TEST_F(EngineTest, APendingRestartValueOpensTheRestartQuestion)
+// The suite's installers are 32-bit programs, whose run-once values are in the 32-bit
+// view of the registry (kept apart from the 64-bit one); a 64-bit installer writes the
+// native view. A value of another type than text is pending all the same.
+struct RunOnceCase {
+    const wchar_t* id;
+    REGSAM view;
+    DWORD type;
+};
+void PrintTo(const RunOnceCase& c, std::ostream* os)
 {
-    const wchar_t value[] = L"x";
-    ASSERT_TRUE(RunWithRunOnceValue(L"Veltrano Organizer", REG_SZ, value, sizeof(value)));
+    *os << Narrow(c.id) << (c.view == KEY_WOW64_32KEY ? ", 32-bit view" : ", native view")
+        << (c.type == REG_SZ ? ", text" : ", number");
+}
+
+class PendingRestart : public EngineTest, public ::testing::WithParamInterface<RunOnceCase>
+{
+};
+
+TEST_P(PendingRestart, ARunOnceValueOpensTheRestartQuestion)
+{
+    const RunOnceCase& c = GetParam();
+    const wchar_t text[] = L"x";
+    const DWORD number = 1;
+    ASSERT_TRUE(c.type == REG_SZ ? RunWithRunOnceValue(c.id, c.view, REG_SZ, text, sizeof(text))
+                                 : RunWithRunOnceValue(c.id, c.view, REG_DWORD, &number, sizeof(number)));
     EXPECT_TRUE(m_restart);
     EXPECT_FALSE(m_completed);
 }
 
-TEST_F(EngineTest, ARestartValueOfAnotherTypeStillOpensTheRestartQuestion)
-{
-    const DWORD value = 1;
-    ASSERT_TRUE(RunWithRunOnceValue(L"Brivola", REG_DWORD, &value, sizeof(value)));
-    EXPECT_TRUE(m_restart);
-    EXPECT_FALSE(m_completed);
-}
+INSTANTIATE_TEST_SUITE_P(BothViews, PendingRestart,
+                         ::testing::Values(RunOnceCase{L"Veltrano Organizer", KEY_WOW64_32KEY, REG_SZ},
+                                           RunOnceCase{L"Veltrano Organizer", KEY_WOW64_64KEY, REG_SZ},
+                                           RunOnceCase{L"Brivola", KEY_WOW64_32KEY, REG_DWORD},
+                                           RunOnceCase{L"Brivola", KEY_WOW64_64KEY, REG_DWORD}));
 
 TEST_F(EngineTest, NewSoftwareGetsItsFolderAndACountRecord)
 {
