@@ -26,6 +26,15 @@ bool HasLogLine(const std::wstring& line)
     return UpdaterTestEnv::HasLine(line);
 }
 
+// The size of a file as the transfer has written it so far (0 when there is none).
+unsigned long long SizeOnDisk(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA fa = {};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &fa))
+        return 0;
+    return (static_cast<unsigned long long>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
+}
+
 // A scratch download folder (ends with a backslash).
 class SaveFolder
 {
@@ -548,12 +557,7 @@ TEST_F(Transfer, PauseAndCancelComeFromTheWindowsThread)
     ASSERT_TRUE(UpdateServer::Serve(L"files/P.exe", bytes));
     const std::wstring slow = UpdateServer::Url("HTTP", L"/f/slow=20/files/P.exe");
 
-    auto onDisk = [&]() -> unsigned long long {
-        WIN32_FILE_ATTRIBUTE_DATA fa = {};
-        if (!GetFileAttributesExW((folder.Path() + L"P_01.exe").c_str(), GetFileExInfoStandard, &fa))
-            return 0;
-        return (static_cast<unsigned long long>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
-    };
+    auto onDisk = [&]() { return SizeOnDisk(folder.Path() + L"P_01.exe"); };
     // Cancel during the transfer: result 4, never "complete". The transfer does not wait
     // for the window's reports, so it stops at the first block after the window's cancel.
     {
@@ -614,12 +618,7 @@ TEST_F(Transfer, ABlockWrittenWhilePausedIsReportedWhenThePauseEnds)
     ASSERT_TRUE(UpdateServer::Serve(L"files/PL.exe", bytes));
     const std::wstring url = UpdateServer::Url("HTTP", L"/f/slow=300/files/PL.exe");
     const std::wstring local = folder.Path() + L"PL_01.exe";
-    auto onDisk = [&]() -> unsigned long long {
-        WIN32_FILE_ATTRIBUTE_DATA fa = {};
-        if (!GetFileAttributesExW(local.c_str(), GetFileExInfoStandard, &fa))
-            return 0;
-        return (static_cast<unsigned long long>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
-    };
+    auto onDisk = [&]() { return SizeOnDisk(local); };
     struct Case {
         const char* name;
         size_t have;   // bytes on disk before the transfer (a resume when not 0)
