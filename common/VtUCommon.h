@@ -22,7 +22,8 @@
 // - Localised resources: "<program base name><LANGID as 4 hex digits>.dll" in the
 //   family folder (for example VeltranoUpdater0411.dll); none when it is missing.
 // - Help context of a message: the message id itself.
-// - Registry reads use the native 64-bit view of HKEY_LOCAL_MACHINE.
+// - Registry reads (ordinal 1) use the native 64-bit view of HKEY_LOCAL_MACHINE;
+//   VtURegReadStringInView reads the view its caller names.
 #pragma once
 #include <windows.h>
 
@@ -74,6 +75,8 @@ VTUCMN_API void VtUSleep(DWORD dwMilliseconds);
 VTUCMN_API void VtUGetUtcNow(SYSTEMTIME* pst);
 // This program's log file path; FALSE when the buffer is too small.
 VTUCMN_API BOOL VtUGetLogFilePath(LPWSTR pszOut, int cchOut);
+// As ordinal 1, in the registry view samView (KEY_WOW64_32KEY or KEY_WOW64_64KEY).
+VTUCMN_API LONG VtURegReadStringInView(VTU_REG_VALUE* pValue, HKEY hRoot, LPCWSTR pszSubKey, REGSAM samView);
 
 // ---- By ordinal ----------------------------------------------------------------------
 // 1: reads a REG_SZ value of hRoot\pszSubKey into pValue->szData, always terminated.

@@ -5,13 +5,13 @@
 
 extern "C" {
 
-VTUCMN_API LONG VtURegReadString(VTU_REG_VALUE* pValue, HKEY hRoot, LPCWSTR pszSubKey)
+VTUCMN_API LONG VtURegReadStringInView(VTU_REG_VALUE* pValue, HKEY hRoot, LPCWSTR pszSubKey, REGSAM samView)
 {
     if (!pValue)
         return ERROR_INVALID_PARAMETER;
     pValue->szData[0] = L'\0';
     HKEY hKey = nullptr;
-    LONG rc = RegOpenKeyExW(hRoot, pszSubKey ? pszSubKey : L"", 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &hKey);
+    LONG rc = RegOpenKeyExW(hRoot, pszSubKey ? pszSubKey : L"", 0, KEY_QUERY_VALUE | samView, &hKey);
     if (rc != ERROR_SUCCESS)
         return rc;
     DWORD cbBuffer = sizeof(pValue->szData);
@@ -36,6 +36,11 @@ VTUCMN_API LONG VtURegReadString(VTU_REG_VALUE* pValue, HKEY hRoot, LPCWSTR pszS
     if (rc != ERROR_SUCCESS)
         pValue->szData[0] = L'\0';
     return rc;
+}
+
+VTUCMN_API LONG VtURegReadString(VTU_REG_VALUE* pValue, HKEY hRoot, LPCWSTR pszSubKey)
+{
+    return VtURegReadStringInView(pValue, hRoot, pszSubKey, KEY_WOW64_64KEY);
 }
 
 VTUCMN_API DWORD VtUIniReadString(LPCWSTR pszSection, LPCWSTR pszKey, LPCWSTR pszFile, LPWSTR pszOut)

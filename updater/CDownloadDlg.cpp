@@ -364,9 +364,13 @@ void CDownloadDlg::OnButtonCancel()
             m_flags.Cancel();
             m_flags.SetPause(FALSE);
             Hide();
+            // A row shown completed was downloaded whole: it is installed, so the install
+            // phase starts for it if the worker has not started it yet.
+            if (!pApp->m_bInstallStarted && m_nFirstOpenRow > 0 && !IsSelfUpdate())
+                OpenInstallWindow();
             if (pApp->m_bInstallStarted) {
-                if (m_nCurrentRow >= 0)
-                    SkipFromRow(m_nCurrentRow);
+                // The current row stays on a completed row until the next one starts.
+                SkipFromRow(m_nCurrentRow > m_nFirstOpenRow ? m_nCurrentRow : m_nFirstOpenRow);
             } else if (m_pParent && m_pParent->GetSafeHwnd()) {
                 ::PostMessageW(m_pParent->GetSafeHwnd(), WM_UPDATER_END, 0, 0);
             }
@@ -391,17 +395,34 @@ void CDownloadDlg::SkipFromRow(int nRow)
     UpdaterEngineWake();
 }
 
+BOOL CDownloadDlg::IsSelfUpdate()
+{
+    CSingleLock lock(&UpdaterInstallListLock(), TRUE);
+    return m_pDownloadList && m_pDownloadList->GetSize() > 0 &&
+           m_pDownloadList->GetAt(0).GetId().Compare(ENGINE_SELF_ID) == 0;
+}
+
+void CDownloadDlg::OpenInstallWindow()
+{
+    CVeltranoUpdaterApp* pApp = UpdaterApp();
+    pApp->m_bInstallStarted = TRUE;
+    UpdaterEngineWake();
+    if (pApp->m_pInstallDlg || !m_pDownloadList)
+        return;
+    CInstallDlg* pInstall = new CInstallDlg(m_pParent);
+    pApp->m_pInstallDlg = pInstall;
+    pInstall->SetInstallList(m_pDownloadList, m_pSortedList == m_pDownloadList);
+    if (m_pSortedList == m_pDownloadList)
+        m_pSortedList = nullptr;   // the install window owns it now
+    pInstall->Create(IDD_INSTALL_DIALOG, m_pParent);
+    pInstall->ShowWindow(SW_SHOW);
+}
+
 void CDownloadDlg::OnAllDownloaded()
 {
     CVeltranoUpdaterApp* pApp = UpdaterApp();
     ::EnableWindow(::GetDlgItem(m_hWnd, IDCANCEL), FALSE);
-    BOOL bSelf = FALSE;
-    {
-        CSingleLock lock(&UpdaterInstallListLock(), TRUE);
-        bSelf = m_pDownloadList && m_pDownloadList->GetSize() > 0 &&
-                m_pDownloadList->GetAt(0).GetId().Compare(ENGINE_SELF_ID) == 0;
-    }
-    if (!bSelf) {
+    if (!IsSelfUpdate()) {
         Hide();
         return;
     }
@@ -507,6 +528,8 @@ LRESULT CDownloadDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m_llCurrent = 0;
         if (lParam == nCount - 1)
             m_nCurrentRow = -1;
+        if (lParam >= 0 && lParam < nCount)
+            m_nFirstOpenRow = static_cast<int>(lParam) + 1;   // a cancel no longer skips this row
         // The record itself is written by the download worker when the transfer returned.
         if (!rec.m_bUpdateItem)
             pApp->m_bCountRecordWritten = TRUE;
@@ -528,17 +551,7 @@ LRESULT CDownloadDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         UpdaterDialogMessage(m_hWnd, message, wParam, lParam);
         return 0;
     case WM_ENGINE_OPEN_INSTALL:
-        pApp->m_bInstallStarted = TRUE;
-        UpdaterEngineWake();
-        if (!pApp->m_pInstallDlg && m_pDownloadList) {
-            CInstallDlg* pInstall = new CInstallDlg(m_pParent);
-            pApp->m_pInstallDlg = pInstall;
-            pInstall->SetInstallList(m_pDownloadList, m_pSortedList == m_pDownloadList);
-            if (m_pSortedList == m_pDownloadList)
-                m_pSortedList = nullptr;   // the install window owns it now
-            pInstall->Create(IDD_INSTALL_DIALOG, m_pParent);
-            pInstall->ShowWindow(SW_SHOW);
-        }
+        OpenInstallWindow();
         return 0;
     case WM_ENGINE_INSTALL_FAILED: {
         // The self-update's own installer was refused.

@@ -43,6 +43,8 @@ public:
     volatile LONG m_nErrorShown = 0;   // 1 while a download error is shown
     int m_nCurrentRow = -1;
     BOOL m_bRowStarted = FALSE;
+    int m_nFirstOpenRow = 0;           // the row after the last one shown completed: a cancel
+                                       // skips from there at the earliest
     LONGLONG m_llTotalSize = 0;
     LONGLONG m_llTotalShownSize = 0;
     LONGLONG m_llCompleted = 0;
@@ -65,6 +67,10 @@ protected:
     void SetRowText(int nRow, UINT nTextId);
     void ShowStatus(int nPercent);
     void OnAllDownloaded();
+    // Opens the install window (once) with the list; the install phase starts.
+    void OpenInstallWindow();
+    // TRUE when the list is the updater's own update.
+    BOOL IsSelfUpdate();
     // Marks the records from nRow on as skipped (only those still waiting).
     void SkipFromRow(int nRow);
     int ShowBox(HWND hOwner, UINT nCaption, UINT nText, UINT uType, BOOL bHelp, LPCWSTR pszInsert = nullptr);

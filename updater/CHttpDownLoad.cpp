@@ -194,7 +194,8 @@ void Report(CWnd* pWnd, UINT nMessage, WPARAM wParam, int nItem)
 // the window takes them in order and before the completion sent after them. One goes
 // out for the first block, then when the percentage of the announced length moves on
 // or kInterval ms after the last one, and the last count is always reported before
-// the transfer ends (except on a cancel, after which nothing is reported).
+// the transfer ends (except on a cancel, after which nothing is reported). A block
+// written while the transfer is paused is counted but goes out with the next report.
 class ProgressReports
 {
 public:
@@ -212,11 +213,13 @@ public:
     ProgressReports(const ProgressReports&) = delete;
     ProgressReports& operator=(const ProgressReports&) = delete;
 
-    // A block was written and the transfer is not paused: ullBytes are on disk.
-    void Written(ULONGLONG ullBytes)
+    // A block was written: ullBytes are on disk. Nothing is sent while bPaused.
+    void Written(ULONGLONG ullBytes, bool bPaused)
     {
         m_ullBytes = ullBytes;
         m_bPending = true;
+        if (bPaused)
+            return;
         const ULONGLONG now = GetTickCount64();
         const int nPercent = m_ullLength ? static_cast<int>(ullBytes * 100 / m_ullLength) : -1;
         if (!m_bReported || nPercent != m_nPercent || now - m_ullLast >= kInterval) {
@@ -252,6 +255,16 @@ private:
     bool m_bPending = false;
     bool m_bCancelled = false;
 };
+
+// A block of a transfer is on disk (ullBytes in all): it is counted, and while the
+// window's question is open the transfer waits before it reads on.
+void BlockWritten(ProgressReports& progress, CTransferFlags* pFlags, ULONGLONG ullBytes)
+{
+    const bool bPaused = pFlags && pFlags->IsPaused();
+    progress.Written(ullBytes, bPaused);
+    if (bPaused)
+        pFlags->WaitWhilePaused();
+}
 
 // The local path of the request's file: the length check, then the numbering.
 BOOL LocalPath(const CString& strSavePath, CHttpFile* pRequest, LPCWSTR pszName, int nNumber, CString& strPath)
@@ -574,10 +587,7 @@ int CHttpDownLoad::DownloadBigFile(CWnd* pDownloadWnd, CTransferFlags* pFlags, c
             }
             file.Write(block.data(), n);
             ullTotal += n;
-            if (!pFlags || !pFlags->IsPaused())
-                progress.Written(ullTotal);
-            else
-                pFlags->WaitWhilePaused();
+            BlockWritten(progress, pFlags, ullTotal);
         }
         file.Close();
         return resultComplete;
@@ -715,10 +725,7 @@ BOOL CHttpDownLoad::RetryDownBigFile(CWnd* pDownloadWnd, CTransferFlags* pFlags,
                 !WriteFile(hFile, block.data(), n, &dwWritten, nullptr) || dwWritten != n)
                 return resultLocalFile;
             ullHave += n;
-            if (!pFlags || !pFlags->IsPaused())
-                progress.Written(ullHave);
-            else
-                pFlags->WaitWhilePaused();
+            BlockWritten(progress, pFlags, ullHave);
             if (bKnown && ullHave == ullLength) {
                 progress.Flush();
                 Report(pDownloadWnd, WM_USER + 105, 0, nItem);

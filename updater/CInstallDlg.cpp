@@ -30,6 +30,8 @@ BEGIN_MESSAGE_MAP(CInstallCompletedDlg, CDialog)
 END_MESSAGE_MAP()
 
 namespace {
+const wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
 void PostEnd(CWnd* pParent)
 {
     if (pParent && pParent->GetSafeHwnd())
@@ -90,7 +92,11 @@ BOOL CInstallDlg::IsRunOnceInstallPending()
         value.pszValueName = name;
         value.dwType = REG_SZ;
         value.cbData = sizeof(value.szData);
-        LONG l = VtURegReadString(&value, HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
+        // The suite's installers are 32-bit programs: their values are in the 32-bit
+        // view; a 64-bit installer writes the native one.
+        LONG l = VtURegReadStringInView(&value, HKEY_LOCAL_MACHINE, kRunOnceKey, KEY_WOW64_32KEY);
+        if (l == ERROR_FILE_NOT_FOUND)
+            l = VtURegReadString(&value, HKEY_LOCAL_MACHINE, kRunOnceKey);
         if (l != ERROR_SUCCESS && l != ERROR_MORE_DATA && l != ERROR_FILE_NOT_FOUND)
             UpdLogWarning(__LINE__, L"Warning:CInstallDlg::IsRunOnceInstallPending: the restart value is unreadable:" +
                                         name);

@@ -403,8 +403,8 @@ UINT CHttpDownLoad::DownloadThread(LPVOID pParam)
     }
 
     // A cancel in the install phase: what was not downloaded is skipped, so that the
-    // install worker waits on no record for ever (the window skips from its current
-    // row; a cancel after the last row's completion leaves it none).
+    // install worker waits on no record for ever (the window skips only the rows after
+    // the last one it showed completed; a cancel after the last row's leaves it none).
     if (pDlg->m_flags.IsCancelled() && !UpdaterEngineQuitting() && pApp->m_bInstallStarted)
         SkipFrom(pList, i);
 

@@ -26,6 +26,15 @@ bool HasLogLine(const std::wstring& line)
     return UpdaterTestEnv::HasLine(line);
 }
 
+// The size of a file as the transfer has written it so far (0 when there is none).
+unsigned long long SizeOnDisk(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA fa = {};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &fa))
+        return 0;
+    return (static_cast<unsigned long long>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
+}
+
 // A scratch download folder (ends with a backslash).
 class SaveFolder
 {
@@ -548,12 +557,7 @@ TEST_F(Transfer, PauseAndCancelComeFromTheWindowsThread)
     ASSERT_TRUE(UpdateServer::Serve(L"files/P.exe", bytes));
     const std::wstring slow = UpdateServer::Url("HTTP", L"/f/slow=20/files/P.exe");
 
-    auto onDisk = [&]() -> unsigned long long {
-        WIN32_FILE_ATTRIBUTE_DATA fa = {};
-        if (!GetFileAttributesExW((folder.Path() + L"P_01.exe").c_str(), GetFileExInfoStandard, &fa))
-            return 0;
-        return (static_cast<unsigned long long>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
-    };
+    auto onDisk = [&]() { return SizeOnDisk(folder.Path() + L"P_01.exe"); };
     // Cancel during the transfer: result 4, never "complete". The transfer does not wait
     // for the window's reports, so it stops at the first block after the window's cancel.
     {
@@ -600,6 +604,74 @@ TEST_F(Transfer, PauseAndCancelComeFromTheWindowsThread)
             EXPECT_TRUE(ReadAll(path.GetString()) == bytes);
         }
         DeleteFileW(path);
+    }
+}
+
+// The window's Cancel question pauses the transfer. A block written while it is open
+// is not reported then, but it is counted: when the question is answered No over the
+// final block, the last report is the file's whole length, in either transfer loop.
+TEST_F(Transfer, ABlockWrittenWhilePausedIsReportedWhenThePauseEnds)
+{
+    SaveFolder folder(L"pauselast");
+    // One whole block, then a short final one; the server waits before each.
+    std::string bytes = TestBytes(CHttpDownLoad::kBlockSize + 59056, 7);
+    ASSERT_TRUE(UpdateServer::Serve(L"files/PL.exe", bytes));
+    const std::wstring url = UpdateServer::Url("HTTP", L"/f/slow=300/files/PL.exe");
+    const std::wstring local = folder.Path() + L"PL_01.exe";
+    auto onDisk = [&]() { return SizeOnDisk(local); };
+    struct Case {
+        const char* name;
+        size_t have;   // bytes on disk before the transfer (a resume when not 0)
+    } cases[] = {{"DownloadBigFile", 0}, {"RetryDownBigFile", 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(local.c_str());
+        if (c.have) {
+            HANDLE h = CreateFileW(local.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, h);
+            DWORD n = 0;
+            WriteFile(h, bytes.data(), static_cast<DWORD>(c.have), &n, nullptr);
+            CloseHandle(h);
+        }
+        ProgressWindow win;
+        CTransferFlags flags;
+        // The question opens when the first whole block has been reported, while the
+        // server still holds the final one back.
+        std::atomic<bool> asked{false};
+        win.onProgress = [&](int) {
+            if (!asked && win.lastBytes.load() >= c.have + CHttpDownLoad::kBlockSize) {
+                asked = true;
+                flags.SetPause(TRUE);
+            }
+        };
+        // The test waits for the final block on the folder's change notification.
+        HANDLE hChange = FindFirstChangeNotificationW(folder.Path().c_str(), FALSE, FILE_NOTIFY_CHANGE_SIZE);
+        ASSERT_NE(INVALID_HANDLE_VALUE, hChange);
+        int result = -1;
+        std::thread worker([&] {
+            if (c.have) {
+                result = CHttpDownLoad::RetryDownBigFile(win.Wnd(), &flags, local.c_str(), url.c_str(), bytes.size(), 0)
+                             ? 0 : 1;
+            } else {
+                CString path;
+                ULONGLONG len = 0;
+                result = CHttpDownLoad::DownloadBigFile(win.Wnd(), &flags, folder.Str(), url.c_str(), 0, path, len);
+            }
+        });
+        // The final block is written while the question is open; nothing more is reported then.
+        while (onDisk() < bytes.size() && WaitForSingleObject(hChange, 30000) == WAIT_OBJECT_0)
+            FindNextChangeNotification(hChange);
+        FindCloseChangeNotification(hChange);
+        EXPECT_EQ(bytes.size(), onDisk());
+        EXPECT_TRUE(flags.IsPaused());
+        EXPECT_EQ(c.have + CHttpDownLoad::kBlockSize, win.lastBytes.load());
+        flags.SetPause(FALSE);   // answered No
+        worker.join();
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(1, win.complete.load());
+        EXPECT_EQ(bytes.size(), win.lastBytes.load());
+        EXPECT_EQ(bytes.size(), win.bytesAtComplete.load());
+        EXPECT_TRUE(ReadAll(local) == bytes);
     }
 }
 

@@ -148,11 +148,12 @@ protected:
         m_main.DestroyWindow();
     }
 
-    // Runs one item while the run-once key holds "<id> Install" with that value; the value goes again.
-    bool RunWithRunOnceValue(const wchar_t* id, DWORD type, const void* data, DWORD size)
+    // Runs one item while the run-once key of the registry view given holds "<id> Install"
+    // with that value; the value goes again.
+    bool RunWithRunOnceValue(const wchar_t* id, REGSAM view, DWORD type, const void* data, DWORD size)
     {
         HKEY h = nullptr;
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &h,
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &h,
                             nullptr) != ERROR_SUCCESS)
             return false;
         std::wstring name = std::wstring(id) + L" Install";
@@ -467,21 +468,40 @@ TEST_F(EngineTest, ADownloadErrorAtTheSecondItemInstallsTheFirst)
     EXPECT_TRUE(m_completed);
 }
 
-TEST_F(EngineTest, APendingRestartValueOpensTheRestartQuestion)
+// The suite's installers are 32-bit programs, whose run-once values are in the 32-bit
+// view of the registry (kept apart from the 64-bit one); a 64-bit installer writes the
+// native view. A value of another type than text is pending all the same.
+struct RunOnceCase {
+    const wchar_t* id;
+    REGSAM view;
+    DWORD type;
+};
+void PrintTo(const RunOnceCase& c, std::ostream* os)
 {
-    const wchar_t value[] = L"x";
-    ASSERT_TRUE(RunWithRunOnceValue(L"Veltrano Organizer", REG_SZ, value, sizeof(value)));
+    *os << Narrow(c.id) << (c.view == KEY_WOW64_32KEY ? ", 32-bit view" : ", native view")
+        << (c.type == REG_SZ ? ", text" : ", number");
+}
+
+class PendingRestart : public EngineTest, public ::testing::WithParamInterface<RunOnceCase>
+{
+};
+
+TEST_P(PendingRestart, ARunOnceValueOpensTheRestartQuestion)
+{
+    const RunOnceCase& c = GetParam();
+    const wchar_t text[] = L"x";
+    const DWORD number = 1;
+    ASSERT_TRUE(c.type == REG_SZ ? RunWithRunOnceValue(c.id, c.view, REG_SZ, text, sizeof(text))
+                                 : RunWithRunOnceValue(c.id, c.view, REG_DWORD, &number, sizeof(number)));
     EXPECT_TRUE(m_restart);
     EXPECT_FALSE(m_completed);
 }
 
-TEST_F(EngineTest, ARestartValueOfAnotherTypeStillOpensTheRestartQuestion)
-{
-    const DWORD value = 1;
-    ASSERT_TRUE(RunWithRunOnceValue(L"Brivola", REG_DWORD, &value, sizeof(value)));
-    EXPECT_TRUE(m_restart);
-    EXPECT_FALSE(m_completed);
-}
+INSTANTIATE_TEST_SUITE_P(BothViews, PendingRestart,
+                         ::testing::Values(RunOnceCase{L"Veltrano Organizer", KEY_WOW64_32KEY, REG_SZ},
+                                           RunOnceCase{L"Veltrano Organizer", KEY_WOW64_64KEY, REG_SZ},
+                                           RunOnceCase{L"Brivola", KEY_WOW64_32KEY, REG_DWORD},
+                                           RunOnceCase{L"Brivola", KEY_WOW64_64KEY, REG_DWORD}));
 
 TEST_F(EngineTest, NewSoftwareGetsItsFolderAndACountRecord)
 {
@@ -686,9 +706,10 @@ TEST_F(EngineTest, CancelNoGoesOnWithTheSameBytes)
     EXPECT_TRUE(m_completed);
 }
 
-// The download worker held after the last row's completion was shown, before it
-// recorded the item: a Cancel answered Yes there leaves nothing to skip (no row is
-// current), so the completed item is installed like the others and the run ends.
+// The download worker held after a row's completion was shown, before it recorded
+// the item: a Cancel answered Yes there skips only the rows after it. Every item the
+// window showed completed is installed, no other, and the run ends with the
+// completion window, whether the first, a middle or the last item was held.
 HANDLE g_hGateReached = nullptr;
 HANDLE g_hGateRelease = nullptr;
 int g_nGateItem = -1;
@@ -700,23 +721,44 @@ void HoldAtGate(int nItem)
     WaitForSingleObject(g_hGateRelease, 60000);
 }
 
-TEST_F(EngineTest, CancelYesAfterTheLastCompletionBeforeItsRecordStillEndsTheRun)
+struct GateCase {
+    int nGate;                        // the item the worker is held after
+    StateList states;                 // the states at the end
+    std::vector<std::wstring> ran;    // the installers run
+};
+void PrintTo(const GateCase& c, std::ostream* os)
 {
+    *os << "held after item " << c.nGate;
+}
+
+class CancelAfterACompletion : public EngineTest, public ::testing::WithParamInterface<GateCase>
+{
+};
+
+TEST_P(CancelAfterACompletion, InstallsEveryItemShownCompletedAndNoOther)
+{
+    const GateCase& c = GetParam();
     CUpdateInfoArray list;
     list.Add(Item(L"A"));
     list.Add(Item(L"B"));
+    list.Add(Item(L"C"));
     g_hGateReached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_hGateRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    g_nGateItem = 1;
+    g_nGateItem = c.nGate;
     UpdaterSetDownloadGateHook(&HoldAtGate);
     bool bCancelled = false;
-    int nRowAtCancel = 0;
+    std::vector<std::wstring> shownCompleted;   // the rows that said so when Cancel was pressed
     VtUSeamMsgBoxPushAnswer(IDYES);
     const bool bEnded = Run(list, [&] {
         if (!bCancelled && WaitForSingleObject(g_hGateReached, 0) == WAIT_OBJECT_0) {
             bCancelled = true;
             CDownloadDlg* d = static_cast<CDownloadDlg*>(theApp.m_pDownloadDlg);
-            nRowAtCancel = d->m_nCurrentRow;
+            for (int k = 0; k < 3; ++k) {
+                wchar_t row[128] = {};
+                ListView_GetItemText(::GetDlgItem(d->GetSafeHwnd(), IDC_DOWNLOAD_LIST), k, 1, row, 128);
+                if (wcsstr(row, L"download...completed"))
+                    shownCompleted.push_back(row);
+            }
             ::SendMessageW(d->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
             SetEvent(g_hGateRelease);
         }
@@ -724,16 +766,26 @@ TEST_F(EngineTest, CancelYesAfterTheLastCompletionBeforeItsRecordStillEndsTheRun
     UpdaterSetDownloadGateHook(nullptr);
     SetEvent(g_hGateRelease);
     ASSERT_TRUE(bCancelled);
-    EXPECT_EQ(-1, nRowAtCancel);
     EXPECT_TRUE(bEnded);
-    EXPECT_EQ((StateList{{L"A", 2}, {L"B", 2}}), States());
-    EXPECT_EQ((std::vector<std::wstring>{L"A_01.exe", L"B_02.exe"}), RunInstallers());
+    std::vector<std::wstring> installedRows;
+    for (const auto& s : c.states)
+        if (s.second == UPDATE_STATE_INSTALLED)
+            installedRows.push_back(L"Title " + s.first + L" download...completed");
+    EXPECT_EQ(installedRows, shownCompleted);
+    EXPECT_EQ(c.states, States());
+    EXPECT_EQ(c.ran, RunInstallers());
     EXPECT_EQ(std::vector<UINT>{1006u}, BoxIds());
     EXPECT_TRUE(m_completed);
     UpdaterEngineShutdown();
     CloseHandle(g_hGateReached);
     CloseHandle(g_hGateRelease);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstMiddleLast, CancelAfterACompletion,
+    ::testing::Values(GateCase{0, {{L"A", 2}, {L"B", 3}, {L"C", 3}}, {L"A_01.exe"}},
+                      GateCase{1, {{L"A", 2}, {L"B", 2}, {L"C", 3}}, {L"A_01.exe", L"B_02.exe"}},
+                      GateCase{2, {{L"A", 2}, {L"B", 2}, {L"C", 2}}, {L"A_01.exe", L"B_02.exe", L"C_03.exe"}}));
 
 // The install worker's wait for an item ends once a cancelled download worker has
 // ended (the item counts as skipped and the completion window follows), and on quit.
