@@ -726,6 +726,7 @@ LRESULT CDlgConnect::OnConnectPswdError(WPARAM, LPARAM)
 
 LRESULT CDlgConnect::OnDisconnectForConnectEnd(WPARAM wParam, LPARAM lParam)
 {
+    BOOL bGoOn = QorNeloApp()->EndSwitchRelease();
     SetConnectedState();
     if (wParam != 0) {
         // A failed release: as the end of a disconnect (enabled, cleared, its message, a refresh).
@@ -733,6 +734,13 @@ LRESULT CDlgConnect::OnDisconnectForConnectEnd(WPARAM wParam, LPARAM lParam)
     }
     m_bNewProgress = 1;
     SetCtrlEnable(TRUE);
+    if (!bGoOn) {
+        // A suspend or a console disconnect during the release ended the
+        // switch; the user has been told that the scanner was disconnected.
+        LogError(__LINE__, L"Error:CDlgConnect::OnDisconnectForConnectEnd the switch was cancelled");
+        OnBnClickedBtnConnectRefresh();
+        return 0;
+    }
     if (QorNeloApp()->ConnectToScanner(m_pSelectedDev, ConnectType())) {
         m_strStatus = Str(IDS_PROGRESS_CONNECTING);
         SetCtrlEnable(FALSE);

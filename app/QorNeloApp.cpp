@@ -292,8 +292,11 @@ void CQorNeloApp::JoinQueueThreads()
 int CQorNeloApp::ExitInstance()
 {
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"Start:CQorNeloApp::ExitInstance");
-    // The queue and its lock outlive every thread that uses them; a task
-    // still waiting for a password is answered first.
+    // The queue and its lock outlive every thread that uses them. A running
+    // connection attempt makes no further create (the wait is then for the
+    // one call in progress, and its task releases what that call reserved);
+    // a task still waiting for a password is answered.
+    CancelConnectAttempt();
     ClosePasswordRequests();
     JoinQueueThreads();
     if (m_bQueueLockInit) {

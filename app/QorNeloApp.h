@@ -51,9 +51,15 @@ public:
     void WaitForLastTask();
     // A suspend or a console disconnect: the attempt at work makes no further
     // create and asks no password; its task releases what it reserved, clears
-    // the connection and ends with QNN_E_CANCELLED. TRUE when an attempt was
-    // at work (its task then owns the record until it ends).
+    // the connection and ends with QNN_E_CANCELLED. A switch to another
+    // scanner in its release step connects nothing afterwards
+    // (EndSwitchRelease). TRUE when an attempt was at work (its task then
+    // owns the record until it ends).
     BOOL CancelConnectAttempt();
+    // The list dialog at the end of a switch's release step (message 10126):
+    // TRUE when the switch goes on to its connect, FALSE when a cancel came
+    // since DisconnectToScannerForConnect started the release.
+    BOOL EndSwitchRelease();
 
     static UINT DoConnectTask(LPVOID pParam);
     static UINT DoReconnectTask(LPVOID pParam);
@@ -130,8 +136,14 @@ private:
     volatile BOOL m_bDisconnecting = FALSE;
     volatile BOOL m_bReconnectAllowed = FALSE;
     volatile BOOL m_bCancelAttempt = FALSE;
+    // From DisconnectToScannerForConnect until EndSwitchRelease (under m_csTasks).
+    BOOL m_bSwitchRelease = FALSE;
+    BOOL m_bSwitchCancelled = FALSE;
     DEVINFO_EX* m_pAttemptRecord = nullptr;
     HANDLE m_hLastTask = nullptr;
+    // Lock order: m_csTasks, then m_csQueueThreads (StartTask records a new
+    // task's thread while it holds m_csTasks); neither is held across a call
+    // that waits or sends.
     CRITICAL_SECTION m_csTasks;
     // Password requests of the tasks to the main window.
     HANDLE m_hPswdAnswer = nullptr;

@@ -273,9 +273,22 @@ BOOL CQorNeloApp::CancelConnectAttempt()
     EnterCriticalSection(&m_csTasks);
     BOOL bAtWork = m_bConnectAttempt;
     if (bAtWork) m_bCancelAttempt = TRUE;
+    BOOL bSwitch = m_bSwitchRelease && !m_bSwitchCancelled;
+    if (bSwitch) m_bSwitchCancelled = TRUE;
     LeaveCriticalSection(&m_csTasks);
     if (bAtWork) CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"CQorNeloApp::CancelConnectAttempt the attempt at work is cancelled");
+    if (bSwitch) CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"CQorNeloApp::CancelConnectAttempt the switch to another scanner is cancelled");
     return bAtWork;
+}
+
+BOOL CQorNeloApp::EndSwitchRelease()
+{
+    EnterCriticalSection(&m_csTasks);
+    BOOL bGoOn = m_bSwitchRelease && !m_bSwitchCancelled;
+    m_bSwitchRelease = FALSE;
+    m_bSwitchCancelled = FALSE;
+    LeaveCriticalSection(&m_csTasks);
+    return bGoOn;
 }
 
 // ---- connect and reconnect -------------------------------------------------------
@@ -583,7 +596,15 @@ UINT CQorNeloApp::DoDisconnectSilentTask(LPVOID pParam)
 
 BOOL CQorNeloApp::DisconnectToScannerForConnect()
 {
-    return StartRelease(&CQorNeloApp::DoDisconnectForConnectTask, L"DisconnectToScannerForConnect", L"Not Connected");
+    // The switch lasts until the list dialog takes the release's end: a
+    // cancel after the release itself has ended still stops the connect.
+    EnterCriticalSection(&m_csTasks);
+    m_bSwitchRelease = TRUE;
+    m_bSwitchCancelled = FALSE;
+    LeaveCriticalSection(&m_csTasks);
+    BOOL bStarted = StartRelease(&CQorNeloApp::DoDisconnectForConnectTask, L"DisconnectToScannerForConnect", L"Not Connected");
+    if (!bStarted) EndSwitchRelease();
+    return bStarted;
 }
 
 UINT CQorNeloApp::DoDisconnectForConnectTask(LPVOID pParam)

@@ -149,6 +149,103 @@ TEST_F(AppStart, ExitWithoutNetworkSkipsTheRelease)
     EXPECT_NE(std::string::npos, Log().find("code=-1(0xFFFFFFFF) Error:CQorNeloApp::ExitInstance Network is not Alive"));
 }
 
+// Closing the program while an automatic connection's create is in flight:
+// the exit waits for that one call and no other. No retry follows it, a
+// scanner it reserved is released, and the single-instance mutex is held
+// until then. (Before, the exit waited for ten more creates 600 ms apart.)
+TEST_F(AppStart, ExitDuringAnAutomaticConnectionWaitsOnlyForTheCallInFlight)
+{
+    auto hold = reinterpret_cast<void (*)(BOOL)>(GetProcAddress(GetModuleHandleW(L"QorNeloNet.dll"), "StandInHoldCreate"));
+    ASSERT_NE(nullptr, hold);
+    struct Case { const char* what; const wchar_t* result; bool reserves; };
+    const Case cases[] = {
+        { "the scanner does not answer", nullptr, false },
+        { "the create reserves the scanner", L"0", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetEnvironmentVariableW(L"QOR_VTCTL_CREATE_RESULT", c.result);
+        DeleteFileW(m_record.c_str());
+        DEVINFO_EX dev = {};
+        dev.dwSize = sizeof dev;
+        dev.dwIpAddress = 0x0500A8C0;
+        dev.dwState = 1;
+        wcscpy(dev.szModel, L"Veltrano Ro740");
+        wcscpy(dev.szScannerName, L"Scanner");
+        wcscpy(dev.szPassword, L"typed");
+        CQorNeloApp app;
+        app.m_nThreadID = GetCurrentThreadId();
+        hold(TRUE);
+        bool started = false;
+        {
+            TimerDriver closer([&]() {
+                HWND h = FindWindowW(L"DlgQorNeloClass", nullptr);
+                if (!h || !IsWindowVisible(h)) return false;
+                if (!started) {
+                    started = true;
+                    EXPECT_TRUE(app.ConnectToScanner(&dev, 0));
+                    return false;
+                }
+                // The task has given up any earlier reservation: its create waits at the gate.
+                std::vector<std::string> calls = Recorded();
+                if (std::find_if(calls.begin(), calls.end(), [](const std::string& l) {
+                        return l.rfind("VtCtlReleaseDeviceExN", 0) == 0;
+                    }) == calls.end())
+                    return false;
+                PostMessageW(h, WM_CLOSE, 0, 0);
+                return true;
+            });
+            app.InitInstance();
+        }
+        ASSERT_TRUE(started);
+        // The call in flight ends once the exit waits for it; a watchdog ends
+        // an exit that waits for more.
+        bool mutexHeld = false;
+        TimerDriver release([&]() {
+            HANDLE hMutex = OpenMutexW(SYNCHRONIZE, FALSE, L"NeloForWin");
+            mutexHeld = hMutex != nullptr;
+            if (hMutex) CloseHandle(hMutex);
+            hold(FALSE);
+            return true;
+        });
+        struct Watch { HANDLE hDone; void (*hold)(BOOL); volatile bool fired; } watch{
+            CreateEventW(nullptr, TRUE, FALSE, nullptr), hold, false };
+        HANDLE hWatch = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
+            auto* w = static_cast<Watch*>(p);
+            if (WaitForSingleObject(w->hDone, 60000) == WAIT_TIMEOUT) {
+                w->fired = true;
+                w->hold(FALSE);
+            }
+            return 0;
+        }, &watch, 0, nullptr);
+        app.ExitInstance();
+        SetEvent(watch.hDone);
+        WaitForSingleObject(hWatch, INFINITE);
+        CloseHandle(hWatch);
+        CloseHandle(watch.hDone);
+        hold(FALSE);
+        ASSERT_FALSE(watch.fired) << "the exit did not end within 60 s";
+
+        std::vector<std::string> calls = Recorded();
+        EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "VtCtlCreateDeviceExN"));
+        auto create = std::find(calls.begin(), calls.end(), "VtCtlCreateDeviceExN");
+        ASSERT_NE(calls.end(), create);
+        long releases = std::count_if(create, calls.end(), [](const std::string& l) {
+            return l.rfind("VtCtlReleaseDeviceExN mode=1", 0) == 0 && l.find("ip=0x0500a8c0") != std::string::npos;
+        });
+        EXPECT_EQ(c.reserves ? 1 : 0, releases);
+        EXPECT_TRUE(mutexHeld);
+        EXPECT_EQ(nullptr, OpenMutexW(SYNCHRONIZE, FALSE, L"NeloForWin"));
+        EXPECT_FALSE(app.m_bWifiConnect);
+        EXPECT_EQ(0, app.m_nConnectState);
+        EXPECT_EQ(0u, app.m_DevInfo.dwIpAddress);
+        EXPECT_FALSE(app.IsConnectBusy());
+        EXPECT_EQ(0, dev.szPassword[0]);
+        EXPECT_FALSE(FileExists(Marker()));
+    }
+    SetEnvironmentVariableW(L"QOR_VTCTL_CREATE_RESULT", nullptr);
+}
+
 // A window of the main window's class standing for a running instance.
 struct RunningInstance {
     explicit RunningInstance(CQorNeloApp& app)

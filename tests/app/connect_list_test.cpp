@@ -810,6 +810,85 @@ TEST_F(ConnectListSearch, AddressSearchConnectsTheAnswerOrSaysNotFound)
     }
 }
 
+// A switch from the connected scanner to another first releases the
+// connected one. A suspend or a console disconnect while that release is
+// under way, or after it ended but before the dialog has heard of it, ends
+// the switch: no connect follows, and the dialog lists the scanners again.
+// (Before, the chosen scanner was reserved and marked connected once the
+// release ended.)
+TEST_F(ConnectListSearch, SuspendDuringTheReleaseOfASwitchEndsTheSwitch)
+{
+    auto gate = reinterpret_cast<void (*)(HANDLE)>(
+        GetProcAddress(GetModuleHandleW(L"QorNeloNet.dll"), "StandInSetReleaseGate"));
+    ASSERT_NE(nullptr, gate);
+    struct Case { const char* what; UINT msg; WPARAM wParam; bool afterRelease; };
+    const Case cases[] = {
+        { "system suspend", WM_POWERBROADCAST, PBT_APMSUSPEND, false },
+        { "console disconnect", WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT, false },
+        { "system suspend once the release has ended", WM_POWERBROADCAST, PBT_APMSUSPEND, true },
+    };
+    // A connect would reserve the chosen scanner at once, with the password of its history.
+    SetEnvironmentVariableW(L"QOR_VTCTL_CREATE_RESULT", L"0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CmnSeamMsgBoxReset();
+        DeleteFileW(m_record.c_str());
+        DEVINFO_EX held = Dev(L"Connected", kDesk, 60, 2), chosen = Dev(L"Chosen", kDesk, 61, 1);
+        DEVINFO_EX withPassword = chosen;
+        wcscpy(withPassword.szPassword, L"secret");
+        m_app.SavaPswdToDb(&withPassword);
+        m_app.m_bWifiConnect = TRUE;
+        m_app.m_nConnectState = 3;
+        m_app.m_nConnectType = 1;
+        m_app.m_DevInfo = held;
+        Answer({ held, chosen });
+        HANDLE hGate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        gate(hGate);
+        INT_PTR r = Run({ Listed,
+                          [&](CDlgConnect& dlg) {
+                              PostRowAction(dlg, 1);
+                              return true;
+                          },
+                          // The check before connecting finds the chosen scanner.
+                          [&](CDlgConnect& dlg) {
+                              if (!dlg.m_nCheckTimer) return false;
+                              dlg.PostMessage(WM_TIMER, 234, 0);
+                              return true;
+                          },
+                          // The release of the connected scanner waits at the gate.
+                          [&](CDlgConnect& dlg) {
+                              if (!m_app.IsConnectBusy()) return false;
+                              EXPECT_EQ(2, dlg.m_nConnectMode);
+                              if (c.afterRelease) {
+                                  // The task's end waits for this thread to take the message it sends.
+                                  SetEvent(hGate);
+                                  EXPECT_EQ(DWORD(WAIT_OBJECT_0),
+                                            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20000, QS_SENDMESSAGE));
+                                  EXPECT_FALSE(m_app.IsConnectBusy());
+                              }
+                              dlg.SendMessage(c.msg, c.wParam, 0);
+                              SetEvent(hGate);
+                              return true;
+                          },
+                          [&](CDlgConnect&) { return !m_app.IsConnectBusy(); },
+                          Listed });
+        gate(nullptr);
+        CloseHandle(hGate);
+        EXPECT_EQ(IDCANCEL, r);
+        EXPECT_EQ((std::vector<std::string>{ "VtCtlReleaseDeviceExN mode=1 marker=0 ip=0x3c0012c6" }),
+                  Recorded("VtCtlReleaseDeviceExN"));
+        EXPECT_TRUE(Recorded("VtCtlCreateDeviceExN").empty());
+        EXPECT_FALSE(m_app.m_bWifiConnect);
+        EXPECT_EQ(0, m_app.m_nConnectState);
+        EXPECT_EQ(0u, m_app.m_DevInfo.dwIpAddress);
+        // The user was told of the disconnect; the dialog adds no box of its own.
+        EXPECT_TRUE(Boxes().empty());
+        m_app.JoinQueueThreads();
+        m_app.m_bWifiConnect = FALSE;
+        m_app.m_nConnectState = 0;
+    }
+}
+
 // While the preview shows a message box the dialog's ticks wait; the timer runs on.
 TEST_F(ConnectListSearch, TicksWaitWhileThePreviewShowsABox)
 {
