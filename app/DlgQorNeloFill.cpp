@@ -56,6 +56,7 @@ const LRESULT kBatchLater = 2;
 struct FillJob {
     CDlgQorNelo* pDlg = nullptr;
     CQorNeloFilePropertiesArray arr;
+    int nSorts = 0;      // the list's sort count when the filler started
 };
 }
 
@@ -65,6 +66,7 @@ struct FillJob {
 struct CDlgQorNelo::FillBatch {
     CWorker* pWorker = nullptr;
     std::vector<CQorNeloImage*> items;
+    int nSorts = 0;           // the list's sort count when the filler started
     BOOL bFirst = FALSE;      // the filler's first message
     BOOL bLast = FALSE;       // the filler's last message: the texts come up to date
     BOOL bTakeNow = FALSE;    // handed back long enough: the window takes it now
@@ -92,6 +94,7 @@ UINT Fill(FillJob* pJob)
     auto stopAsked = [&] { return pDlg->m_bStopGetImage.load() || (pSelf && pSelf->m_bStop.load()); };
     CDlgQorNelo::FillBatch batch;
     batch.pWorker = pSelf;
+    batch.nSorts = pJob->nSorts;
     batch.bFirst = TRUE;
     size_t nCap = kFirstBatch;
     double dStart = 0;
@@ -172,6 +175,7 @@ CWorker* CDlgQorNelo::StartFiller(WORKER_PROC pfn, CQorNeloFilePropertiesArray& 
         return nullptr;
     }
     pJob->pDlg = this;
+    pJob->nSorts = m_pListCtrl ? m_pListCtrl->m_nSorts : 0;
     // The records move over to the filler: their texts are not copied.
     const INT_PTR nCount = std::max<INT_PTR>(arr.GetSize() - nFrom, 0);
     pJob->arr.SetSize(nCount);
@@ -257,9 +261,13 @@ LRESULT CDlgQorNelo::OnUpdateWindowByAddItem(WPARAM, LPARAM lParam)
             const int nHeld = m_bUpdateSelectInfo;
             m_bUpdateSelectInfo = 0;
             HoldListRedraw(TRUE);
+            // The list was sorted anew since the filler began: its records
+            // came in the old order, so each item goes to its place in the new one.
+            const BOOL bInOrder = pBatch->nSorts != m_pListCtrl->m_nSorts;
             const double t0 = NowMs();
             for (CQorNeloImage*& p : pBatch->items) {
-                m_pListCtrl->InsertMadeItem(p, FALSE);
+                if (bInOrder) m_pListCtrl->InsertMadeItemInOrder(p);
+                else m_pListCtrl->InsertMadeItem(p, FALSE);
                 p = nullptr;
             }
             pBatch->dInsertMs = NowMs() - t0;
