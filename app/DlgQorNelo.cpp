@@ -150,6 +150,7 @@ CDlgQorNelo::CDlgQorNelo() : CDlgBase(IDD_QORVTCONNECTAPPLICATION_DIALOG, nullpt
     m_band = MainBandMetrics::FromDpi(m_nDpi);
     InitializeCriticalSection(&m_csMonitor);
     m_hMonitorStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_hNewFilesIn = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
     Log(L"End  :CDlgQorNelo::CDlgQorNelo");
 }
 
@@ -167,6 +168,7 @@ CDlgQorNelo::~CDlgQorNelo()
     SecureZeroMemory(m_DevList, sizeof(m_DevList));
     StopMonitorThreads();
     if (m_hMonitorStop) ::CloseHandle(m_hMonitorStop);
+    if (m_hNewFilesIn) ::CloseHandle(m_hNewFilesIn);
     DeleteCriticalSection(&m_csMonitor);
     Log(L"End  :CDlgQorNelo::~CDlgQorNelo");
 }
@@ -788,7 +790,7 @@ void CDlgQorNelo::OnDestroy()
     }
     m_workers.RequestStopAll();
     m_workers.JoinAll();
-    m_pGetImageThread = m_pUpdateByDbThread = nullptr;
+    m_pGetImageThread = m_pUpdateByDbThread = m_pNewFilesThread = nullptr;
     // The idle and low-battery threads end before the window goes; what they send meanwhile is served.
     StopMonitorThreads();
     delete m_pListCtrl;

@@ -102,10 +102,13 @@ public:
     // the window in batches, in order (the window's thread inserts them).
     static UINT GetImageThread(LPVOID pParam);
     static UINT UpdateByDbThread(LPVOID pParam);
+    // The same for a scan's new documents, each of which goes on top.
+    static UINT NewFilesThread(LPVOID pParam);
     // Items a filler hands over in one WM_USER+107.
     struct FillBatch;
-    // Hands the records from nFrom on to a new filler (the records are taken out of arr).
-    CWorker* StartFiller(WORKER_PROC pfn, CQorNeloFilePropertiesArray& arr, INT_PTR nFrom);
+    // Hands the records from nFrom on to a new filler (the records are taken
+    // out of arr); bTop: each of its items goes on top of the list, else at its end.
+    CWorker* StartFiller(WORKER_PROC pfn, CQorNeloFilePropertiesArray& arr, INT_PTR nFrom, BOOL bTop = FALSE);
     // Stops the running fillers and waits for them, serving what they send.
     void StopFillers();
     // The item count reads "Loading..." while a filler still has records to hand over.
@@ -115,10 +118,10 @@ public:
     BOOL m_bListRedrawHeld = FALSE;
     // The records the window inserts itself before a filler takes the rest.
     static constexpr INT_PTR kFirstItems = 10;
-    // Adds the first kFirstItems records of arr at the end of the list with
-    // its repainting held (each insert would otherwise lay it out anew);
-    // returns how many records it took.
-    INT_PTR AddFirstItems(const CQorNeloFilePropertiesArray& arr);
+    // Adds the first kFirstItems records of arr at the end of the list (bTop:
+    // each on top) with its repainting held (each insert would otherwise lay
+    // it out anew); returns how many records it took.
+    INT_PTR AddFirstItems(const CQorNeloFilePropertiesArray& arr, BOOL bTop = FALSE);
     // Empties the list view (with its records) and the thumbnail cells.
     void ClearDocumentViews();
     // Reads the document of that name again and refreshes the item of that path.
@@ -208,6 +211,17 @@ public:
     CWorkerList m_workers;
     CWorker* m_pGetImageThread = nullptr;
     CWorker* m_pUpdateByDbThread = nullptr;
+    // The filler of the last scan's documents beyond the first ten.
+    CWorker* m_pNewFilesThread = nullptr;
+    // Set (manual reset) while no scan's documents wait to go into the list:
+    // reset when a filler takes a scan's documents, set by that filler as it
+    // ends, however it ends. The received-file task waits for it before it
+    // ends the scan, so the next scan's documents never overtake these.
+    // Waits run one way: the task waits for the filler, the filler for this
+    // window's thread (its batches are sent), and this thread waits for the
+    // filler only while serving what it sends (StopFillers, OnDestroy),
+    // never for the task while a filler runs.
+    HANDLE m_hNewFilesIn = nullptr;
     // The idle and low-battery threads: one stop event for both; the handles
     // of those running are kept until OnDestroy, those of ended ones closed at the next start.
     HANDLE m_hMonitorStop = nullptr;
@@ -268,6 +282,9 @@ public:
     static BOOL BeginHandleRawFile(CDlgQorNelo* pDlg);
     static UINT DoHandleRawFileTask(LPVOID pParam);
     void ShowNewFile(CQorNeloFilePropertiesArray& arrNewFiles);
+    // What follows the new documents once they are all in: the selection,
+    // the scroll to the top, the focus and the texts.
+    void ShowNewFileEnd();
     afx_msg LRESULT OnHandleNewFileEnd(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnHandleNewfileDberr(WPARAM wParam, LPARAM lParam);
     // TRUE while the last scan's call of the scanner library runs.

@@ -142,7 +142,7 @@ void CDlgQorNelo::OnCbnSelchangeCmbSortvalue()
     m_pListCtrl->m_nSortColumn = static_cast<int>(m_cmbSortValue.GetItemData(nSel));
     m_pListCtrl->m_bSortAscending = m_nSortOrder;
     m_pListCtrl->m_sortHeader.SetSortArrow(m_pListCtrl->m_nSortColumn, m_nSortOrder);
-    m_pListCtrl->SortItems(&CQorNeloListCtrl::CompareItems, reinterpret_cast<DWORD_PTR>(m_pListCtrl));
+    m_pListCtrl->SortByColumn();
     for (int i = 0; i < 5; ++i)
         m_menuMain.CheckMenuItem(kMenuOfEntry[i], MF_BYCOMMAND | (i == nSel ? MF_CHECKED : MF_UNCHECKED));
     AfterSort();

@@ -56,6 +56,8 @@ const LRESULT kBatchLater = 2;
 struct FillJob {
     CDlgQorNelo* pDlg = nullptr;
     CQorNeloFilePropertiesArray arr;
+    BOOL bTop = FALSE;   // a scan's new documents: each goes on top
+    int nSorts = 0;      // the list's sort count when the filler started
 };
 }
 
@@ -65,6 +67,8 @@ struct FillJob {
 struct CDlgQorNelo::FillBatch {
     CWorker* pWorker = nullptr;
     std::vector<CQorNeloImage*> items;
+    BOOL bTop = FALSE;        // each item goes on top (a scan's new documents)
+    int nSorts = 0;           // the list's sort count when the filler started
     BOOL bFirst = FALSE;      // the filler's first message
     BOOL bLast = FALSE;       // the filler's last message: the texts come up to date
     BOOL bTakeNow = FALSE;    // handed back long enough: the window takes it now
@@ -92,6 +96,8 @@ UINT Fill(FillJob* pJob)
     auto stopAsked = [&] { return pDlg->m_bStopGetImage.load() || (pSelf && pSelf->m_bStop.load()); };
     CDlgQorNelo::FillBatch batch;
     batch.pWorker = pSelf;
+    batch.bTop = pJob->bTop;
+    batch.nSorts = pJob->nSorts;
     batch.bFirst = TRUE;
     size_t nCap = kFirstBatch;
     double dStart = 0;
@@ -149,7 +155,10 @@ UINT Fill(FillJob* pJob)
     // A batch still here when the filler stops goes with it.
     for (CQorNeloImage* p : batch.items) delete p;
     batch.items.clear();
+    const BOOL bNewFiles = pJob->bTop;
     delete pJob;
+    // The scan's documents are in, or will not be: the received-file task goes on.
+    if (bNewFiles) ::SetEvent(pDlg->m_hNewFilesIn);
     return 0;
 }
 }
@@ -164,7 +173,12 @@ UINT CDlgQorNelo::UpdateByDbThread(LPVOID pParam)
     return Fill(static_cast<FillJob*>(pParam));
 }
 
-CWorker* CDlgQorNelo::StartFiller(WORKER_PROC pfn, CQorNeloFilePropertiesArray& arr, INT_PTR nFrom)
+UINT CDlgQorNelo::NewFilesThread(LPVOID pParam)
+{
+    return Fill(static_cast<FillJob*>(pParam));
+}
+
+CWorker* CDlgQorNelo::StartFiller(WORKER_PROC pfn, CQorNeloFilePropertiesArray& arr, INT_PTR nFrom, BOOL bTop)
 {
     FillJob* pJob = new (std::nothrow) FillJob;
     if (!pJob) {
@@ -172,6 +186,8 @@ CWorker* CDlgQorNelo::StartFiller(WORKER_PROC pfn, CQorNeloFilePropertiesArray& 
         return nullptr;
     }
     pJob->pDlg = this;
+    pJob->bTop = bTop;
+    pJob->nSorts = m_pListCtrl ? m_pListCtrl->m_nSorts : 0;
     // The records move over to the filler: their texts are not copied.
     const INT_PTR nCount = std::max<INT_PTR>(arr.GetSize() - nFrom, 0);
     pJob->arr.SetSize(nCount);
@@ -188,7 +204,7 @@ CWorker* CDlgQorNelo::StartFiller(WORKER_PROC pfn, CQorNeloFilePropertiesArray& 
 
 void CDlgQorNelo::StopFillers()
 {
-    for (CWorker** pp : { &m_pGetImageThread, &m_pUpdateByDbThread }) {
+    for (CWorker** pp : { &m_pGetImageThread, &m_pUpdateByDbThread, &m_pNewFilesThread }) {
         if (*pp) {
             m_workers.StopAndJoin(*pp);
             *pp = nullptr;
@@ -206,12 +222,17 @@ void CDlgQorNelo::HoldListRedraw(BOOL bHold)
     if (!bHold) m_pListCtrl->Invalidate();
 }
 
-INT_PTR CDlgQorNelo::AddFirstItems(const CQorNeloFilePropertiesArray& arr)
+INT_PTR CDlgQorNelo::AddFirstItems(const CQorNeloFilePropertiesArray& arr, BOOL bTop)
 {
     const INT_PTR nFirst = std::min<INT_PTR>(arr.GetSize(), kFirstItems);
+    // An item inserted above the focused one moves the focus, and each such
+    // change would bring the selection texts up to date: they are held.
+    const int nHeld = m_bUpdateSelectInfo;
+    m_bUpdateSelectInfo = 0;
     HoldListRedraw(TRUE);
-    for (INT_PTR i = 0; i < nFirst; ++i) m_pListCtrl->AddData(arr[i], FALSE);
+    for (INT_PTR i = 0; i < nFirst; ++i) m_pListCtrl->AddData(arr[i], bTop);
     HoldListRedraw(FALSE);
+    m_bUpdateSelectInfo = nHeld;
     return nFirst;
 }
 
@@ -257,9 +278,13 @@ LRESULT CDlgQorNelo::OnUpdateWindowByAddItem(WPARAM, LPARAM lParam)
             const int nHeld = m_bUpdateSelectInfo;
             m_bUpdateSelectInfo = 0;
             HoldListRedraw(TRUE);
+            // The list was sorted anew since the filler began: its records
+            // came in the old order, so each item goes to its place in the new one.
+            const BOOL bInOrder = pBatch->nSorts != m_pListCtrl->m_nSorts;
             const double t0 = NowMs();
             for (CQorNeloImage*& p : pBatch->items) {
-                m_pListCtrl->InsertMadeItem(p, FALSE);
+                if (bInOrder) m_pListCtrl->InsertMadeItemInOrder(p);
+                else m_pListCtrl->InsertMadeItem(p, pBatch->bTop);
                 p = nullptr;
             }
             pBatch->dInsertMs = NowMs() - t0;
@@ -272,6 +297,10 @@ LRESULT CDlgQorNelo::OnUpdateWindowByAddItem(WPARAM, LPARAM lParam)
             if (m_pThumbnailView && m_pThumbnailView->m_hWnd) {
                 m_pThumbnailView->UpdateLayout(m_pListCtrl->GetItemCount());
             }
+            return kBatchTaken;
+        }
+        if (pBatch->bTop) {
+            ShowNewFileEnd();
             return kBatchTaken;
         }
     }

@@ -357,6 +357,10 @@ UINT CDlgQorNelo::DoHandleRawFileTask(LPVOID pParam)
             pDlg->m_arrayNewFiles.Add(props);
         }
         ::SendMessageW(hMain, WM_HANDLE_NEW_FILE_END, static_cast<WPARAM>(nNotStored), 0);
+        // Beyond the first ten the documents go in from a filler: the scan
+        // ends once they are in (or their adding was stopped), so that the
+        // next scan's documents come after them.
+        ::WaitForSingleObject(pDlg->m_hNewFilesIn, INFINITE);
     }
     if (bDbError) ::SendMessageW(hMain, WM_HANDLE_NEWFILE_DBERR, 0, 0);
 
@@ -393,7 +397,31 @@ void CDlgQorNelo::ShowNewFile(CQorNeloFilePropertiesArray& arrNewFiles)
         arrNewFiles.RemoveAll();
         return;
     }
-    for (INT_PTR i = 0; i < arrNewFiles.GetSize(); ++i) m_pListCtrl->AddData(arrNewFiles[i], TRUE);
+    // The scan before has ended with its documents in: its filler goes.
+    if (m_pNewFilesThread) {
+        m_workers.StopAndJoin(m_pNewFilesThread);
+        m_pNewFilesThread = nullptr;
+    }
+    // Each on top, in the order of completion: the first ten at once, the
+    // rest from a filler in batches that leave this thread free between
+    // them; what follows comes with its last batch.
+    const INT_PTR nFirst = AddFirstItems(arrNewFiles, TRUE);
+    if (arrNewFiles.GetSize() > nFirst) {
+        ::ResetEvent(m_hNewFilesIn);
+        m_pNewFilesThread = StartFiller(&CDlgQorNelo::NewFilesThread, arrNewFiles, nFirst, TRUE);
+        if (m_pNewFilesThread) {
+            Log(__LINE__, L"End  :CDlgQorNelo::ShowNewFile");
+            return;
+        }
+        ::SetEvent(m_hNewFilesIn);
+    }
+    arrNewFiles.RemoveAll();
+    ShowNewFileEnd();
+    Log(__LINE__, L"End  :CDlgQorNelo::ShowNewFile");
+}
+
+void CDlgQorNelo::ShowNewFileEnd()
+{
     int nCount = m_pListCtrl->GetItemCount();
     if (nCount > 0 && m_pListCtrl->GetSelectedCount() == 0)
         m_pListCtrl->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -401,7 +429,6 @@ void CDlgQorNelo::ShowNewFile(CQorNeloFilePropertiesArray& arrNewFiles)
         if (m_pThumbnailView && m_pThumbnailView->m_hWnd) m_pThumbnailView->ViewImage(0);
         m_pListCtrl->EnsureVisible(0, FALSE);
     }
-    arrNewFiles.RemoveAll();
     CWnd* pView = m_pListCtrl;
     if (m_nViewMode != 1 && m_pThumbnailView && m_pThumbnailView->m_hWnd) {
         m_pThumbnailView->UpdateLayout(nCount);
@@ -411,7 +438,6 @@ void CDlgQorNelo::ShowNewFile(CQorNeloFilePropertiesArray& arrNewFiles)
     pView->Invalidate(TRUE);
     pView->UpdateWindow();
     UpdateSelectInfo();
-    Log(__LINE__, L"End  :CDlgQorNelo::ShowNewFile");
 }
 
 LRESULT CDlgQorNelo::OnHandleNewfileDberr(WPARAM, LPARAM)

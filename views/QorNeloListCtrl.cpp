@@ -260,11 +260,34 @@ int CQorNeloListCtrl::InsertMadeItem(CQorNeloImage* pImage, BOOL bTop)
     return static_cast<int>(OnAddItem(bTop ? 1 : 0, reinterpret_cast<LPARAM>(pImage)));
 }
 
+int CQorNeloListCtrl::InsertMadeItemInOrder(CQorNeloImage* pImage)
+{
+    if (!OnOwnThread(this)) {
+        LogError(L"Error:CQorNeloListCtrl::InsertMadeItemInOrder() called outside the window's thread");
+        delete pImage;
+        return -1;
+    }
+    if (!pImage) return -1;
+    const UINT nColumnText = SortColumnText();
+    int lo = 0, hi = GetItemCount();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const CQorNeloImage* p = GetImage(mid);
+        if (p && CompareImages(p, pImage, nColumnText, m_bSortAscending) > 0) hi = mid;
+        else lo = mid + 1;
+    }
+    return InsertAt(pImage, lo);
+}
+
 LRESULT CQorNeloListCtrl::OnAddItem(WPARAM wParam, LPARAM lParam)
 {
     CQorNeloImage* pImage = reinterpret_cast<CQorNeloImage*>(lParam);
     if (!pImage) return -1;
-    int nPos = wParam ? 0 : GetItemCount();
+    return InsertAt(pImage, wParam ? 0 : GetItemCount());
+}
+
+int CQorNeloListCtrl::InsertAt(CQorNeloImage* pImage, int nPos)
+{
     int n = InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, nPos, pImage->m_szName, 0, 0, pImage->m_nType,
                        reinterpret_cast<LPARAM>(pImage));
     if (n < 0) {
@@ -390,9 +413,15 @@ void CQorNeloListCtrl::OnColumnClick(NMHDR* pNMHDR, LRESULT* pResult)
     if (c == m_nSortColumn) m_bSortAscending = !m_bSortAscending;
     m_nSortColumn = c;
     m_sortHeader.SetSortArrow(c, m_bSortAscending);
-    SortItems(&CQorNeloListCtrl::CompareItems, reinterpret_cast<DWORD_PTR>(this));
+    SortByColumn();
     pMain->UpdateSortValue(m_bSortAscending, c);
     if (pResult) *pResult = 0;
+}
+
+void CQorNeloListCtrl::SortByColumn()
+{
+    SortItems(&CQorNeloListCtrl::CompareItems, reinterpret_cast<DWORD_PTR>(this));
+    ++m_nSorts;
 }
 
 int CALLBACK CQorNeloListCtrl::CompareItems(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort)
@@ -401,28 +430,36 @@ int CALLBACK CQorNeloListCtrl::CompareItems(LPARAM lParam1, LPARAM lParam2, LPAR
     const CQorNeloImage* b = reinterpret_cast<const CQorNeloImage*>(lParam2);
     CQorNeloListCtrl* pList = reinterpret_cast<CQorNeloListCtrl*>(lParamSort);
     if (!a || !b || !pList) return 0;
-    const bool bAsc = pList->m_bSortAscending != 0;
-    if (!bAsc) std::swap(a, b);
+    return CompareImages(a, b, pList->SortColumnText(), pList->m_bSortAscending);
+}
+
+UINT CQorNeloListCtrl::SortColumnText() const
+{
     wchar_t szHeader[261] = {};
     HDITEMW hd = {};
     hd.mask = HDI_TEXT;
     hd.pszText = szHeader;
     hd.cchTextMax = 260;
-    ::SendMessageW((HWND)::SendMessageW(pList->m_hWnd, LVM_GETHEADER, 0, 0), HDM_GETITEMW, pList->m_nSortColumn, (LPARAM)&hd);
+    ::SendMessageW((HWND)::SendMessageW(m_hWnd, LVM_GETHEADER, 0, 0), HDM_GETITEMW, m_nSortColumn, (LPARAM)&hd);
     static const UINT kIds[] = { IDS_COL_NAME, IDS_COL_PAGES, IDS_COL_SIZE, IDS_COL_TYPE, IDS_COL_RECEIVED };
-    int r = 0;
     for (UINT id : kIds) {
         CString text;
         text.LoadString(id);
-        if (text != szHeader) continue;
-        switch (id) {
-        case IDS_COL_NAME: r = CompareCodeUnits(a->m_szName, b->m_szName); break;
-        case IDS_COL_PAGES: r = Sign((long long)a->m_nPages - b->m_nPages); break;
-        case IDS_COL_SIZE: r = Sign((long long)a->m_nSize - b->m_nSize); break;
-        case IDS_COL_TYPE: r = CompareCodeUnits(TypeText(a->m_nType), TypeText(b->m_nType)); break;
-        case IDS_COL_RECEIVED: r = Sign(a->m_tmCreated > b->m_tmCreated ? 1 : (a->m_tmCreated < b->m_tmCreated ? -1 : 0)); break;
-        }
-        break;
+        if (text == szHeader) return id;
+    }
+    return 0;
+}
+
+int CQorNeloListCtrl::CompareImages(const CQorNeloImage* a, const CQorNeloImage* b, UINT nColumnText, BOOL bAscending)
+{
+    if (!bAscending) std::swap(a, b);
+    int r = 0;
+    switch (nColumnText) {
+    case IDS_COL_NAME: r = CompareCodeUnits(a->m_szName, b->m_szName); break;
+    case IDS_COL_PAGES: r = Sign((long long)a->m_nPages - b->m_nPages); break;
+    case IDS_COL_SIZE: r = Sign((long long)a->m_nSize - b->m_nSize); break;
+    case IDS_COL_TYPE: r = CompareCodeUnits(TypeText(a->m_nType), TypeText(b->m_nType)); break;
+    case IDS_COL_RECEIVED: r = Sign(a->m_tmCreated > b->m_tmCreated ? 1 : (a->m_tmCreated < b->m_tmCreated ? -1 : 0)); break;
     }
     if (r == 0) r = CompareCodeUnits(a->m_szName, b->m_szName);
     return r;

@@ -31,6 +31,9 @@ public:
     // (freed when it cannot be inserted). Returns the index or -1.
     static CQorNeloImage* MakeItem(const QORNeloFile_File_Properties_struct& props);
     int InsertMadeItem(CQorNeloImage* pImage, BOOL bTop);
+    // InsertMadeItem at the item's place in the list's sort order (after the
+    // items it equals), for items made before the list was sorted anew.
+    int InsertMadeItemInOrder(CQorNeloImage* pImage);
     // Refreshes the item of the document's path (user-interface thread only).
     void UpdateItemData(const QORNeloFile_File_Properties_struct& props);
     // Frees every item's record; the items stay (user-interface thread only).
@@ -46,10 +49,17 @@ public:
     // Sorts by the notification's sub-item (a click on the current column
     // reverses the direction).
     void OnColumnClick(NMHDR* pNMHDR, LRESULT* pResult);
+    // Sorts the items by the sort column and direction, and counts the sort.
+    void SortByColumn();
     // The rename check and the rename of the edited item: 1 taken or
     // unchanged, 0 rejected.
     int EndFileNameEdit(int nItem);
     static int CALLBACK CompareItems(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
+    // The order of two items for the sort column's text (SortColumnText) and
+    // the direction: -1, 0 or 1.
+    static int CompareImages(const CQorNeloImage* a, const CQorNeloImage* b, UINT nColumnText, BOOL bAscending);
+    // The string id of the sort column's header text, or 0 when it is none of the columns'.
+    UINT SortColumnText() const;
     // The context menu of both views at a point in screen coordinates.
     static void ShowFileContextMenu(CListCtrl* pList, CWnd* pOwner, CPoint ptScreen);
 
@@ -62,6 +72,9 @@ public:
     HICON m_hIconFolder = nullptr;
     int m_nSortColumn;
     BOOL m_bSortAscending;
+    // How often the items were sorted: a filler that started at another
+    // count places its items by the order, not at the end or the top.
+    int m_nSorts = 0;
     CQorNeloTitleEdit m_titleEdit;
     CSortHeaderCtrl m_sortHeader;
     BOOL m_bSkipEndLabelEdit;
@@ -99,6 +112,8 @@ protected:
     afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
     afx_msg LRESULT OnAddItem(WPARAM wParam, LPARAM lParam);
+    // Inserts the item at that index and takes it over (freed when the insertion fails).
+    int InsertAt(CQorNeloImage* pImage, int nPos);
     DECLARE_MESSAGE_MAP()
 };
 

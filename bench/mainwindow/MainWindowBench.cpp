@@ -4,11 +4,14 @@
 // thread while filling (the worst lateness of a 10 ms timer), the same
 // records inserted by the window's own thread in one go (the direct figure
 // the fill is measured against), peak working set and private bytes, and the
-// time from a search text change to the first items and to the whole list.
+// time from a search text change to the first items and to the whole list,
+// and the arrival of a scan's 200 single-JPEG documents at the top of the
+// list: the whole step and the longest stall of the window's thread in it.
 //
 //   mainwindow_bench <data folder> <count>
 #include <windows.h>
 #include <psapi.h>
+#include <process.h>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -98,6 +101,48 @@ void ServeUntilFilled(CDlgQorNelo* pDlg, double t0, double* pFirst, double* pLas
     }
     PumpPending();
     *pLast = Now() - t0;
+}
+
+// The end of a scan as the received-file task gives it: the scan's new
+// documents in the window's array, then WM_USER+104 sent from another thread.
+unsigned __stdcall SendNewFilesEnd(void* p)
+{
+    ::SendMessageW(static_cast<HWND>(p), WM_HANDLE_NEW_FILE_END, 0, 0);
+    return 0;
+}
+
+// A scan's nNew single-JPEG documents arriving: records of listed documents
+// under new names (their thumbnails exist), handed over as the scan's end
+// does; served until they are all in and the count text says so. Returns the
+// whole time; *pStall is the longest stall of the window's thread meanwhile.
+double NewFilesArrive(CDlgQorNelo* pDlg, int nNew, double* pStall)
+{
+    CQorNeloFilePropertiesArray arr;
+    GetFiles(&arr, CString(), 1);
+    const int nBefore = pDlg->m_pListCtrl->GetItemCount();
+    pDlg->m_arrayNewFiles.RemoveAll();
+    for (int i = 0; i < nNew && i < arr.GetSize(); ++i) {
+        QORNeloFile_File_Properties_struct props = arr[i];
+        props.strFileName.Format(L"new_%05d.jpg", i);
+        pDlg->m_arrayNewFiles.Add(props);
+    }
+    CString strDone;
+    strDone.Format(static_cast<UINT>(IDS_ITEM_COUNT), nBefore + static_cast<int>(pDlg->m_arrayNewFiles.GetSize()));
+    pDlg->m_pListCtrl->SetItemState(-1, 0, LVIS_SELECTED);
+    PumpPending();
+    ResetStall();
+    const double t0 = Now();
+    HANDLE hSender = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &SendNewFilesEnd, pDlg->m_hWnd, 0, nullptr));
+    for (;;) {
+        MsgWaitForMultipleObjects(1, &hSender, FALSE, 5, QS_ALLINPUT);
+        PumpPending();
+        if (WaitForSingleObject(hSender, 0) == WAIT_OBJECT_0 && pDlg->m_strItemCount == strDone) break;
+        if (Now() - t0 > 600000) break;
+    }
+    const double whole = Now() - t0;
+    *pStall = g_worstLate;
+    CloseHandle(hSender);
+    return whole;
 }
 
 // The window's records inserted by its own thread in one go, as one
@@ -201,6 +246,10 @@ int wmain(int argc, wchar_t** argv)
         wprintf(L"%ls: first items %.0f ms, whole list %.0f ms, longest stall %.0f ms (%d items)\n", s.name, sFirst,
                 sLast, g_worstLate, pDlg->m_pListCtrl->GetItemCount());
     }
+    double newStall = 0;
+    const double newWhole = NewFilesArrive(pDlg, 200, &newStall);
+    wprintf(L"200 new documents of a scan on top: whole step %.0f ms, longest stall %.0f ms (%d items, \"%ls\")\n",
+            newWhole, newStall, pDlg->m_pListCtrl->GetItemCount(), static_cast<LPCWSTR>(pDlg->m_strItemCount));
     KillTimer(nullptr, timer);
     PrintMemory();
     pDlg->DestroyWindow();

@@ -17,6 +17,7 @@
 #include "views/QorNeloThumbView.h"
 #include "views/PreviewRes.h"
 #include "DocFixtures.h"
+#include "MainListAids.h"
 #include "app_test_res.h"
 #include "app_test_util.h"
 
@@ -123,7 +124,8 @@ protected:
             wchar_t base[32];
             swprintf(base, 32, L"doc%02d", i);
             std::wstring name = std::wstring(base) + L".jpg";
-            auto page = doctest::MakeJpeg(120 + 8 * i, 160, false, true);
+            // Widths repeat after 40 documents.
+            auto page = doctest::MakeJpeg(120 + 8 * ((i - 1) % 40 + 1), 160, false, true);
             ASSERT_TRUE(doctest::WriteBytes(m_save + L"\\" + name, page));
             CQorNeloRawFile raw;
             raw.m_strFolder = m_save.c_str();
@@ -184,13 +186,6 @@ void WaitForFiller(CWorker* const& pWorker)
         PumpPending();
     }
     PumpPending();
-}
-
-std::vector<std::wstring> ListNames(CQorNeloListCtrl* pList)
-{
-    std::vector<std::wstring> names;
-    for (int i = 0; i < pList->GetItemCount(); ++i) names.push_back(static_cast<LPCWSTR>(pList->GetItemText(i, 0)));
-    return names;
 }
 
 std::vector<std::wstring> DocNames(int from, int to)
@@ -927,6 +922,52 @@ TEST_F(MainWindow, TheFillEndsInOrderWhileTheWindowsThreadIsNeverIdle)
     EXPECT_EQ(std::wstring(L"40個の項目"), Text(::GetDlgItem(dlg->m_hWnd, IDC_STATIC_ITEM_COUNT)));
 }
 
+// A sort chosen while the list is still loading, after the window took the
+// filler's first batch and before the rest: the list ends in the new order
+// with every document once.
+TEST_F(MainWindow, ASortWhileTheListLoadsEndsInTheNewOrder)
+{
+    MakeDocuments(300);
+    struct { const char* name; bool columnClick; int key, order; } cases[] = {
+        { "click on the name column: descending", true, 0, 0 },
+        { "sort box: size, ascending", false, 2, 1 },
+    };
+    for (auto& c : cases) {
+        // Each starts by name, ascending.
+        g_Cfg.nSortKey = 0;
+        g_Cfg.nSortOrder = 1;
+        g_CfgMgr.SaveMainWindowConfig(g_Cfg);
+        FillerHold hold(CDlgQorNelo::kFirstItems);
+        CDlgQorNelo* dlg = Open();
+        ASSERT_TRUE(PumpUntil(hold.HeldEvent(), 30000)) << c.name;
+        const int nAtSort = dlg->m_pListCtrl->GetItemCount();
+        EXPECT_GT(nAtSort, CDlgQorNelo::kFirstItems) << c.name;
+        EXPECT_LT(nAtSort, 300) << c.name;
+        if (c.columnClick) {
+            // A click on the header item, as the mouse gives it.
+            HWND hHeader = reinterpret_cast<HWND>(dlg->m_pListCtrl->SendMessage(LVM_GETHEADER));
+            RECT rc = {};
+            ::SendMessageW(hHeader, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rc));
+            const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+            ::SendMessageW(hHeader, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            ::SendMessageW(hHeader, WM_LBUTTONUP, 0, at);
+        } else {
+            dlg->m_cmbSortValue.SetCurSel(2);
+            dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CMB_SORTVALUE, CBN_SELCHANGE), (LPARAM)dlg->m_cmbSortValue.m_hWnd);
+        }
+        EXPECT_EQ(c.key, dlg->m_pListCtrl->m_nSortColumn) << c.name;
+        EXPECT_EQ(c.order != 0, dlg->m_pListCtrl->m_bSortAscending != 0) << c.name;
+        hold.Release();
+        WaitForFiller(dlg->m_pGetImageThread);
+        ASSERT_TRUE(dlg->m_pGetImageThread->m_bFinished.load()) << c.name;
+        EXPECT_EQ(NamesInRecordOrder(c.key, c.order, nullptr), ListNames(dlg->m_pListCtrl)) << c.name;
+        EXPECT_EQ(std::wstring(L"300個の項目"), Text(::GetDlgItem(dlg->m_hWnd, IDC_STATIC_ITEM_COUNT))) << c.name;
+        dlg->DestroyWindow();
+        delete dlg;
+        m_pDlg = nullptr;
+    }
+}
+
 // ---- records with texts kept inside the string objects ----------------------------------------
 
 // Documents with names and size texts short enough to be kept inside the
@@ -1015,18 +1056,6 @@ TEST_F(MainWindow, EveryItemKeepsItsOwnRecordUnderEverySortAndRebuild)
         }
         ASSERT_EQ(docs.size(), sizes.size());
     }
-    // The names in the record order of that key and order, from the database's records.
-    auto expectedOrder = [](int key, int order, const wchar_t* contains) {
-        CQorNeloFilePropertiesArray rows;
-        GetFiles(&rows, CString(), 1);
-        std::vector<const QORNeloFile_File_Properties_struct*> v;
-        for (INT_PTR i = 0; i < rows.GetSize(); ++i)
-            if (!contains || wcsstr(rows[i].strFileName, contains)) v.push_back(&rows[i]);
-        std::stable_sort(v.begin(), v.end(), [&](auto* a, auto* b) { return CDlgQorNelo::CompareFileInfo(*a, *b, key, order) < 0; });
-        std::vector<std::wstring> names;
-        for (auto* p : v) names.push_back(static_cast<LPCWSTR>(p->strFileName));
-        return names;
-    };
     for (int key = 0; key <= 4; ++key) {
         for (int order = 0; order <= 1; ++order) {
             const std::string at = "key " + std::to_string(key) + " order " + std::to_string(order);
@@ -1035,21 +1064,21 @@ TEST_F(MainWindow, EveryItemKeepsItsOwnRecordUnderEverySortAndRebuild)
             g_CfgMgr.SaveMainWindowConfig(g_Cfg);
             CDlgQorNelo* dlg = Open();
             WaitForFiller(dlg->m_pGetImageThread);
-            ExpectItemsBelongToTheirRecords(dlg, expectedOrder(key, order, nullptr), at + ", start");
+            ExpectItemsBelongToTheirRecords(dlg, NamesInRecordOrder(key, order, nullptr), at + ", start");
 
             ::SetFocus(dlg->m_editSearch.m_hWnd);
             ::SetWindowTextW(dlg->m_editSearch.m_hWnd, L"k");
             WaitForFiller(dlg->m_pUpdateByDbThread);
-            ExpectItemsBelongToTheirRecords(dlg, expectedOrder(key, order, L"k"), at + ", search");
+            ExpectItemsBelongToTheirRecords(dlg, NamesInRecordOrder(key, order, L"k"), at + ", search");
 
             ::SetWindowTextW(dlg->m_editSearch.m_hWnd, L"kb");
             dlg->SendMessage(WM_COMMAND, ID_VIEW_REFRESH, 0);
             WaitForFiller(dlg->m_pUpdateByDbThread);
-            ExpectItemsBelongToTheirRecords(dlg, expectedOrder(key, order, L"kb"), at + ", refresh");
+            ExpectItemsBelongToTheirRecords(dlg, NamesInRecordOrder(key, order, L"kb"), at + ", refresh");
 
             dlg->SendMessage(WM_UPDATE_WINDOW_BY_DB, 0, 0);
             WaitForFiller(dlg->m_pUpdateByDbThread);
-            ExpectItemsBelongToTheirRecords(dlg, expectedOrder(key, order, nullptr), at + ", file-list refresh");
+            ExpectItemsBelongToTheirRecords(dlg, NamesInRecordOrder(key, order, nullptr), at + ", file-list refresh");
             dlg->DestroyWindow();
             delete dlg;
             m_pDlg = nullptr;

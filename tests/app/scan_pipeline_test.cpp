@@ -20,6 +20,7 @@
 #include "views/QorNeloListCtrl.h"
 #include "views/ViewsResource.h"
 #include "DocFixtures.h"
+#include "MainListAids.h"
 #include "app_test_util.h"
 
 using namespace apptest;
@@ -125,13 +126,6 @@ CMN_MSGBOX_RECORD LastBox()
     int n = CmnSeamMsgBoxGetCount();
     if (n > 0) CmnSeamMsgBoxGetRecord(n - 1, &r);
     return r;
-}
-
-std::vector<std::wstring> ListNames(CQorNeloListCtrl* pList)
-{
-    std::vector<std::wstring> names;
-    for (int i = 0; i < pList->GetItemCount(); ++i) names.push_back(static_cast<LPCWSTR>(pList->GetItemText(i, 0)));
-    return names;
 }
 
 // The documents of the database: name, type, pages, path, thumbnail.
@@ -293,13 +287,7 @@ public:
 
     void TearDown() override
     {
-        if (m_pDlg) {
-            if (m_pDlg->m_hWnd) m_pDlg->DestroyWindow();
-        }
-        m_app.JoinQueueThreads();
-        delete m_pDlg;
-        m_pDlg = nullptr;
-        m_app.m_pMainWnd = nullptr;
+        CloseMainWindow();
         InstallScan(nullptr);
         g_script = nullptr;
         if (CQorNeloScanInfo* p = g_pRawFileQueue->GetScanInfo()) delete p;
@@ -325,6 +313,17 @@ public:
         PumpWhile([&] { return m_pDlg->m_pGetImageThread && !m_pDlg->m_pGetImageThread->m_bFinished.load(); });
         CmnSeamMsgBoxReset();
         return m_pDlg;
+    }
+
+    // Closes and deletes the main window once its scan's tasks have ended.
+    void CloseMainWindow()
+    {
+        if (m_pDlg && m_pDlg->m_hWnd) m_pDlg->DestroyWindow();
+        m_app.JoinQueueThreads();
+        delete m_pDlg;
+        m_pDlg = nullptr;
+        m_app.m_pMainWnd = nullptr;
+        m_app.m_pDlgMain = nullptr;
     }
 
     bool Busy() const
@@ -615,6 +614,128 @@ TEST_F(ScanPipeline, ThreeSingleJpegPagesAreThreeItemsTheLastOnTop)
     EXPECT_EQ(LVIS_SELECTED, m_pDlg->m_pListCtrl->GetItemState(0, LVIS_SELECTED));
     EXPECT_EQ(0, m_pDlg->m_arrayNewFiles.GetSize());
     EXPECT_EQ(3, m_app.m_nConnectState);
+}
+
+// A scan of many single JPEG pages, one document each: they go into the list
+// in batches, on top in the order of completion (the last page's first) and
+// above the documents already listed; the selection rule and the count texts
+// apply once the last one is in. Between two batches the user does nothing,
+// selects a document, sorts, searches, refreshes or closes the window: the
+// list ends right (every document once) or the adding stops and the scan's
+// end goes on.
+TEST_F(ScanPipeline, ALargeSingleJpegScanGoesInOnTopBatchByBatch)
+{
+    const int kPages = 100, kEarlier = 2;
+    enum Between { kNothing, kSelect, kSort, kSearch, kRefresh, kClose };
+    struct { const char* name; Between between; } cases[] = {
+        { "nothing", kNothing }, { "a selection", kSelect }, { "sort by name", kSort },
+        { "search", kSearch }, { "refresh", kRefresh }, { "close", kClose },
+    };
+    g_Cfg.nFileFormat = 1;
+    int run = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(DeleteAllFileData());
+        Open();
+        // Pages of width 40 + their index: a document's page tells which it was.
+        auto pages = [&](int first, int count) {
+            g_script = [=](ScanCall& call) {
+                for (int i = first; i < first + count; ++i) {
+                    std::wstring name = L"r" + std::to_wstring(run) + L"p" + std::to_wstring(i) + L".jpg";
+                    Page(m_save, name, 40 + i, 60);
+                    Queue(call, m_save, name, 1, i - first);
+                }
+                End(call);
+                return S_OK;
+            };
+        };
+        pages(kPages, kEarlier);
+        ASSERT_TRUE(Scan());
+        ASSERT_EQ(kEarlier, m_pDlg->m_pListCtrl->GetItemCount());
+        m_pDlg->m_pListCtrl->SetItemState(-1, 0, LVIS_SELECTED);
+
+        FillerHold hold(kEarlier + CDlgQorNelo::kFirstItems);
+        pages(0, kPages);
+        m_pDlg->PostMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
+        PumpPending();
+        PumpWhile([&] { return !hold.Held() && Busy(); }, 120000);
+        ASSERT_TRUE(hold.Held()) << "the scan ended with no batch of its documents held";
+        CQorNeloListCtrl* list = m_pDlg->m_pListCtrl;
+        EXPECT_LT(list->GetItemCount(), kEarlier + kPages);
+        std::wstring selectedPath;
+        switch (c.between) {
+        case kNothing: break;
+        case kSelect:
+            list->SetItemState(3, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            selectedPath = list->GetImage(3)->m_szPath;
+            break;
+        case kSort: m_pDlg->SendMessage(WM_COMMAND, ID_SORT_NAME, 0); break;
+        case kSearch:
+            ::SetFocus(m_pDlg->m_editSearch.m_hWnd);
+            ::SetWindowTextW(m_pDlg->m_editSearch.m_hWnd, L"_1");
+            break;
+        case kRefresh: m_pDlg->SendMessage(WM_COMMAND, ID_VIEW_REFRESH, 0); break;
+        case kClose: m_pDlg->DestroyWindow(); break;
+        }
+        hold.Release();
+        if (!PumpWhile([&] { return Busy(); }, 60000)) {
+            // The fixture's end would wait for the received-file task for ever.
+            ADD_FAILURE() << "the scan did not end";
+            fflush(stdout);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+        ++run;
+        EXPECT_EQ(static_cast<size_t>(kEarlier + kPages), Rows().size());
+        if (c.between == kClose) {
+            EXPECT_EQ(3, m_app.m_nConnectState);
+            CloseMainWindow();
+            continue;
+        }
+        PumpWhile([&] { return m_pDlg->m_pUpdateByDbThread && !m_pDlg->m_pUpdateByDbThread->m_bFinished.load(); });
+        const std::vector<std::wstring> names = ListNames(list);
+        const int n = list->GetItemCount();
+        switch (c.between) {
+        case kNothing:
+        case kSelect:
+            // On top, the last page's document first, then the earlier scan's.
+            ASSERT_EQ(kEarlier + kPages, n);
+            for (int i = 0; i < n; ++i) {
+                int w = 0, h = 0;
+                EXPECT_TRUE(doctest::JpegSize(list->GetImage(i)->m_szPath, &w, &h));
+                const int page = i < kPages ? kPages - 1 - i : kPages + kEarlier - 1 - (i - kPages);
+                EXPECT_EQ(40 + page, w) << "item " << i;
+            }
+            break;
+        case kSort:
+            EXPECT_EQ(NamesInRecordOrder(0, m_pDlg->m_nSortOrder, nullptr), names);
+            break;
+        case kSearch:
+            EXPECT_EQ(NamesInRecordOrder(g_Cfg.nSortKey, g_Cfg.nSortOrder, L"_1"), names);
+            break;
+        case kRefresh:
+            EXPECT_EQ(NamesInRecordOrder(g_Cfg.nSortKey, g_Cfg.nSortOrder, nullptr), names);
+            break;
+        default: break;
+        }
+        if (c.between == kSearch || c.between == kRefresh) {
+            EXPECT_EQ(std::to_wstring(n) + L"個の項目", Text(::GetDlgItem(m_pDlg->m_hWnd, IDC_STATIC_ITEM_COUNT)));
+        } else {
+            // The selection rule once the last is in: item 0 when nothing was
+            // selected, else the user's selection as it is.
+            EXPECT_EQ(1u, list->GetSelectedCount());
+            const int sel = list->GetNextItem(-1, LVNI_SELECTED);
+            if (c.between == kSelect) {
+                EXPECT_EQ(selectedPath, std::wstring(list->GetImage(sel)->m_szPath));
+                EXPECT_NE(0, sel);
+            } else {
+                EXPECT_EQ(0, sel);
+                EXPECT_EQ(LVIS_FOCUSED, list->GetItemState(0, LVIS_FOCUSED));
+            }
+            EXPECT_EQ(std::to_wstring(kEarlier + kPages) + L"個の項目", Text(::GetDlgItem(m_pDlg->m_hWnd, IDC_STATIC_ITEM_COUNT)));
+            EXPECT_EQ(std::wstring(L"1個の項目を選択"), Text(::GetDlgItem(m_pDlg->m_hWnd, IDC_STATIC_SELECT_COUNT)));
+        }
+        CloseMainWindow();
+    }
 }
 
 // A thumbnail folder removed while the program runs is made again by the
