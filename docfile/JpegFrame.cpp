@@ -46,6 +46,21 @@ size_t NextMarker(const unsigned char* d, size_t n, size_t pos, unsigned char* c
     return n;
 }
 
+// The decoder's work on one block of a scan (kMaxScanWork's units).
+uint64_t BlockWork(const JpegFrame& f, int ss, int ah)
+{
+    if (!f.progressive) {
+        return f.arithmetic ? 6 : 1;
+    }
+    if (ah != 0 && ss != 0) {
+        return 6;  // a refinement of AC coefficients visits every one of the band
+    }
+    if (ah != 0) {
+        return f.arithmetic ? 4 : 1;
+    }
+    return f.arithmetic ? 2 : 1;
+}
+
 bool IsDecodedFrame(unsigned char m) { return m == 0xC0 || m == 0xC1 || m == 0xC2 || m == 0xC9 || m == 0xCA; }
 
 // Markers with a length: tables, restart interval, line count, APPn and
@@ -151,7 +166,7 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
                 frame->splitScans = count < frame->components;
             }
             ++frame->scans;
-            frame->scanBlocks += blocks;
+            frame->scanWork += blocks * BlockWork(*frame, s[1 + 2 * count], s[3 + 2 * count] >> 4);
         }
         pos = end;  // a scan's entropy-coded data follows its segment up to the next marker
     }
@@ -168,7 +183,7 @@ bool JpegFrameIsPlausible(const JpegFrame& f, size_t dataSize)
     if (longSide > kMaxPictureLongSide || shortSide > kMaxPictureShortSide) {
         return false;
     }
-    if (f.scans > kMaxScans || f.scanBlocks > kMaxScanBlocks) {
+    if (f.scans > kMaxScans || f.scanWork > kMaxScanWork) {
         return false;
     }
     if (f.arithmetic) {

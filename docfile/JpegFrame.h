@@ -25,14 +25,19 @@ constexpr int kMaxPictureLongSide = 42307;
 // TurboJPEG's own limit for a file with unreasonably many is the same.
 constexpr int kMaxScans = 500;
 
-// The most 8 x 8 blocks decoded over all scans together (each block of
-// each component that a scan holds counts once for that scan). This bounds
-// the work of a decode and of a turn: a scan costs its blocks whether it
-// holds data or not. The largest scanned page (colour, 300 dpi, 2,592 x
-// 10,577) is 0.64 million blocks in one baseline scan and 3.4 million
-// in a progressive file of ten scans; a baseline picture of the largest
-// size above, in colour without subsampling, is 20.7 million.
-constexpr uint64_t kMaxScanBlocks = uint64_t(64) << 20;
+// The most decoding work over all scans together. Each 8 x 8 block of each
+// component that a scan holds costs that scan's work on a block, whether the
+// scan holds data or not: one unit (some eight nanoseconds) in a
+// Huffman-coded first scan, DC refinement or sequential scan; six where
+// every coefficient of the block is visited (a refinement of AC
+// coefficients; a sequential arithmetic-coded scan); two in an
+// arithmetic-coded first scan, four in an arithmetic-coded DC refinement.
+// The bound is about half a second of decoding. The largest scanned page
+// (colour, 300 dpi, 2,592 x 10,577) is 0.64 million units in one baseline
+// scan and 8.8 million in a progressive file of ten scans; a baseline
+// picture of the largest size above, in colour without subsampling, is 20.7
+// million.
+constexpr uint64_t kMaxScanWork = uint64_t(64) << 20;
 
 // The most memory one decode or one turn of a picture may take for the
 // coefficients it keeps and the pixels it makes. A decode that goes scan
@@ -53,14 +58,14 @@ struct JpegFrame {
     int components = 0;
     int scans = 0;             // start-of-scan markers before the end of image
     bool splitScans = false;   // the first scan lacks a component (the decoder then keeps every coefficient)
-    uint64_t scanBlocks = 0;   // 8 x 8 blocks over all scans
+    uint64_t scanWork = 0;     // the decoding work of all scans (units above)
     uint64_t coefficientBytes = 0;  // the coefficients of the whole picture, as the decoder lays them out
 };
 
 // Walks the data from the start of image to its end of image (or the end
 // of the data) as the decoder does: bytes between segments and the
 // entropy-coded data of each scan are passed over up to the next marker;
-// each start of scan is counted with its blocks. False when the data is not
+// each start of scan is counted with its work. False when the data is not
 // a JPEG, a segment before the first scan runs past the end of the data,
 // no frame header comes before the first scan, or the walk meets what the
 // decoder refuses (a second frame header or start of image, a frame kind
@@ -72,7 +77,7 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame);
 // frame has data enough to hold it (every 8 x 8 block of the picture costs
 // at least one bit; a sound picture spends two bits or more on each block
 // of each component; arithmetic coding can spend less, so this is not
-// asked of it), and its scans are within the number and the blocks above.
+// asked of it), and its scans are within the number and the work above.
 bool JpegFrameIsPlausible(const JpegFrame& f, size_t dataSize);
 
 // The memory a decode of the frame takes that gives pixelBytes of pixels,

@@ -171,7 +171,7 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
     default: return false;
     }
     // Damaged, or beyond what a page can take: its coefficients twice, its
-    // scans and their blocks (JpegFrame.h).
+    // scans and their work (JpegFrame.h).
     if (in.size() < 4 || in[0] != 0xFF || in[1] != 0xD8 || !JpegTurnFits(in.data(), in.size())) {
         return false;
     }

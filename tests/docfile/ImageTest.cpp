@@ -208,17 +208,17 @@ TEST(JpegMakerTest, MakerTextMustComeBeforeTheStartOfScan)
 // The claimed size of a picture against what a scanned page can be: the
 // largest page at twice the highest resolution (10,448 x 42,307 either way
 // round), for a Huffman-coded frame one bit per 8 x 8 block at least, and
-// scans within their number and their blocks.
+// scans within their number and their work.
 TEST(JpegFrameTest, ClaimsBeyondAnyPageOrBeyondTheDataAreRefused)
 {
-    const uint64_t kBlocks = QorImage::kMaxScanBlocks;
+    const uint64_t kWork = QorImage::kMaxScanWork;
     struct Case {
         const char* what;
         int w, h;
         size_t dataSize;
         bool arithmetic;
         int scans;
-        uint64_t scanBlocks;
+        uint64_t scanWork;
         bool expect;
     } cases[] = {
         {"the bound", 10448, 42307, 10u << 20, false, 1, 1000, true},
@@ -234,9 +234,9 @@ TEST(JpegFrameTest, ClaimsBeyondAnyPageOrBeyondTheDataAreRefused)
         {"no height", 2480, 0, 10u << 20, false, 1, 1000, false},
         {"the most scans", 640, 480, 1u << 20, false, QorImage::kMaxScans, 1000, true},
         {"a scan more", 640, 480, 1u << 20, false, QorImage::kMaxScans + 1, 1000, false},
-        {"the most blocks", 640, 480, 1u << 20, false, 10, kBlocks, true},
-        {"a block more", 640, 480, 1u << 20, false, 10, kBlocks + 1, false},
-        {"a block more, arithmetic", 640, 480, 1u << 20, true, 10, kBlocks + 1, false},
+        {"the most work", 640, 480, 1u << 20, false, 10, kWork, true},
+        {"a unit more", 640, 480, 1u << 20, false, 10, kWork + 1, false},
+        {"a unit more, arithmetic", 640, 480, 1u << 20, true, 10, kWork + 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,13 +245,13 @@ TEST(JpegFrameTest, ClaimsBeyondAnyPageOrBeyondTheDataAreRefused)
         f.height = c.h;
         f.arithmetic = c.arithmetic;
         f.scans = c.scans;
-        f.scanBlocks = c.scanBlocks;
+        f.scanWork = c.scanWork;
         EXPECT_EQ(c.expect, QorImage::JpegFrameIsPlausible(f, c.dataSize));
     }
 }
 
 // The walk of the markers finds what the decoder finds: the frame, every
-// scan with its blocks, the coefficients the decoder would keep; it passes
+// scan with its work, the coefficients the decoder would keep; it passes
 // over bytes between segments as the decoder does, and refuses what the
 // decoder refuses.
 TEST(JpegFrameTest, TheWalkFindsTheFrameAndEveryScanAsTheDecoderDoes)
@@ -267,9 +267,9 @@ TEST(JpegFrameTest, TheWalkFindsTheFrameAndEveryScanAsTheDecoderDoes)
     EXPECT_FALSE(f.progressive);
     EXPECT_EQ(1, f.scans);
     EXPECT_FALSE(f.splitScans);
-    EXPECT_EQ(72u, f.scanBlocks);
+    EXPECT_EQ(72u, f.scanWork);
     EXPECT_EQ(72u * 128, f.coefficientBytes);
-    EXPECT_EQ(0u + 1000, QorImage::JpegDecodeBytes(f, 1000));  // one baseline scan keeps nothing
+    EXPECT_EQ(1000u, QorImage::JpegDecodeBytes(f, 1000));  // one baseline scan keeps nothing
     EXPECT_EQ(2u * 72 * 128, QorImage::JpegTurnBytes(f));
 
     const Bytes longer = WithClaimedSize(MakeJpeg(64, 48, false, true), 1000, 3000);
@@ -282,14 +282,23 @@ TEST(JpegFrameTest, TheWalkFindsTheFrameAndEveryScanAsTheDecoderDoes)
     ASSERT_TRUE(QorImage::ReadJpegFrame(scans.data(), scans.size(), &f));
     EXPECT_TRUE(f.progressive);
     EXPECT_EQ(3001, f.scans);
-    EXPECT_EQ(3001u * 262144, f.scanBlocks);
+    EXPECT_EQ(3001u * 262144, f.scanWork);
     EXPECT_EQ(262144u * 128 + 1000, QorImage::JpegDecodeBytes(f, 1000));
     EXPECT_FALSE(QorImage::JpegFrameIsPlausible(f, scans.size()));
-    // 256 such scans are the most blocks decoded.
-    const Bytes most = ProbesAtTheBounds()[0].make();
-    ASSERT_TRUE(QorImage::ReadJpegFrame(most.data(), most.size(), &f));
-    EXPECT_EQ(QorImage::kMaxScanBlocks, f.scanBlocks);
-    EXPECT_TRUE(QorImage::JpegFrameIsPlausible(f, most.size()));
+    // 256 such scans are the most work decoded; so are 128 arithmetic-coded
+    // ones (two units a block), or two of them and 42 refinements of AC
+    // coefficients (six units a block).
+    for (const JpegProbe& p : {ProbesAtTheBounds()[0], ProbesAtTheBounds()[1], ProbesAtTheBounds()[3]}) {
+        SCOPED_TRACE(p.name);
+        const Bytes most = p.make();
+        ASSERT_TRUE(QorImage::ReadJpegFrame(most.data(), most.size(), &f));
+        EXPECT_EQ(QorImage::kMaxScanWork, f.scanWork);
+        EXPECT_TRUE(QorImage::JpegFrameIsPlausible(f, most.size()));
+    }
+    // A sequential arithmetic-coded scan visits every coefficient: six units.
+    const Bytes arithmetic = JpegWriter().Tables(false).Frame(0xC9, 64, 64, {{1, 1}}).Scan({1}, 0, 63, 0, 0).End();
+    ASSERT_TRUE(QorImage::ReadJpegFrame(arithmetic.data(), arithmetic.size(), &f));
+    EXPECT_EQ(64u * 6, f.scanWork);
 
     // A component in a scan of its own: the decoder keeps the coefficients.
     const Bytes split = JpegWriter().Tables().Frame(0xC0, 64, 64, {{1, 1}, {1, 1}})
@@ -399,7 +408,7 @@ TEST_F(ImageTest, PicturesTheDecoderReadsAreThumbnailedAndTurned)
     }
 }
 
-// Files whose scans come to the most blocks decoded, the largest page a
+// Files whose scans come to the most decoding work taken, the largest page a
 // scanner makes, baseline as scanned and progressive as another program may
 // save it: each gets its thumbnail and its turn within the memory bound.
 TEST_F(ImageTest, FilesAtTheBoundsAndTheLargestScannedPageAreThumbnailedAndTurned)

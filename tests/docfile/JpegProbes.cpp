@@ -101,10 +101,10 @@ JpegWriter& JpegWriter::Scan(const std::vector<int>& comps, int ss, int se, int 
     return *this;
 }
 
-JpegWriter& JpegWriter::Scans(int n, const std::vector<int>& comps, int ss, int se, int ah, int al)
+JpegWriter& JpegWriter::Scans(int n, const std::vector<int>& comps, int ss, int se, int ah, int al, size_t dataBytes)
 {
     for (int i = 0; i < n; ++i) {
-        Scan(comps, ss, se, ah, al);
+        Scan(comps, ss, se, ah, al, dataBytes);
     }
     return *this;
 }
@@ -203,6 +203,21 @@ const std::vector<JpegProbe>& ProbesBeyondTheBounds()
              return JpegWriter().Tables(false).Frame(0xCA, 10448, 42307, {{1, 1}, {1, 1}, {1, 1}})
                  .Scan({1, 2, 3}, 0, 0, 0, 0).End();
          }},
+        {"arithmetic progressive 4096 x 4096, 100 empty AC refinements",
+         [] {
+             return JpegWriter().Jfif().Tables(false).Frame(0xCA, 4096, 4096, {{1, 1}})
+                 .Scan({1}, 0, 0, 0, 0).Scan({1}, 1, 63, 0, 1).Scans(100, {1}, 1, 63, 1, 0).End();
+         }},
+        {"arithmetic 4:4:4 10,448 x 34,248 (six units a block)",
+         [] {
+             return JpegWriter().Jfif().Tables(false).Frame(0xC9, 10448, 34248, {{1, 1}, {1, 1}, {1, 1}})
+                 .Scan({1, 2, 3}, 0, 63, 0, 0).End();
+         }},
+        {"arithmetic 4:4:4 10,448 x 42,307 (six units a block)",
+         [] {
+             return JpegWriter().Jfif().Tables(false).Frame(0xC9, 10448, 42307, {{1, 1}, {1, 1}, {1, 1}})
+                 .Scan({1, 2, 3}, 0, 63, 0, 0).End();
+         }},
     };
     return probes;
 }
@@ -215,20 +230,10 @@ const std::vector<JpegProbe>& ProbesBeyondAnyTurn()
              return JpegWriter().Jfif().Tables().Frame(0xC0, 10448, 34248, {{1, 1}, {1, 1}, {1, 1}})
                  .Scan({1, 2, 3}, 0, 63, 0, 0, JpegWriter::BitPerBlock(10448, 34248)).End();
          }},
-        {"arithmetic 4:4:4 10,448 x 34,248",
-         [] {
-             return JpegWriter().Jfif().Tables(false).Frame(0xC9, 10448, 34248, {{1, 1}, {1, 1}, {1, 1}})
-                 .Scan({1, 2, 3}, 0, 63, 0, 0).End();
-         }},
         {"baseline 4:4:4 10,448 x 42,307, a bit per block",
          [] {
              return JpegWriter().Jfif().Tables().Frame(0xC0, 10448, 42307, {{1, 1}, {1, 1}, {1, 1}})
                  .Scan({1, 2, 3}, 0, 63, 0, 0, JpegWriter::BitPerBlock(10448, 42307)).End();
-         }},
-        {"arithmetic 4:4:4 10,448 x 42,307",
-         [] {
-             return JpegWriter().Jfif().Tables(false).Frame(0xC9, 10448, 42307, {{1, 1}, {1, 1}, {1, 1}})
-                 .Scan({1, 2, 3}, 0, 63, 0, 0).End();
          }},
         {"blank grey page 42,307 x 10,448",
          [] {
@@ -242,17 +247,31 @@ const std::vector<JpegProbe>& ProbesBeyondAnyTurn()
 
 const std::vector<JpegProbe>& ProbesAtTheBounds()
 {
-    // 256 scans of 512 x 512 blocks: 64 Mi blocks, the most decoded.
+    // 512 x 512 blocks a scan, 64 Mi units of work: 256 Huffman-coded first
+    // scans, 128 arithmetic-coded ones, or two arithmetic-coded first scans
+    // and 42 refinements of six units (Huffman coded, two units a block
+    // short of the bound).
     static const std::vector<JpegProbe> probes = {
         {"progressive 4096 x 4096, 255 empty scans",
          [] {
              return JpegWriter().Jfif().Tables().Frame(0xC2, 4096, 4096, {{1, 1}})
                  .Scan({1}, 0, 0, 0, 0, JpegWriter::BitPerBlock(4096, 4096)).Scans(255, {1}, 1, 63, 0, 0).End();
          }},
-        {"arithmetic progressive 4096 x 4096, 255 empty scans",
+        {"arithmetic progressive 4096 x 4096, 127 empty scans",
          [] {
              return JpegWriter().Jfif().Tables(false).Frame(0xCA, 4096, 4096, {{1, 1}})
-                 .Scan({1}, 0, 0, 0, 0).Scans(255, {1}, 1, 63, 0, 0).End();
+                 .Scan({1}, 0, 0, 0, 0).Scans(127, {1}, 1, 63, 0, 0).End();
+         }},
+        {"progressive 4096 x 4096, 42 AC refinements of a bit per block",
+         [] {
+             const size_t bit = JpegWriter::BitPerBlock(4096, 4096);
+             return JpegWriter().Jfif().Tables().Frame(0xC2, 4096, 4096, {{1, 1}})
+                 .Scan({1}, 0, 0, 0, 0, bit).Scan({1}, 1, 63, 0, 1, bit).Scans(42, {1}, 1, 63, 1, 0, bit).End();
+         }},
+        {"arithmetic progressive 4096 x 4096, 42 empty AC refinements",
+         [] {
+             return JpegWriter().Jfif().Tables(false).Frame(0xCA, 4096, 4096, {{1, 1}})
+                 .Scan({1}, 0, 0, 0, 0).Scan({1}, 1, 63, 0, 1).Scans(42, {1}, 1, 63, 1, 0).End();
          }},
     };
     return probes;

@@ -23,7 +23,7 @@ public:
     // A scan of the given components (1 ...), with zero bytes of data.
     JpegWriter& Scan(const std::vector<int>& comps, int ss, int se, int ah, int al, size_t dataBytes = 0);
     // The same scan n times.
-    JpegWriter& Scans(int n, const std::vector<int>& comps, int ss, int se, int ah, int al);
+    JpegWriter& Scans(int n, const std::vector<int>& comps, int ss, int se, int ah, int al, size_t dataBytes = 0);
     JpegWriter& Raw(const Bytes& bytes);
     // The data with its end of image.
     Bytes End();
@@ -37,8 +37,6 @@ private:
 // A picture of 640 x 480 whose three components are sampled 2x2, 1x1 and
 // 2x1 (through the library's own encoder; TurboJPEG's cannot write it).
 Bytes UnusualSamplingJpeg();
-// A progressive JPEG of the smooth pattern of MakeJpeg.
-Bytes ProgressiveJpeg(int width, int height);
 
 // One probe file: its name and how it is made (made when asked for, so that
 // a child process that checks one makes only that one).
@@ -55,8 +53,9 @@ const std::vector<JpegProbe>& ProbesBeyondTheBounds();
 // turn (the coefficients of the whole picture, twice) would take gigabytes.
 // Decodes take them, turns refuse them.
 const std::vector<JpegProbe>& ProbesBeyondAnyTurn();
-// Files whose scans come to the most blocks decoded (a scan more would be
-// refused), Huffman and arithmetic coded. Every decode and turn takes them.
+// Files whose scans come to the most decoding work taken (a scan more would
+// be refused): first scans and refinements, Huffman and arithmetic coded.
+// Every decode and turn takes them.
 const std::vector<JpegProbe>& ProbesAtTheBounds();
 // Pictures that the decoder reads, some with warnings only. Every decode
 // and turn takes them.

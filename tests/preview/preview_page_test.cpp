@@ -350,7 +350,7 @@ TEST_F(PagePictureTest, FilesBeyondTheBoundsShowNoPictureInLittleMemory)
 }
 
 // Pictures the decoder reads, some with a warning only, files whose scans
-// come to the most blocks decoded, and the largest scanned page, baseline and
+// come to the most decoding work taken, and the largest scanned page, baseline and
 // progressive: the view and the strip show them.
 TEST_F(PagePictureTest, PicturesTheDecoderReadsAndTheLargestPageAreShown)
 {

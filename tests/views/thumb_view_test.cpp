@@ -425,7 +425,7 @@ TEST_F(ThumbViewTest, CacheStaysBoundedWhileScrollingAThousandDocuments)
 // once overflowed the choice of scale) get no picture, in a child process
 // whose memory stays far below what decoding them took and which must end
 // within the limit. Pictures the decoder reads, some with a warning only,
-// files whose scans come to the most blocks decoded and pictures that decode
+// files whose scans come to the most decoding work taken and pictures that decode
 // line by line get theirs.
 TEST_F(ThumbViewTest, ThumbnailFilesDecodeWithinTheBoundsOfEveryDecode)
 {
