@@ -2,6 +2,7 @@
 #include "app/QorNeloApp.h"
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"
+#include "views/PagePicture.h"
 #include <gdiplus.h>
 
 #define LOG_SOURCE L".\\DlgScanConfirm"
@@ -344,6 +345,18 @@ void CDlgScanConfirm::LoadPicture(const CQorNeloPageFile* pPage)
     FreePicture();
     m_strImagePath = pPage ? pPage->m_strPath : CString();
     if (m_strImagePath.IsEmpty() || !m_gdiplusToken) return;
+    // A JPEG page goes to libjpeg-turbo only, within the bounds of every
+    // decode, at the size it is drawn; other pages load through GDI+.
+    std::vector<unsigned char> bytes;
+    if (PagePicture::ReadFileBytes(m_strImagePath, bytes) && bytes.size() > 3 && bytes[0] == 0xFF &&
+        bytes[1] == 0xD8) {
+        int w = 0, h = 0;
+        if (PagePicture::ImageSize(bytes, m_strImagePath, &w, &h)) {
+            CRect rcFit = FitPicture(PictureFrame(), w, h);
+            m_pImage = PagePicture::Decode(bytes, m_strImagePath, rcFit.Width(), rcFit.Height());
+        }
+        return;
+    }
     Gdiplus::Image* pImage = Gdiplus::Image::FromFile(m_strImagePath);
     if (pImage && pImage->GetLastStatus() == Gdiplus::Ok && pImage->GetWidth() > 0 && pImage->GetHeight() > 0) {
         m_pImage = pImage;

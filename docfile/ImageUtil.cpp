@@ -7,7 +7,7 @@
 #include <gdiplus.h>
 #include <turbojpeg.h>
 
-#include "docfile/JpegFrame.h"
+#include "docfile/JpegDecode.h"
 
 using namespace Gdiplus;
 
@@ -79,30 +79,6 @@ bool WriteWholeFile(const wchar_t* path, const unsigned char* data, size_t size,
         DeleteFileW(path);
     }
     return ok;
-}
-
-bool JpegHeader(const unsigned char* data, size_t size, int* width, int* height, int* subsamp)
-{
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) {
-        return false;
-    }
-    tjhandle tj = tjInitDecompress();
-    if (!tj) {
-        return false;
-    }
-    int w = 0, h = 0, ss = 0, cs = 0;
-    int rc = tjDecompressHeader3(tj, data, static_cast<unsigned long>(size), &w, &h, &ss, &cs);
-    tjDestroy(tj);
-    JpegFrame frame;
-    if (rc != 0 || w <= 0 || h <= 0 || !ReadPlausibleJpegFrame(data, size, &frame)) {
-        return false;
-    }
-    *width = w;
-    *height = h;
-    if (subsamp) {
-        *subsamp = ss;
-    }
-    return true;
 }
 
 void ThumbnailSize(int w, int h, int maxW, int maxH, int* tw, int* th)
@@ -375,35 +351,27 @@ bool MakeThumbnail(const wchar_t* src, const wchar_t* dst, int maxW, int maxH)
     int w = 0, h = 0, tw = 0, th = 0;
     std::unique_ptr<Bitmap> thumb;
     if (IsJpegData(bytes.data(), bytes.size())) {
-        // A JPEG that libjpeg-turbo refuses (damaged, or claiming a picture
-        // no page can be) is not thumbnailed at all.
-        if (!JpegHeader(bytes.data(), bytes.size(), &w, &h)) {
+        // A JPEG that libjpeg-turbo refuses (damaged), or that lies beyond
+        // what a page can take to decode (JpegFrame.h), is not thumbnailed
+        // at all.
+        JpegInfo info;
+        if (!ReadJpegInfo(bytes.data(), bytes.size(), &info)) {
             return false;
         }
+        w = info.width;
+        h = info.height;
         ThumbnailSize(w, h, maxW, maxH, &tw, &th);
-        // The smallest scaled decoding that still covers the thumbnail.
-        int count = 0;
-        tjscalingfactor* factors = tjGetScalingFactors(&count);
-        int sw = w, sh = h;
-        for (int i = 0; factors && i < count; ++i) {
-            int x = TJSCALED(w, factors[i]);
-            int y = TJSCALED(h, factors[i]);
-            if (x >= tw && y >= th && static_cast<long long>(x) * y < static_cast<long long>(sw) * sh) {
-                sw = x;
-                sh = y;
-            }
-        }
-        int pitch = (sw * 3 + 3) & ~3;
-        std::vector<unsigned char> pixels(static_cast<size_t>(pitch) * sh);
-        tjhandle tj = tjInitDecompress();
-        if (!tj) {
-            return false;
-        }
-        int rc = tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels.data(), sw,
-                               pitch, sh, TJPF_BGR, TJFLAG_FASTDCT);
-        bool warnOnly = rc != 0 && tjGetErrorCode(tj) == TJERR_WARNING;
-        tjDestroy(tj);
-        if (rc != 0 && !warnOnly) {
+        // The smallest scaled decoding that still covers the thumbnail; a
+        // decode that only warned gives what it decoded.
+        int sw = 0, sh = 0, pitch = 0;
+        std::vector<unsigned char> pixels;
+        if (!DecodeJpeg(bytes.data(), bytes.size(), tw, th, JpegPixels::Bgr, true, [&](int dw, int dh) {
+                sw = dw;
+                sh = dh;
+                pitch = (sw * 3 + 3) & ~3;
+                pixels.resize(static_cast<size_t>(pitch) * sh);
+                return JpegTarget{pixels.data(), static_cast<size_t>(pitch)};
+            })) {
             return false;
         }
         bytes.clear();

@@ -1,6 +1,6 @@
-// Image helpers of the document file library: GDI+ for decoding, scaling and
-// drawing, libjpeg-turbo for JPEG encoding with a quality and for reading
-// JPEG headers quickly.
+// Image helpers of the document file library: GDI+ for decoding other
+// pictures, scaling and drawing, libjpeg-turbo for JPEG encoding with a
+// quality and (JpegDecode.h) for every JPEG decode.
 #pragma once
 
 #include <windows.h>
@@ -33,10 +33,6 @@ bool WriteWholeFile(const wchar_t* path, const unsigned char* data, size_t size,
 // Data that begins as a JPEG does (start of image).
 bool IsJpegData(const unsigned char* data, size_t size);
 
-// Width, height and chroma subsampling of a JPEG held in memory; false also
-// when its frame header claims a picture no page can be (JpegFrame.h).
-bool JpegHeader(const unsigned char* data, size_t size, int* width, int* height, int* subsamp = nullptr);
-
 // The thumbnail size rule: s = min(W / w, H / h) in floating point, sizes
 // truncated; never below one pixel.
 void ThumbnailSize(int w, int h, int maxW, int maxH, int* tw, int* th);
@@ -65,7 +61,8 @@ bool MakeFolderFor(const wchar_t* path);
 // rule gives and saves it at dst (JPEG for ".jpg"/".jpeg", otherwise by the
 // extension through GDI+), making dst's folder when it is missing. JPEG
 // sources take libjpeg-turbo's scaled decoding (the smallest scale that
-// covers the thumbnail) and nothing else; other pictures load by path.
+// covers the thumbnail, within the bounds of JpegDecode.h) and nothing
+// else; other pictures load by path.
 bool MakeThumbnail(const wchar_t* src, const wchar_t* dst, int maxW, int maxH);
 
 // Default quality of saved JPEG pictures (thumbnails, preview pages).

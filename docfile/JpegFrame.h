@@ -1,6 +1,8 @@
-// What a JPEG's frame header claims, and whether the claim is one a scanned
-// page can make. Checked before any pixel or coefficient memory is taken:
-// a small damaged or crafted file can claim a picture of gigabytes.
+// What a JPEG's markers claim, read the way the decoder reads them, and
+// whether decoding or turning that picture stays within what a scanned
+// page can take. Checked before any pixel or coefficient memory is taken
+// and before any scan is decoded: a small damaged or crafted file can claim
+// a picture of gigabytes, or thousands of scans over a large frame.
 #pragma once
 
 #include <cstddef>
@@ -19,81 +21,68 @@ namespace QorImage {
 constexpr int kMaxPictureShortSide = 10448;
 constexpr int kMaxPictureLongSide = 42307;
 
+// The most scans decoded: a progressive page has about ten (six in grey);
+// TurboJPEG's own limit for a file with unreasonably many is the same.
+constexpr int kMaxScans = 500;
+
+// The most decoding work over all scans together. Each 8 x 8 block of each
+// component that a scan holds costs that scan's work on a block, whether the
+// scan holds data or not: one unit (some eight nanoseconds) in a
+// Huffman-coded first scan, DC refinement or sequential scan; six where
+// every coefficient of the block is visited (a refinement of AC
+// coefficients; a sequential arithmetic-coded scan); two in an
+// arithmetic-coded first scan, four in an arithmetic-coded DC refinement.
+// The bound is about half a second of decoding. The largest scanned page
+// (colour, 300 dpi, 2,592 x 10,577) is 0.64 million units in one baseline
+// scan and 8.8 million in a progressive file of ten scans; a baseline
+// picture of the largest size above, in colour without subsampling, is 20.7
+// million.
+constexpr uint64_t kMaxScanWork = uint64_t(64) << 20;
+
+// The most memory one decode or one turn of a picture may take for the
+// coefficients it keeps and the pixels it makes. A decode that goes scan
+// line by scan line (one baseline scan) keeps no coefficients; a
+// progressive decode, a decode of components in scans of their own and
+// every lossless turn keep those of the whole picture, 128 bytes for each
+// block of each component; a turn keeps them twice (the picture and the
+// turned one). The largest scanned page takes 82 MB of coefficients, its
+// lossless turn 165 MB, its turn through its pixels (when its size is not a
+// whole number of blocks) 165 MB.
+constexpr uint64_t kMaxJpegBytes = uint64_t(512) << 20;
+
 struct JpegFrame {
     int width = 0;
     int height = 0;
-    bool arithmetic = false;  // arithmetic-coded frame (SOF9 to SOF15)
+    bool arithmetic = false;   // arithmetic-coded frame (SOF9, SOF10)
+    bool progressive = false;  // progressive frame (SOF2, SOF10)
+    int components = 0;
+    int scans = 0;             // start-of-scan markers before the end of image
+    bool splitScans = false;   // the first scan lacks a component (the decoder then keeps every coefficient)
+    uint64_t scanWork = 0;     // the decoding work of all scans (units above)
+    uint64_t coefficientBytes = 0;  // the coefficients of the whole picture, as the decoder lays them out
 };
 
-// Walks the marker segments from the start of image to the first frame
-// header. False when the data is not a JPEG, a segment runs past the end of
-// the data, or no frame header comes before the start of scan.
-inline bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
-{
-    if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) {
-        return false;
-    }
-    size_t pos = 2;
-    for (;;) {
-        if (pos + 2 > n || d[pos] != 0xFF) {
-            return false;
-        }
-        const unsigned char m = d[pos + 1];
-        if (m == 0xFF) {
-            ++pos;  // fill byte
-            continue;
-        }
-        if (m == 0x01 || (m >= 0xD0 && m <= 0xD8)) {
-            pos += 2;  // markers without a segment
-            continue;
-        }
-        if (m == 0xD9 || m == 0xDA || pos + 4 > n) {
-            return false;
-        }
-        const size_t len = (static_cast<size_t>(d[pos + 2]) << 8) | d[pos + 3];
-        if (len < 2 || len > n - pos - 2) {
-            return false;
-        }
-        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-        if (sof) {
-            if (len < 8) {
-                return false;
-            }
-            frame->height = (d[pos + 5] << 8) | d[pos + 6];
-            frame->width = (d[pos + 7] << 8) | d[pos + 8];
-            frame->arithmetic = m >= 0xC9;
-            return true;
-        }
-        pos += 2 + len;
-    }
-}
+// Walks the data from the start of image to its end of image (or the end
+// of the data) as the decoder does: bytes between segments and the
+// entropy-coded data of each scan are passed over up to the next marker;
+// each start of scan is counted with its work. False when the data is not
+// a JPEG, a segment before the first scan runs past the end of the data,
+// no frame header comes before the first scan, or the walk meets what the
+// decoder refuses (a second frame header or start of image, a frame kind
+// it does not decode, a reserved marker, sampling factors outside 1 to 4, a
+// scan of a component the frame lacks).
+bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame);
 
-// True when the claimed size is within the bound above and, for a
-// Huffman-coded frame, the data is long enough to hold it: every 8 x 8 block
-// of the picture costs at least one bit (its DC code; a sound picture spends
-// two bits or more on each block of each component). An arithmetic-coded
-// frame can spend less, so only the bound holds for it.
-inline bool JpegFrameIsPlausible(const JpegFrame& f, size_t dataSize)
-{
-    if (f.width <= 0 || f.height <= 0) {
-        return false;
-    }
-    const int longSide = f.width > f.height ? f.width : f.height;
-    const int shortSide = f.width > f.height ? f.height : f.width;
-    if (longSide > kMaxPictureLongSide || shortSide > kMaxPictureShortSide) {
-        return false;
-    }
-    if (f.arithmetic) {
-        return true;
-    }
-    const uint64_t blocks = uint64_t((f.width + 7) / 8) * uint64_t((f.height + 7) / 8);
-    return uint64_t(dataSize) >= blocks / 8;
-}
+// True when the claimed size is within the bound above, a Huffman-coded
+// frame has data enough to hold it (every 8 x 8 block of the picture costs
+// at least one bit; a sound picture spends two bits or more on each block
+// of each component; arithmetic coding can spend less, so this is not
+// asked of it), and its scans are within the number and the work above.
+bool JpegFrameIsPlausible(const JpegFrame& f, size_t dataSize);
 
-// Both together: the frame of the data, when it is one a page can have.
-inline bool ReadPlausibleJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
-{
-    return ReadJpegFrame(d, n, frame) && JpegFrameIsPlausible(*frame, n);
-}
+// The memory a decode of the frame takes that gives pixelBytes of pixels,
+// and that a lossless turn of it takes.
+uint64_t JpegDecodeBytes(const JpegFrame& f, uint64_t pixelBytes);
+uint64_t JpegTurnBytes(const JpegFrame& f);
 
 } // namespace QorImage

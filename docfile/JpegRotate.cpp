@@ -1,30 +1,17 @@
 #include "docfile/JpegRotate.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <turbojpeg.h>
 
-#include "docfile/ImageUtil.h"
+#include "docfile/JpegDecode.h"
+#include "docfile/JpegFrame.h"
 
 namespace QorImage {
 
 namespace {
-
-// Largest picture turned: well above a 1200-dpi A3 colour page. A frame
-// header claiming more comes from a damaged or crafted file, and turning it
-// would take gigabytes whether the coefficients or the pixels are turned.
-constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
-
-bool PictureFits(const std::vector<unsigned char>& in)
-{
-    int w = 0, h = 0, ss = 0;
-    if (!JpegHeader(in.data(), in.size(), &w, &h, &ss)) {
-        return false;  // damaged, or a picture no page can be
-    }
-    const uint64_t bpp = ss == TJSAMP_GRAY ? 1 : 3;
-    return uint64_t(w) * uint64_t(h) * bpp <= kMaxPictureBytes;
-}
 
 // The APPn and COM segments before the start of scan, each with its marker.
 std::vector<unsigned char> MarkerSegments(const std::vector<unsigned char>& jpeg)
@@ -69,27 +56,48 @@ size_t SkipLeadingMarkers(const unsigned char* data, size_t size)
 
 bool Reencode(const std::vector<unsigned char>& in, int angle, std::vector<unsigned char>& out)
 {
-    tjhandle dec = tjInitDecompress();
-    if (!dec) {
+    JpegInfo info;
+    if (!ReadJpegInfo(in.data(), in.size(), &info)) {
         return false;
     }
-    int w = 0, h = 0, ss = 0, cs = 0;
-    if (tjDecompressHeader3(dec, in.data(), static_cast<unsigned long>(in.size()), &w, &h, &ss, &cs) != 0) {
-        tjDestroy(dec);
-        return false;
-    }
+    const int w = info.width, h = info.height;
+    // The turned picture keeps the source's sampling, turned with it; one
+    // TurboJPEG has no name for is written without subsampling, so that
+    // nothing of the source's detail is lost.
+    const int ss = info.subsamp < 0 ? TJSAMP_444 : info.subsamp;
     const bool grey = ss == TJSAMP_GRAY;
     const int bpp = grey ? 1 : 3;
     const int pf = grey ? TJPF_GRAY : TJPF_RGB;
-    std::vector<unsigned char> src(static_cast<size_t>(w) * h * bpp);
-    int rc = tjDecompress2(dec, in.data(), static_cast<unsigned long>(in.size()), src.data(), w, w * bpp, h, pf, 0);
-    bool warnOnly = rc != 0 && tjGetErrorCode(dec) == TJERR_WARNING;
-    tjDestroy(dec);
-    if (rc != 0 && !warnOnly) {
-        return false;
-    }
     const int ow = (angle == 180) ? w : h;
     const int oh = (angle == 180) ? h : w;
+    int outSamp = ss;
+    if (angle != 180) {
+        if (ss == TJSAMP_422) {
+            outSamp = TJSAMP_440;
+        } else if (ss == TJSAMP_440) {
+            outSamp = TJSAMP_422;
+        } else if (ss == TJSAMP_411) {
+            outSamp = TJSAMP_420;
+        }
+    }
+    // The pixels and the turned pixels, then the turned pixels and the
+    // encoder's buffer, within the bound of a turn (the decode bounds its
+    // own coefficients).
+    const uint64_t pixelBytes = uint64_t(w) * uint64_t(h) * bpp;
+    const unsigned long encoded = tjBufSize(ow, oh, outSamp);
+    if (encoded == static_cast<unsigned long>(-1) ||
+        pixelBytes + std::max<uint64_t>(pixelBytes, encoded) > kMaxJpegBytes) {
+        return false;
+    }
+    std::vector<unsigned char> src;
+    if (!DecodeJpeg(in.data(), in.size(), w, h, grey ? JpegPixels::Grey : JpegPixels::Rgb, false,
+                    [&](int dw, int dh) {
+                        src.resize(static_cast<size_t>(dw) * dh * bpp);
+                        return dw == w && dh == h ? JpegTarget{src.data(), static_cast<size_t>(w) * bpp}
+                                                  : JpegTarget{};
+                    })) {
+        return false;
+    }
     std::vector<unsigned char> dst(static_cast<size_t>(ow) * oh * bpp);
     // In tiles, so that the rows read and the rows written stay in cache.
     const int kTile = 64;
@@ -124,23 +132,13 @@ bool Reencode(const std::vector<unsigned char>& in, int angle, std::vector<unsig
     }
     src.clear();
     src.shrink_to_fit();
-    int outSamp = ss;
-    if (angle != 180) {
-        if (ss == TJSAMP_422) {
-            outSamp = TJSAMP_440;
-        } else if (ss == TJSAMP_440) {
-            outSamp = TJSAMP_422;
-        } else if (ss == TJSAMP_411) {
-            outSamp = TJSAMP_420;
-        }
-    }
     tjhandle enc = tjInitCompress();
     if (!enc) {
         return false;
     }
     unsigned char* jpeg = nullptr;
     unsigned long jpegSize = 0;
-    rc = tjCompress2(enc, dst.data(), ow, ow * bpp, oh, pf, &jpeg, &jpegSize, outSamp, kReencodeQuality, 0);
+    int rc = tjCompress2(enc, dst.data(), ow, ow * bpp, oh, pf, &jpeg, &jpegSize, outSamp, kReencodeQuality, 0);
     tjDestroy(enc);
     if (rc != 0 || !jpeg) {
         if (jpeg) {
@@ -172,7 +170,9 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
     case 270: op = TJXOP_ROT270; break;
     default: return false;
     }
-    if (in.size() < 4 || in[0] != 0xFF || in[1] != 0xD8 || !PictureFits(in)) {
+    // Damaged, or beyond what a page can take: its coefficients twice, its
+    // scans and their work (JpegFrame.h).
+    if (in.size() < 4 || in[0] != 0xFF || in[1] != 0xD8 || !JpegTurnFits(in.data(), in.size())) {
         return false;
     }
     tjhandle tj = tjInitTransform();
@@ -185,9 +185,13 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
     xf.options = TJXOPT_PERFECT;
     unsigned char* dst = nullptr;
     unsigned long dstSize = 0;
-    int rc = tjTransform(tj, in.data(), static_cast<unsigned long>(in.size()), 1, &dst, &dstSize, &xf, 0);
+    int rc = tjTransform(tj, in.data(), static_cast<unsigned long>(in.size()), 1, &dst, &dstSize, &xf,
+                         TJFLAG_LIMITSCANS);
+    // A warning of the decoder (a picture cut short, an unusual header) is
+    // not a failure: the turn holds what was decoded.
+    const bool warnOnly = rc != 0 && tjGetErrorCode(tj) == TJERR_WARNING;
     tjDestroy(tj);
-    if (rc == 0 && dst) {
+    if ((rc == 0 || warnOnly) && dst) {
         out.assign(dst, dst + dstSize);
         tjFree(dst);
         return true;

@@ -1,10 +1,9 @@
 #include "views/PagePicture.h"
 
-#include <turbojpeg.h>
 #include <algorithm>
 #include <cstring>
 
-#include "docfile/JpegFrame.h"
+#include "docfile/JpegDecode.h"
 
 namespace PagePicture {
 
@@ -13,26 +12,6 @@ namespace {
 bool IsJpeg(const std::vector<unsigned char>& bytes)
 {
     return bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8;
-}
-
-// The frame of a JPEG whose claimed size a page can have (damaged or
-// crafted files are refused here, before any decoding).
-bool PlausibleJpeg(const std::vector<unsigned char>& bytes, int* pWidth, int* pHeight)
-{
-    QorImage::JpegFrame frame;
-    if (!QorImage::ReadPlausibleJpegFrame(bytes.data(), bytes.size(), &frame)) {
-        return false;
-    }
-    tjhandle tj = tjInitDecompress();
-    int w = 0, h = 0, sub = 0, space = 0;
-    bool ok = tj && tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &sub,
-                                        &space) == 0 && w > 0 && h > 0;
-    if (tj) {
-        tjDestroy(tj);
-    }
-    *pWidth = w;
-    *pHeight = h;
-    return ok;
 }
 
 // Pictures other than JPEG, through GDI+ by their path.
@@ -93,12 +72,12 @@ bool ImageSize(const std::vector<unsigned char>& bytes, LPCWSTR pszPath, int* pW
         return false;
     }
     if (IsJpeg(bytes)) {
-        int w = 0, h = 0;
-        if (!PlausibleJpeg(bytes, &w, &h)) {
+        QorImage::JpegInfo info;
+        if (!QorImage::ReadJpegInfo(bytes.data(), bytes.size(), &info)) {
             return false;
         }
-        *pWidth = w;
-        *pHeight = h;
+        *pWidth = info.width;
+        *pHeight = info.height;
         return true;
     }
     std::unique_ptr<Gdiplus::Bitmap> whole(DecodeWithGdiplus(pszPath));
@@ -116,43 +95,29 @@ Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, LPCWSTR pszPath
         return nullptr;
     }
     if (IsJpeg(bytes)) {
-        // A JPEG is libjpeg-turbo's alone: what it refuses is not shown.
-        int w = 0, h = 0;
-        if (!PlausibleJpeg(bytes, &w, &h)) {
-            return nullptr;
+        // A JPEG is libjpeg-turbo's alone: what it refuses is not shown; a
+        // decode that only warned shows what it decoded.
+        std::unique_ptr<Gdiplus::Bitmap> pOut;
+        Gdiplus::BitmapData data = {};
+        bool locked = false;
+        auto target = [&](int w, int h) {
+            pOut.reset(new Gdiplus::Bitmap(w, h, PixelFormat32bppRGB));
+            Gdiplus::Rect all(0, 0, w, h);
+            locked = pOut && pOut->GetLastStatus() == Gdiplus::Ok &&
+                     pOut->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppRGB, &data) == Gdiplus::Ok;
+            QorImage::JpegTarget t;
+            if (locked && data.Stride > 0) {
+                t.pixels = static_cast<unsigned char*>(data.Scan0);
+                t.pitch = static_cast<size_t>(data.Stride);
+            }
+            return t;
+        };
+        const bool ok = QorImage::DecodeJpeg(bytes.data(), bytes.size(), nNeedWidth, nNeedHeight,
+                                             QorImage::JpegPixels::Bgrx, true, target);
+        if (locked) {
+            pOut->UnlockBits(&data);
         }
-        tjhandle tj = tjInitDecompress();
-        if (tj) {
-            // The scales come largest first: take the last one that still covers.
-            int count = 0;
-            tjscalingfactor* factors = tjGetScalingFactors(&count);
-            int sw = w, sh = h;
-            for (int i = 0; factors && i < count; ++i) {
-                int cw = TJSCALED(w, factors[i]), ch = TJSCALED(h, factors[i]);
-                if (cw >= std::min(nNeedWidth, w) && ch >= std::min(nNeedHeight, h) && cw * ch < sw * sh) {
-                    sw = cw;
-                    sh = ch;
-                }
-            }
-            auto* pOut = new Gdiplus::Bitmap(sw, sh, PixelFormat32bppRGB);
-            Gdiplus::Rect all(0, 0, sw, sh);
-            Gdiplus::BitmapData data;
-            bool ok = false;
-            if (pOut->GetLastStatus() == Gdiplus::Ok &&
-                pOut->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppRGB, &data) == Gdiplus::Ok) {
-                ok = data.Stride > 0 &&
-                     tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()),
-                                   static_cast<unsigned char*>(data.Scan0), sw, data.Stride, sh, TJPF_BGRX,
-                                   TJFLAG_FASTDCT) == 0;
-                pOut->UnlockBits(&data);
-            }
-            tjDestroy(tj);
-            if (ok) {
-                return pOut;
-            }
-            delete pOut;
-        }
-        return nullptr;
+        return ok ? pOut.release() : nullptr;
     }
     return DecodeWithGdiplus(pszPath);
 }

@@ -14,15 +14,17 @@ namespace PagePicture {
 bool ReadFileBytes(LPCWSTR pszPath, std::vector<unsigned char>& bytes);
 
 // The picture's own width and height (bytes: the file's, read from
-// pszPath); FALSE when it can't be read, or when it is a JPEG whose frame
-// claims a picture no page can be.
+// pszPath); FALSE when it can't be read, or when it is a JPEG that the
+// decoder refuses or that lies beyond what a page can take to decode
+// (docfile/JpegDecode.h).
 bool ImageSize(const std::vector<unsigned char>& bytes, LPCWSTR pszPath, int* pWidth, int* pHeight);
 
 // Decodes the picture so that it is at least nNeedWidth x nNeedHeight where
 // its own size allows: a JPEG through the library's scaled decoding (the
-// smallest scale that covers the need) and nothing else, other pictures
-// whole through GDI+ from pszPath. Null when the picture does not decode or
-// has no pixels.
+// smallest scale that covers the need, within the decode's bounds) and
+// nothing else, other pictures whole through GDI+ from pszPath. A JPEG
+// decode that only warned gives what it decoded. Null when the picture does
+// not decode or has no pixels.
 Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, LPCWSTR pszPath, int nNeedWidth, int nNeedHeight);
 
 // The fitted size of a w x h picture in the strip's square box; at least 1.

@@ -7,11 +7,11 @@
 #include "views/ThumbCache.h"
 #include "views/ViewsResource.h"
 #include "common/QorNeloCommon.h"
+#include "docfile/JpegDecode.h"
 #include <algorithm>
 #include <cwchar>
 #include <new>
 #include <gdiplus.h>
-#include <turbojpeg.h>
 #include <memory>
 
 #define LOG_SOURCE L".\\QorNeloThumbView"
@@ -424,51 +424,48 @@ bool ReadWholeFile(LPCWSTR pszPath, std::vector<unsigned char>* pData)
     return ok;
 }
 
-// The JPEG decoded at the smallest scale not below the fitted size, then
-// brought to that size.
+// The JPEG decoded at the smallest scale not below the fitted size, within
+// the bounds every decode keeps (docfile/JpegDecode.h), then brought to that
+// size.
 HBITMAP DecodeJpeg(const std::vector<unsigned char>& data, int nBox)
 {
-    tjhandle tj = tjInitDecompress();
-    if (!tj) return nullptr;
-    HBITMAP hResult = nullptr;
-    int w0 = 0, h0 = 0, subsamp = 0, colorspace = 0;
+    QorImage::JpegInfo info;
     int w = 0, h = 0;
-    if (tjDecompressHeader3(tj, data.data(), (unsigned long)data.size(), &w0, &h0, &subsamp, &colorspace) == 0 &&
-        FitToBox(w0, h0, nBox, &w, &h)) {
-        int nFactors = 0;
-        tjscalingfactor* f = tjGetScalingFactors(&nFactors);
-        int sw = w0, sh = h0;
-        for (int i = 0; f && i < nFactors; ++i) {
-            int cw = TJSCALED(w0, f[i]), ch = TJSCALED(h0, f[i]);
-            if (cw >= w && ch >= h && cw * ch < sw * sh) {
-                sw = cw;
-                sh = ch;
-            }
-        }
+    if (!QorImage::ReadJpegInfo(data.data(), data.size(), &info) || !FitToBox(info.width, info.height, nBox, &w, &h))
+        return nullptr;
+    HBITMAP hDecoded = nullptr;
+    int sw = 0, sh = 0;
+    auto target = [&](int dw, int dh) {
         void* pBits = nullptr;
-        HBITMAP hDecoded = MakeDib(sw, sh, &pBits);
-        if (hDecoded && tjDecompress2(tj, data.data(), (unsigned long)data.size(), (unsigned char*)pBits, sw, sw * 4, sh,
-                                      TJPF_BGRX, TJFLAG_FASTDCT) == 0) {
-            if (sw == w && sh == h) {
-                hResult = hDecoded;
-                hDecoded = nullptr;
-            } else {
-                void* pOut = nullptr;
-                hResult = MakeDib(w, h, &pOut);
-                HDC hSrc = ::CreateCompatibleDC(nullptr), hDst = ::CreateCompatibleDC(nullptr);
-                HGDIOBJ o1 = ::SelectObject(hSrc, hDecoded), o2 = ::SelectObject(hDst, hResult);
-                ::SetStretchBltMode(hDst, HALFTONE);
-                ::SetBrushOrgEx(hDst, 0, 0, nullptr);
-                ::StretchBlt(hDst, 0, 0, w, h, hSrc, 0, 0, sw, sh, SRCCOPY);
-                ::SelectObject(hSrc, o1);
-                ::SelectObject(hDst, o2);
-                ::DeleteDC(hSrc);
-                ::DeleteDC(hDst);
-            }
+        hDecoded = MakeDib(dw, dh, &pBits);
+        sw = dw;
+        sh = dh;
+        QorImage::JpegTarget t;
+        if (hDecoded) {
+            t.pixels = static_cast<unsigned char*>(pBits);
+            t.pitch = static_cast<size_t>(dw) * 4;
         }
-        if (hDecoded) ::DeleteObject(hDecoded);
+        return t;
+    };
+    const bool ok = QorImage::DecodeJpeg(data.data(), data.size(), w, h, QorImage::JpegPixels::Bgrx, true, target);
+    HBITMAP hResult = nullptr;
+    if (ok && sw == w && sh == h) {
+        hResult = hDecoded;
+        hDecoded = nullptr;
+    } else if (ok) {
+        void* pOut = nullptr;
+        hResult = MakeDib(w, h, &pOut);
+        HDC hSrc = ::CreateCompatibleDC(nullptr), hDst = ::CreateCompatibleDC(nullptr);
+        HGDIOBJ o1 = ::SelectObject(hSrc, hDecoded), o2 = ::SelectObject(hDst, hResult);
+        ::SetStretchBltMode(hDst, HALFTONE);
+        ::SetBrushOrgEx(hDst, 0, 0, nullptr);
+        ::StretchBlt(hDst, 0, 0, w, h, hSrc, 0, 0, sw, sh, SRCCOPY);
+        ::SelectObject(hSrc, o1);
+        ::SelectObject(hDst, o2);
+        ::DeleteDC(hSrc);
+        ::DeleteDC(hDst);
     }
-    tjDestroy(tj);
+    if (hDecoded) ::DeleteObject(hDecoded);
     return hResult;
 }
 }

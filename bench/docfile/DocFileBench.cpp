@@ -19,6 +19,7 @@
 
 #include "common/QorNeloPipeline.h"
 #include "docfile/ImageUtil.h"
+#include "docfile/JpegDecode.h"
 #include "docfile/JpegRotate.h"
 #include "docfile/QorNeloFile.h"
 #include "common/QorNeloCommon.h"
@@ -227,8 +228,9 @@ int Rotate(const std::wstring& dir, int count)
     if (!QorImage::ReadWholeFile(PagePath(dir, 0).c_str(), page)) {
         return 1;
     }
-    int w = 0, h = 0;
-    QorImage::JpegHeader(page.data(), page.size(), &w, &h);
+    QorImage::JpegInfo info;
+    QorImage::ReadJpegInfo(page.data(), page.size(), &info);
+    const int w = info.width, h = info.height;
     std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
     tjhandle dec = tjInitDecompress();
     tjDecompress2(dec, page.data(), static_cast<unsigned long>(page.size()), rgb.data(), w, w * 3, h, TJPF_RGB, 0);

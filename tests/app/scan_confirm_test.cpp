@@ -10,7 +10,9 @@
 #include "app/QorNeloApp.h"
 #include "app/resource.h"
 #include "common/CmnSeams.h"
+#include "ChildProcessCheck.h"
 #include "DocFixtures.h"
+#include "JpegProbes.h"
 #include "app_test_util.h"
 
 using namespace apptest;
@@ -126,10 +128,33 @@ protected:
 
     CQorNeloPageFile* PageFile(const std::wstring& name, int w, int h)
     {
-        doctest::WriteBytes(m_pages + L"\\" + name, doctest::MakeJpeg(w, h));
+        return PageFile(name, doctest::MakeJpeg(w, h));
+    }
+    CQorNeloPageFile* PageFile(const std::wstring& name, const doctest::Bytes& bytes)
+    {
+        doctest::WriteBytes(m_pages + L"\\" + name, bytes);
         CQorNeloPageFile* p = new CQorNeloPageFile;
         p->m_strPath = (m_pages + L"\\" + name).c_str();
         return p;
+    }
+    // Whether the dialog of an ended scan shows a picture of each probe
+    // file as its last page, saying on stderr what each gave; true when each
+    // gave a picture as asked and the memory stayed below the bound.
+    bool EachShows(const std::vector<doctest::JpegProbe>& probes, bool shown, size_t peakBound)
+    {
+        bool all = true;
+        for (const doctest::JpegProbe& probe : probes) {
+            m_info.ReleaseMemory();
+            m_info.m_nKind = 3;
+            m_info.m_pLastPage = PageFile(L"probe.jpg", probe.make());
+            bool got = false;
+            Run({ Expect([&](CDlgScanConfirm& d) { got = d.m_pImage != nullptr; }), Click(IDC_BTN_STOP) });
+            std::fprintf(stderr, "%s: %s\n", probe.name, got ? "picture" : "no picture");
+            all = all && got == shown;
+        }
+        const size_t peak = qortest::PeakMegabytes();
+        std::fprintf(stderr, "peak %zu MB\n", peak);
+        return all && peak < peakBound;
     }
 
     // Runs the dialog on m_info with the steps, one per 20 ms tick; returns
@@ -464,6 +489,20 @@ TEST_F(ScanConfirm, PictureFitsTheFrameWithGreyBandsAboveOrBeside)
         EXPECT_NEAR(before, after, 2) << what;
         EXPECT_NEAR(static_cast<double>(c.w) / c.h, static_cast<double>(drawn.Width()) / drawn.Height(), 0.05) << what;
     }
+}
+
+// The page shown is decoded within the bounds of every decode: a file that
+// no page comes near (thousands of empty scans, frames far larger than their
+// data, coefficients of gigabytes) shows no picture, in a child process whose
+// memory stays far below what decoding it takes and which must end within
+// the limit; pictures the decoder reads, some with a warning only, and the
+// largest scanned page show theirs.
+TEST_F(ScanConfirm, PagesBeyondTheBoundsShowNoPictureInLittleMemory)
+{
+    QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(120, EachShows(doctest::ProbesBeyondTheBounds(), false, 256));
+    std::vector<doctest::JpegProbe> shown = doctest::ProbesTheDecoderReads();
+    shown.insert(shown.end(), doctest::LargestScannedPages().begin(), doctest::LargestScannedPages().end());
+    EXPECT_TRUE(EachShows(shown, true, size_t(-1)));
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
-#include <psapi.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ChildProcessCheck.h"
 #include "DocFixtures.h"
+#include "JpegProbes.h"
 #include "common/QorNeloPipeline.h"
 #include "docfile/PdfEditor.h"
 #include "docfile/QorNeloFile.h"
@@ -127,15 +127,6 @@ std::vector<Bytes> Pages(int n, int w = 320, int h = 448)
         pages.push_back(MakeJpeg(w + 16 * i, h, false, true));
     }
     return pages;
-}
-
-// The most memory this process has held at once so far, in megabytes.
-size_t PeakMegabytes()
-{
-    PROCESS_MEMORY_COUNTERS c = {};
-    c.cb = sizeof(c);
-    GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c));
-    return c.PeakWorkingSetSize >> 20;
 }
 
 }  // namespace
@@ -619,7 +610,9 @@ TEST_F(DocFileTest, DamagedJpegGetsAClearFailureAndTheProgramKeepsRunning)
 
 // Small files whose frame headers claim pictures no scanned page can be are
 // refused before decoding: no thumbnail, no turned file, and the memory of
-// the process stays far below what decoding them takes (gigabytes).
+// the process stays far below what decoding them takes (gigabytes). So is
+// the turn of a picture whose coefficients, kept twice by a turn, would take
+// gigabytes: the file stays as it was.
 TEST_F(DocFileTest, PicturesNoPageCanBeAreRefusedBeforeDecoding)
 {
     const Bytes page = MakeJpeg(640, 880, false, true);
@@ -630,16 +623,24 @@ TEST_F(DocFileTest, PicturesNoPageCanBeAreRefusedBeforeDecoding)
         EXPECT_EQ(0, CreateThumbnail(CString(src.c_str()), CString(thumb.c_str()), 160, 160));
         EXPECT_FALSE(Exists(thumb));
     }
-    // The turn of a registered JPEG document whose file now claims 65000 x 4096.
+    // The turn of a registered JPEG document whose file now claims 65000 x
+    // 4096, or is a picture whose turn would take gigabytes (the
+    // coefficients of the whole picture, twice).
     ScanResult r = Scan(1, false, L"claim", {page});
     ASSERT_EQ(1u, r.pageFiles.size());
-    const Bytes wide = WithClaimedSize(page, 65000, 4096);
-    ASSERT_TRUE(WriteBytes(r.pageFiles[0], wide));
-    const int files = CountFiles(save_);
-    EXPECT_NE(QORFILE_EDIT_OK, EditFile(CString(r.pageFiles[0].c_str()), 1, 1, 1, 90, TRUE));
-    EXPECT_TRUE(wide == ReadBytes(r.pageFiles[0]));  // not turned, not rewritten
-    EXPECT_EQ(files, CountFiles(save_));
-    EXPECT_LT(PeakMegabytes(), 1024u);
+    std::vector<std::pair<const char*, Bytes>> files = {{"65000 x 4096", WithClaimedSize(page, 65000, 4096)}};
+    for (const JpegProbe& p : ProbesBeyondAnyTurn()) {
+        files.push_back({p.name, p.make()});
+    }
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.first);
+        ASSERT_TRUE(WriteBytes(r.pageFiles[0], f.second));
+        const int count = CountFiles(save_);
+        EXPECT_NE(QORFILE_EDIT_OK, EditFile(CString(r.pageFiles[0].c_str()), 1, 1, 1, 90, TRUE));
+        EXPECT_TRUE(f.second == ReadBytes(r.pageFiles[0]));  // not turned, not rewritten
+        EXPECT_EQ(count, CountFiles(save_));
+        EXPECT_LT(qortest::PeakMegabytes(), 1024u);
+    }
 }
 
 TEST_F(DocFileTest, GetFilesTypesRowsByNameAndPages)

@@ -7,7 +7,7 @@
 
 namespace doctest {
 
-Bytes MakeJpeg(int width, int height, bool grey, bool makerText, int subsamp)
+Bytes MakeJpeg(int width, int height, bool grey, bool makerText, int subsamp, bool progressive)
 {
     int bpp = grey ? 1 : 3;
     Bytes pixels(static_cast<size_t>(width) * height * bpp);
@@ -25,7 +25,8 @@ Bytes MakeJpeg(int width, int height, bool grey, bool makerText, int subsamp)
     unsigned char* out = nullptr;
     unsigned long size = 0;
     int ss = subsamp >= 0 ? subsamp : (grey ? TJSAMP_GRAY : TJSAMP_420);
-    tjCompress2(tj, pixels.data(), width, width * bpp, height, grey ? TJPF_GRAY : TJPF_RGB, &out, &size, ss, 85, 0);
+    tjCompress2(tj, pixels.data(), width, width * bpp, height, grey ? TJPF_GRAY : TJPF_RGB, &out, &size, ss, 85,
+                progressive ? TJFLAG_PROGRESSIVE : 0);
     tjDestroy(tj);
     Bytes jpeg(out, out + size);
     tjFree(out);
@@ -121,6 +122,16 @@ bool DecodeRgb(const Bytes& jpeg, int* w, int* h, Bytes* rgb)
         ok = tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb->data(), *w, *w * 3, *h,
                            TJPF_RGB, 0) == 0;
     }
+    tjDestroy(tj);
+    return ok;
+}
+
+bool JpegSizeOf(const Bytes& jpeg, int* w, int* h)
+{
+    tjhandle tj = tjInitDecompress();
+    int ss = 0, cs = 0;
+    const int rc = tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), w, h, &ss, &cs);
+    const bool ok = rc == 0 || tjGetErrorCode(tj) == TJERR_WARNING;
     tjDestroy(tj);
     return ok;
 }

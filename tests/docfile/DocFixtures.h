@@ -8,8 +8,10 @@ namespace doctest {
 using Bytes = std::vector<unsigned char>;
 
 // A JFIF JPEG of a smooth colour (or grey) pattern; with maker text, an APP1
-// segment holding "Qor Veltrano" follows the JFIF segment.
-Bytes MakeJpeg(int width, int height, bool grey = false, bool makerText = false, int subsamp = -1);
+// segment holding "Qor Veltrano" follows the JFIF segment. Baseline unless
+// progressive is asked for.
+Bytes MakeJpeg(int width, int height, bool grey = false, bool makerText = false, int subsamp = -1,
+               bool progressive = false);
 // The JPEG with its frame header claiming another width and height.
 Bytes WithClaimedSize(Bytes jpeg, int width, int height);
 // The JPEG with one segment's length running past the end of the data: its
@@ -23,6 +25,9 @@ long long SizeOf(const std::wstring& path);
 
 // Decoded size and pixels of a JPEG file (RGB).
 bool JpegSize(const std::wstring& path, int* w, int* h);
+// The size in the header of JPEG data as TurboJPEG reads it; a warning
+// (an unusual header, bytes between segments) is no failure.
+bool JpegSizeOf(const Bytes& jpeg, int* w, int* h);
 bool DecodeRgb(const Bytes& jpeg, int* w, int* h, Bytes* rgb);
 
 // A fresh folder of its own under the temporary folder.

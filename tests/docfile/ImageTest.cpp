@@ -5,9 +5,12 @@
 #include <cstring>
 #include <turbojpeg.h>
 
+#include "ChildProcessCheck.h"
 #include "DocFixtures.h"
+#include "JpegProbes.h"
 #include "docfile/ImageUtil.h"
 #include "docfile/JpegCheck.h"
+#include "docfile/JpegDecode.h"
 #include "docfile/JpegFrame.h"
 #include "docfile/JpegRotate.h"
 
@@ -204,22 +207,36 @@ TEST(JpegMakerTest, MakerTextMustComeBeforeTheStartOfScan)
 
 // The claimed size of a picture against what a scanned page can be: the
 // largest page at twice the highest resolution (10,448 x 42,307 either way
-// round), and for a Huffman-coded frame one bit per 8 x 8 block at least.
+// round), for a Huffman-coded frame one bit per 8 x 8 block at least, and
+// scans within their number and their work.
 TEST(JpegFrameTest, ClaimsBeyondAnyPageOrBeyondTheDataAreRefused)
 {
-    const Bytes small = MakeJpeg(64, 48);
-    struct Case { const char* what; int w, h; size_t dataSize; bool arithmetic; bool expect; } cases[] = {
-        {"the bound", 10448, 42307, 10u << 20, false, true},
-        {"the bound turned", 42307, 10448, 10u << 20, false, true},
-        {"one wider", 10449, 42307, 10u << 20, false, false},
-        {"one longer", 10448, 42308, 10u << 20, false, false},
-        {"32767 x 65000", 32767, 65000, 10u << 20, false, false},
-        {"65000 x 4096", 65000, 4096, 10u << 20, false, false},
+    const uint64_t kWork = QorImage::kMaxScanWork;
+    struct Case {
+        const char* what;
+        int w, h;
+        size_t dataSize;
+        bool arithmetic;
+        int scans;
+        uint64_t scanWork;
+        bool expect;
+    } cases[] = {
+        {"the bound", 10448, 42307, 10u << 20, false, 1, 1000, true},
+        {"the bound turned", 42307, 10448, 10u << 20, false, 1, 1000, true},
+        {"one wider", 10449, 42307, 10u << 20, false, 1, 1000, false},
+        {"one longer", 10448, 42308, 10u << 20, false, 1, 1000, false},
+        {"32767 x 65000", 32767, 65000, 10u << 20, false, 1, 1000, false},
+        {"65000 x 4096", 65000, 4096, 10u << 20, false, 1, 1000, false},
         // 2,480 x 3,512 pixels are 310 x 439 blocks: 17,011 bytes at least.
-        {"A4 in just enough data", 2480, 3512, 17011, false, true},
-        {"A4 in a byte less", 2480, 3512, 17010, false, false},
-        {"arithmetic coding may spend less", 2480, 3512, 2000, true, true},
-        {"no height", 2480, 0, 10u << 20, false, false},
+        {"A4 in just enough data", 2480, 3512, 17011, false, 1, 1000, true},
+        {"A4 in a byte less", 2480, 3512, 17010, false, 1, 1000, false},
+        {"arithmetic coding may spend less", 2480, 3512, 2000, true, 1, 1000, true},
+        {"no height", 2480, 0, 10u << 20, false, 1, 1000, false},
+        {"the most scans", 640, 480, 1u << 20, false, QorImage::kMaxScans, 1000, true},
+        {"a scan more", 640, 480, 1u << 20, false, QorImage::kMaxScans + 1, 1000, false},
+        {"the most work", 640, 480, 1u << 20, false, 10, kWork, true},
+        {"a unit more", 640, 480, 1u << 20, false, 10, kWork + 1, false},
+        {"a unit more, arithmetic", 640, 480, 1u << 20, true, 10, kWork + 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,22 +244,186 @@ TEST(JpegFrameTest, ClaimsBeyondAnyPageOrBeyondTheDataAreRefused)
         f.width = c.w;
         f.height = c.h;
         f.arithmetic = c.arithmetic;
+        f.scans = c.scans;
+        f.scanWork = c.scanWork;
         EXPECT_EQ(c.expect, QorImage::JpegFrameIsPlausible(f, c.dataSize));
     }
+}
+
+// The walk of the markers finds what the decoder finds: the frame, every
+// scan with its work, the coefficients the decoder would keep; it passes
+// over bytes between segments as the decoder does, and refuses what the
+// decoder refuses.
+TEST(JpegFrameTest, TheWalkFindsTheFrameAndEveryScanAsTheDecoderDoes)
+{
     QorImage::JpegFrame f;
+    // 64 x 48 at 4:2:0: 4 x 3 MCUs of six blocks, in one interleaved scan.
+    const Bytes small = MakeJpeg(64, 48);
     ASSERT_TRUE(QorImage::ReadJpegFrame(small.data(), small.size(), &f));
     EXPECT_EQ(64, f.width);
     EXPECT_EQ(48, f.height);
+    EXPECT_EQ(3, f.components);
     EXPECT_FALSE(f.arithmetic);
+    EXPECT_FALSE(f.progressive);
+    EXPECT_EQ(1, f.scans);
+    EXPECT_FALSE(f.splitScans);
+    EXPECT_EQ(72u, f.scanWork);
+    EXPECT_EQ(72u * 128, f.coefficientBytes);
+    EXPECT_EQ(1000u, QorImage::JpegDecodeBytes(f, 1000));  // one baseline scan keeps nothing
+    EXPECT_EQ(2u * 72 * 128, QorImage::JpegTurnBytes(f));
+
     const Bytes longer = WithClaimedSize(MakeJpeg(64, 48, false, true), 1000, 3000);
     ASSERT_TRUE(QorImage::ReadJpegFrame(longer.data(), longer.size(), &f));
     EXPECT_EQ(1000, f.width);
     EXPECT_EQ(3000, f.height);
-    for (Overrun which : {Overrun::App0, Overrun::Comment}) {
-        const Bytes damaged = WithSegmentPastTheEnd(small, which);
-        EXPECT_FALSE(QorImage::ReadJpegFrame(damaged.data(), damaged.size(), &f));
+
+    // 4096 x 4096 grey: 262,144 blocks in each of 3,001 scans, kept.
+    const Bytes scans = ProbesBeyondTheBounds()[0].make();
+    ASSERT_TRUE(QorImage::ReadJpegFrame(scans.data(), scans.size(), &f));
+    EXPECT_TRUE(f.progressive);
+    EXPECT_EQ(3001, f.scans);
+    EXPECT_EQ(3001u * 262144, f.scanWork);
+    EXPECT_EQ(262144u * 128 + 1000, QorImage::JpegDecodeBytes(f, 1000));
+    EXPECT_FALSE(QorImage::JpegFrameIsPlausible(f, scans.size()));
+    // 256 such scans are the most work decoded; so are 128 arithmetic-coded
+    // ones (two units a block), or two of them and 42 refinements of AC
+    // coefficients (six units a block).
+    for (const JpegProbe& p : {ProbesAtTheBounds()[0], ProbesAtTheBounds()[1], ProbesAtTheBounds()[3]}) {
+        SCOPED_TRACE(p.name);
+        const Bytes most = p.make();
+        ASSERT_TRUE(QorImage::ReadJpegFrame(most.data(), most.size(), &f));
+        EXPECT_EQ(QorImage::kMaxScanWork, f.scanWork);
+        EXPECT_TRUE(QorImage::JpegFrameIsPlausible(f, most.size()));
     }
+    // A sequential arithmetic-coded scan visits every coefficient: six units.
+    const Bytes arithmetic = JpegWriter().Tables(false).Frame(0xC9, 64, 64, {{1, 1}}).Scan({1}, 0, 63, 0, 0).End();
+    ASSERT_TRUE(QorImage::ReadJpegFrame(arithmetic.data(), arithmetic.size(), &f));
+    EXPECT_EQ(64u * 6, f.scanWork);
+
+    // A component in a scan of its own: the decoder keeps the coefficients.
+    const Bytes split = JpegWriter().Tables().Frame(0xC0, 64, 64, {{1, 1}, {1, 1}})
+                            .Scan({1}, 0, 63, 0, 0, 8).Scan({2}, 0, 63, 0, 0, 8).End();
+    ASSERT_TRUE(QorImage::ReadJpegFrame(split.data(), split.size(), &f));
+    EXPECT_EQ(2, f.scans);
+    EXPECT_TRUE(f.splitScans);
+    EXPECT_EQ(128u * 128, QorImage::JpegDecodeBytes(f, 0));
+
+    // Passed over as the decoder passes over them: stray bytes, a JFIF
+    // segment whose length says 2, a segment cut by the end after a scan.
+    for (const JpegProbe& p : ProbesTheDecoderReads()) {
+        SCOPED_TRACE(p.name);
+        const Bytes b = p.make();
+        EXPECT_TRUE(QorImage::ReadJpegFrame(b.data(), b.size(), &f));
+        EXPECT_GE(f.scans, 1);
+    }
+    Bytes cutAfterTheScan = small;
+    cutAfterTheScan.resize(cutAfterTheScan.size() - 2);
+    cutAfterTheScan.insert(cutAfterTheScan.end(), {0xFF, 0xFE, 0xFF, 0xFF, 'n', 'o'});
+    EXPECT_TRUE(QorImage::ReadJpegFrame(cutAfterTheScan.data(), cutAfterTheScan.size(), &f));
+
+    // Refused, as the decoder refuses them.
+    auto withBeforeTheScan = [&](const Bytes& what) {
+        Bytes b = small;
+        size_t sos = 2;
+        while (!(b[sos] == 0xFF && b[sos + 1] == 0xDA)) {
+            sos += 2 + ((b[sos + 2] << 8) | b[sos + 3]);
+        }
+        b.insert(b.begin() + static_cast<long>(sos), what.begin(), what.end());
+        return b;
+    };
     Bytes cut = small;
     cut.resize(20);
-    EXPECT_FALSE(QorImage::ReadJpegFrame(cut.data(), cut.size(), &f));
+    struct Refused { const char* what; Bytes data; } refused[] = {
+        {"APP0 past the end", WithSegmentPastTheEnd(small, Overrun::App0)},
+        {"comment past the end", WithSegmentPastTheEnd(small, Overrun::Comment)},
+        {"cut before the frame", cut},
+        {"a second start of image", withBeforeTheScan({0xFF, 0xD8})},
+        {"a reserved marker", withBeforeTheScan({0xFF, 0xF1, 0x00, 0x02})},
+        {"a second frame", withBeforeTheScan({0xFF, 0xC0, 0x00, 0x0B, 8, 0, 8, 0, 8, 1, 1, 0x11, 0})},
+        {"a lossless frame", JpegWriter().Tables().Frame(0xC3, 64, 64, {{1, 1}}).Scan({1}, 1, 0, 0, 0, 8).End()},
+        {"sampling factor 5", JpegWriter().Tables().Frame(0xC0, 64, 64, {{5, 1}}).Scan({1}, 0, 63, 0, 0, 8).End()},
+        {"a scan of a component the frame lacks",
+         JpegWriter().Tables().Frame(0xC0, 64, 64, {{1, 1}}).Scan({2}, 0, 63, 0, 0, 8).End()},
+        {"no frame before the scan", JpegWriter().Tables().Scan({1}, 0, 63, 0, 0, 8).End()},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.what);
+        EXPECT_FALSE(QorImage::ReadJpegFrame(r.data.data(), r.data.size(), &f));
+    }
+}
+
+namespace {
+
+// The thumbnail and the turn of a probe file, in this process; says on
+// stderr what each did and the memory it took.
+bool ThumbnailAndTurn(const std::wstring& dir, const JpegProbe& probe, bool thumbnail, bool turn, size_t peakBound)
+{
+    const Bytes data = probe.make();
+    const std::wstring src = dir + L"\\probe.jpg", thumb = dir + L"\\probe_thumb.jpg";
+    if (!WriteBytes(src, data)) {
+        return false;
+    }
+    const bool made = QorImage::MakeThumbnail(src.c_str(), thumb.c_str(), 200, 200);
+    Bytes out;
+    const bool turned = QorImage::RotateJpeg(data, 90, out);
+    QorImage::JpegFrame f;
+    int tw = 0, th = 0;
+    const bool turnedRight = !turned || (QorImage::ReadJpegFrame(data.data(), data.size(), &f) &&
+                                         JpegSizeOf(out, &tw, &th) && tw == f.height && th == f.width);
+    const size_t peak = qortest::PeakMegabytes();
+    std::fprintf(stderr, "%s: thumbnail %s, turn %s, peak %zu MB\n", probe.name, made ? "made" : "refused",
+                 turned ? (turnedRight ? "made" : "made at a wrong size") : "refused", peak);
+    return made == thumbnail && Exists(thumb) == thumbnail && turned == turn && turnedRight && peak < peakBound;
+}
+
+}  // namespace
+
+// Files that no page comes near: thousands of empty scans, frames far larger
+// than their data, coefficients of gigabytes. Each thumbnail and each turn
+// is refused (or, for a picture that decodes line by line, the thumbnail
+// made and the turn refused) in a child process whose memory stays far below
+// the gigabytes that decoding them took, and which must end within the
+// limit.
+TEST_F(ImageTest, FilesBeyondTheBoundsAreRefusedInLittleMemory)
+{
+    for (const JpegProbe& p : ProbesBeyondTheBounds()) {
+        SCOPED_TRACE(p.name);
+        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, ThumbnailAndTurn(dir_, p, false, false, 128));
+    }
+    for (const JpegProbe& p : ProbesBeyondAnyTurn()) {
+        SCOPED_TRACE(p.name);
+        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, ThumbnailAndTurn(dir_, p, true, false, 128));
+    }
+}
+
+// Pictures that the decoder reads, some with a warning only (an unusual
+// header, bytes between segments, sampling TurboJPEG has no name for, a
+// page cut short), and a progressive page: each gets its thumbnail and its
+// turn, as before the decoding went through libjpeg-turbo.
+TEST_F(ImageTest, PicturesTheDecoderReadsAreThumbnailedAndTurned)
+{
+    for (const JpegProbe& p : ProbesTheDecoderReads()) {
+        SCOPED_TRACE(p.name);
+        EXPECT_TRUE(ThumbnailAndTurn(dir_, p, true, true, size_t(-1)));
+    }
+}
+
+// Files whose scans come to the most decoding work taken, the largest page a
+// scanner makes, baseline as scanned and progressive as another program may
+// save it: each gets its thumbnail and its turn within the memory bound.
+TEST_F(ImageTest, FilesAtTheBoundsAndTheLargestScannedPageAreThumbnailedAndTurned)
+{
+    std::vector<JpegProbe> probes = ProbesAtTheBounds();
+    probes.insert(probes.end(), LargestScannedPages().begin(), LargestScannedPages().end());
+    for (const JpegProbe& p : probes) {
+        SCOPED_TRACE(p.name);
+        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, ThumbnailAndTurn(dir_, p, true, true, QorImage::kMaxJpegBytes >> 20));
+    }
+    const std::wstring src = Path(L"largest.jpg"), thumb = Path(L"largest_thumb.jpg");
+    ASSERT_TRUE(WriteBytes(src, LargestScannedPage()));
+    ASSERT_TRUE(QorImage::MakeThumbnail(src.c_str(), thumb.c_str(), 200, 200));
+    int w = 0, h = 0;
+    ASSERT_TRUE(JpegSize(thumb, &w, &h));
+    EXPECT_EQ(49, w);  // 2,592 x 200 / 10,577
+    EXPECT_EQ(200, h);
 }

@@ -3,7 +3,10 @@
 
 #include "ChildProcessCheck.h"
 #include "DocFixtures.h"
+#include "JpegProbes.h"
+#include "views/PagePicture.h"
 
+#include <memory>
 #include <turbojpeg.h>
 
 using namespace previewtest;
@@ -249,6 +252,116 @@ TEST_F(PreviewTest, DamagedPageShowsNoPictureAndThePreviewGoesOn)
     Key(Strip()->m_hWnd, VK_DOWN, false, false, dlg_);
     ASSERT_EQ(3, dlg_->m_nCurPos);
     EXPECT_NE(nullptr, View()->m_pPicture);
+}
+
+// Pages that the decoder reads with a warning only (a page cut short, an
+// unusual header, bytes between segments) and a progressive page: the view
+// and the strip show each, as their thumbnails do.
+TEST_F(PreviewTest, PagesTheDecoderReadsWithWarningsAreShown)
+{
+    const char* names[] = {"baseline page, its last 1,000 bytes cut", "JFIF 2.01",
+                           "2 stray bytes before the frame header", "2 stray bytes after the frame header",
+                           "APP0 whose length says 2", "A4 progressive page"};
+    std::vector<Bytes> pages = {SolidJpeg(240, 320, kPageColours[0])};
+    std::vector<SIZE> sizes;
+    for (const char* name : names) {
+        for (const doctest::JpegProbe& p : doctest::ProbesTheDecoderReads()) {
+            if (strcmp(p.name, name) == 0) {
+                pages.push_back(p.make());
+                int w = 0, h = 0;
+                doctest::JpegSizeOf(pages.back(), &w, &h);
+                sizes.push_back({w, h});
+            }
+        }
+    }
+    ASSERT_EQ(std::size(names) + 1, pages.size());
+    ASSERT_TRUE(Open(MakeDocument(2, save_, thumbs_, L"warned", pages)));
+    for (size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(names[i]);
+        Key(Strip()->m_hWnd, VK_DOWN, false, false, dlg_);
+        ASSERT_EQ(static_cast<int>(i + 1), dlg_->m_nCurPos);
+        EXPECT_NE(nullptr, View()->m_pPicture);
+        EXPECT_EQ(sizes[i].cx, View()->GetPictureSize().cx);
+        EXPECT_EQ(sizes[i].cy, View()->GetPictureSize().cy);
+        EXPECT_FALSE(Strip()->m_arrButtons[i + 1]->m_bNoPicture);
+    }
+}
+
+namespace {
+
+// The preview's pictures of a probe file: the page view's (its size, then
+// the decode fitted to an 800 x 1000 view) and the strip's (fitted to a
+// 120-pixel box). Says on stderr what each gave and the memory taken.
+bool PagePictures(const std::wstring& dir, const doctest::JpegProbe& probe, bool shown, size_t peakBound)
+{
+    const std::wstring path = dir + L"\\probe.jpg";
+    if (!doctest::WriteBytes(path, probe.make())) {
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    int w = 0, h = 0;
+    const bool sized =
+        PagePicture::ReadFileBytes(path.c_str(), bytes) && PagePicture::ImageSize(bytes, path.c_str(), &w, &h);
+    std::unique_ptr<Gdiplus::Bitmap> page, fitted(PagePicture::MakeFitted(path.c_str(), 120, 120));
+    if (sized) {
+        const double s = std::min(800.0 / w, 1000.0 / h);
+        page.reset(PagePicture::Decode(bytes, path.c_str(), static_cast<int>(w * s) + 1, static_cast<int>(h * s) + 1));
+    }
+    const size_t peak = qortest::PeakMegabytes();
+    std::fprintf(stderr, "%s: size %s, page %s, strip %s, peak %zu MB\n", probe.name, sized ? "read" : "refused",
+                 page ? "shown" : "none", fitted ? "shown" : "none", peak);
+    return sized == shown && (page != nullptr) == shown && (fitted != nullptr) == shown && peak < peakBound;
+}
+
+class PagePictureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Gdiplus::GdiplusStartupInput in;
+        Gdiplus::GdiplusStartup(&gdiplus_, &in, nullptr);
+        dir_ = ScratchDir(L"pictures");
+    }
+    void TearDown() override
+    {
+        RemoveTree(dir_);
+        Gdiplus::GdiplusShutdown(gdiplus_);
+    }
+    ULONG_PTR gdiplus_ = 0;
+    std::wstring dir_;
+};
+
+} // namespace
+
+// Files that no page comes near (thousands of empty scans, frames far larger
+// than their data, coefficients of gigabytes) give the preview no picture, in
+// a child process whose memory stays far below what decoding them took and
+// which must end within the limit; pictures that decode line by line in
+// little memory are shown although they could not be turned.
+TEST_F(PagePictureTest, FilesBeyondTheBoundsShowNoPictureInLittleMemory)
+{
+    for (const doctest::JpegProbe& p : doctest::ProbesBeyondTheBounds()) {
+        SCOPED_TRACE(p.name);
+        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, PagePictures(dir_, p, false, 128));
+    }
+    for (const doctest::JpegProbe& p : doctest::ProbesBeyondAnyTurn()) {
+        SCOPED_TRACE(p.name);
+        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, PagePictures(dir_, p, true, 128));
+    }
+}
+
+// Pictures the decoder reads, some with a warning only, files whose scans
+// come to the most decoding work taken, and the largest scanned page, baseline and
+// progressive: the view and the strip show them.
+TEST_F(PagePictureTest, PicturesTheDecoderReadsAndTheLargestPageAreShown)
+{
+    std::vector<doctest::JpegProbe> probes = doctest::ProbesTheDecoderReads();
+    for (const auto* more : {&doctest::ProbesAtTheBounds(), &doctest::LargestScannedPages()}) {
+        probes.insert(probes.end(), more->begin(), more->end());
+    }
+    for (const doctest::JpegProbe& p : probes) {
+        SCOPED_TRACE(p.name);
+        EXPECT_TRUE(PagePictures(dir_, p, true, size_t(-1)));
+    }
 }
 
 TEST_F(PreviewTest, StripHiddenPagingMakesEachPictureOnDemand)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <psapi.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,12 +22,55 @@ inline LONG WINAPI ExitOnCrash(EXCEPTION_POINTERS* p)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// The most memory this process has held at once so far, in megabytes.
+inline size_t PeakMegabytes()
+{
+    PROCESS_MEMORY_COUNTERS c = {};
+    c.cb = sizeof(c);
+    GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c));
+    return c.PeakWorkingSetSize >> 20;
+}
+
+// Ends this process with a line when it has not ended by itself within the
+// seconds given: a check that could run for minutes fails instead.
+inline DWORD WINAPI EndAfterThread(LPVOID seconds)
+{
+    const DWORD limit = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(seconds));
+    Sleep(limit * 1000);
+    std::fprintf(stderr, "did not end within %lu s (peak %zu MB)\n", static_cast<unsigned long>(limit),
+                 PeakMegabytes());
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 4);
+    return 0;
+}
+
+inline void EndAfter(DWORD seconds)
+{
+    HANDLE h = CreateThread(nullptr, 0, &EndAfterThread, reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(seconds)), 0,
+                            nullptr);
+    if (h) {
+        CloseHandle(h);
+    }
+}
+
 } // namespace qortest
 
 #define QOR_ASSERT_IN_CHILD_PROCESS(condition)                                 \
     ASSERT_EXIT(                                                               \
         {                                                                      \
             SetUnhandledExceptionFilter(&qortest::ExitOnCrash);                \
+            std::exit((condition) ? 0 : 1);                                    \
+        },                                                                     \
+        ::testing::ExitedWithCode(0), "")
+
+// The same as a check that lets the case go on (a table of cases), with the
+// child ended (and the check failed) when the condition has not been
+// evaluated within the seconds given.
+#define QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(seconds, condition)                 \
+    EXPECT_EXIT(                                                               \
+        {                                                                      \
+            SetUnhandledExceptionFilter(&qortest::ExitOnCrash);                \
+            qortest::EndAfter(seconds);                                        \
             std::exit((condition) ? 0 : 1);                                    \
         },                                                                     \
         ::testing::ExitedWithCode(0), "")

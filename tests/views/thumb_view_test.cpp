@@ -2,12 +2,14 @@
 // the band, tooltips, drag-out distance, the name editor, and painting with
 // a bounded thumbnail cache.
 #include <gtest/gtest.h>
+#include "ChildProcessCheck.h"
 #include "ViewsHost.h"
 #include "views/ThumbGeometry.h"
 #include "views/ThumbCache.h"
 #include "views/ViewsConfig.h"
 #include "views/ViewsResource.h"
 #include "../docfile/DocFixtures.h"
+#include "../docfile/JpegProbes.h"
 
 using namespace viewstest;
 
@@ -83,6 +85,43 @@ protected:
         Mouse(View()->m_hWnd, WM_LBUTTONUP, pt.x, pt.y, flags);
     }
     int Focused() const { return m_pHost->m_pList->GetFocusedItem(); }
+    // Whether one document whose thumbnail file holds these bytes gets a
+    // picture in its cell when the view paints.
+    bool Shows(const doctest::Bytes& thumbnail)
+    {
+        const std::wstring path = m_dir + L"\\probe.jpg";
+        doctest::WriteBytes(path, thumbnail);
+        m_pHost->m_pList->DeleteAllItemData();
+        m_pHost->m_pList->DeleteAllItems();
+        m_pHost->m_pList->AddData(FakeProps(L"probe.pdf", 0, 1, 1, 0, path), FALSE);
+        View()->UpdateLayout(1);
+        HDC hScreen = GetDC(nullptr);
+        HDC hMem = CreateCompatibleDC(hScreen);
+        HBITMAP hBmp = CreateCompatibleBitmap(hScreen, 400, 400);
+        ReleaseDC(nullptr, hScreen);
+        HGDIOBJ old = SelectObject(hMem, hBmp);
+        CDC* pDC = CDC::FromHandle(hMem);
+        View()->OnPrepareDC(pDC);
+        View()->OnDraw(pDC);
+        SelectObject(hMem, old);
+        DeleteObject(hBmp);
+        DeleteDC(hMem);
+        return m_pHost->m_pList->GetImage(0)->m_pBitmap != nullptr;
+    }
+    // The same for each probe, saying on stderr what each gave; true when
+    // each gave a picture as asked and the memory stayed below the bound.
+    bool EachShows(const std::vector<doctest::JpegProbe>& probes, bool shown, size_t peakBound)
+    {
+        bool all = true;
+        for (const doctest::JpegProbe& p : probes) {
+            const bool got = Shows(p.make());
+            std::fprintf(stderr, "%s: %s\n", p.name, got ? "picture" : "no picture");
+            all = all && got == shown;
+        }
+        const size_t peak = qortest::PeakMegabytes();
+        std::fprintf(stderr, "peak %zu MB\n", peak);
+        return all && peak < peakBound;
+    }
     std::wstring m_dir, m_thumb;
     std::unique_ptr<CViewsHost> m_pHost;
 };
@@ -377,6 +416,27 @@ TEST_F(ThumbViewTest, CacheStaysBoundedWhileScrollingAThousandDocuments)
     View()->SendMessage(WM_VSCROLL, SB_TOP);
     View()->UpdateWindow();
     EXPECT_NE(nullptr, m_pHost->m_pList->GetImage(0)->m_pBitmap);
+}
+
+// Thumbnail files are the program's own, but a replaced or damaged one
+// reaches the view: it goes through the bounds of every decode. Files that
+// no page comes near (thousands of empty scans, frames far larger than
+// their data, coefficients of gigabytes, a claim of 65,000 x 65,000 that
+// once overflowed the choice of scale) get no picture, in a child process
+// whose memory stays far below what decoding them took and which must end
+// within the limit. Pictures the decoder reads, some with a warning only,
+// files whose scans come to the most decoding work taken and pictures that decode
+// line by line get theirs.
+TEST_F(ThumbViewTest, ThumbnailFilesDecodeWithinTheBoundsOfEveryDecode)
+{
+    std::vector<doctest::JpegProbe> beyond = doctest::ProbesBeyondTheBounds();
+    beyond.push_back({"claims 65,000 x 65,000",
+                      [] { return doctest::WithClaimedSize(doctest::MakeJpeg(640, 880), 65000, 65000); }});
+    QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(120, EachShows(beyond, false, 256));
+    QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(120, EachShows(doctest::ProbesBeyondAnyTurn(), true, 256));
+    std::vector<doctest::JpegProbe> shown = doctest::ProbesTheDecoderReads();
+    shown.insert(shown.end(), doctest::ProbesAtTheBounds().begin(), doctest::ProbesAtTheBounds().end());
+    EXPECT_TRUE(EachShows(shown, true, size_t(-1)));
 }
 
 }  // namespace

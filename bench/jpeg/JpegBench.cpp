@@ -1,0 +1,175 @@
+// Time and peak memory of every decode and turn of the JPEG probe files
+// (tests/docfile/JpegProbes): the thumbnail (MakeThumbnail into a 200 x 200
+// box), the preview's page picture (its size, then the decode fitted to an
+// 800 x 1000 page view) and the lossless turn by 90 degrees. Each runs in a
+// child process of its own, so that the peak memory is that one call's; a
+// child that has not ended within the limit is ended and reported so.
+//
+//   jpeg_bench <scratch folder> [limit in seconds, 120]
+//   jpeg_bench one <thumb|preview|turn> <file>     (the child)
+#include <windows.h>
+#include <psapi.h>
+#include <objidl.h>
+#include <gdiplus.h>
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../BenchClock.h"
+#include "JpegProbes.h"
+#include "docfile/ImageUtil.h"
+#include "docfile/JpegRotate.h"
+#include "views/PagePicture.h"
+
+namespace {
+
+double PeakMegabytes(HANDLE process)
+{
+    PROCESS_MEMORY_COUNTERS c = {};
+    c.cb = sizeof(c);
+    GetProcessMemoryInfo(process, &c, sizeof(c));
+    return c.PeakWorkingSetSize / 1048576.0;
+}
+
+// One call on one file; prints "<result> <ms> <peak MB>".
+int RunOne(const std::wstring& op, const std::wstring& file)
+{
+    Gdiplus::GdiplusStartupInput in;
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartup(&token, &in, nullptr);
+    const double t0 = Now();
+    const char* result = "refused";
+    if (op == L"thumb") {
+        const std::wstring thumb = file + L".thumb.jpg";
+        if (QorImage::MakeThumbnail(file.c_str(), thumb.c_str(), 200, 200)) {
+            result = "made";
+        }
+    } else if (op == L"preview") {
+        std::vector<unsigned char> bytes;
+        int w = 0, h = 0;
+        if (PagePicture::ReadFileBytes(file.c_str(), bytes) && PagePicture::ImageSize(bytes, file.c_str(), &w, &h)) {
+            const double s = std::min(800.0 / w, 1000.0 / h);
+            std::unique_ptr<Gdiplus::Bitmap> picture(
+                PagePicture::Decode(bytes, file.c_str(), static_cast<int>(w * s) + 1, static_cast<int>(h * s) + 1));
+            if (picture) {
+                result = "shown";
+            }
+        }
+    } else if (op == L"turn") {
+        std::vector<unsigned char> in, out;
+        if (QorImage::ReadWholeFile(file.c_str(), in) && QorImage::RotateJpeg(in, 90, out)) {
+            result = "turned";
+        }
+    }
+    const double ms = Now() - t0;
+    printf("%s %.0f %.0f\n", result, ms, PeakMegabytes(GetCurrentProcess()));
+    fflush(stdout);
+    Gdiplus::GdiplusShutdown(token);
+    return 0;
+}
+
+// Runs this program on one call in a child; its line, or what the parent saw.
+std::string InChild(const wchar_t* op, const std::wstring& file, DWORD limitMs)
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring cmd = L"\"" + std::wstring(self) + L"\" one " + op + L" \"" + file + L"\"";
+    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    CreatePipe(&readEnd, &writeEnd, &sa, 0);
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = writeEnd;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        return "not started";
+    }
+    CloseHandle(writeEnd);
+    const double t0 = Now();
+    std::string line;
+    if (WaitForSingleObject(pi.hProcess, limitMs) == WAIT_TIMEOUT) {
+        char text[96];
+        snprintf(text, sizeof(text), "not-ended %.0f %.0f", Now() - t0, PeakMegabytes(pi.hProcess));
+        TerminateProcess(pi.hProcess, 9);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        line = text;
+    } else {
+        char buf[256];
+        DWORD got = 0;
+        while (ReadFile(readEnd, buf, sizeof(buf), &got, nullptr) && got > 0) {
+            line.append(buf, got);
+        }
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.pop_back();
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        if (line.empty()) {
+            line = "ended-with-" + std::to_string(code);
+        }
+    }
+    CloseHandle(readEnd);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return line;
+}
+
+void Report(const char* group, const doctest::JpegProbe& probe, const std::wstring& dir, DWORD limitMs)
+{
+    const doctest::Bytes data = probe.make();
+    const std::wstring file = dir + L"\\probe.jpg";
+    doctest::WriteBytes(file, data);
+    printf("%-9s %-56s %9zu B\n", group, probe.name, data.size());
+    for (const wchar_t* op : {L"thumb", L"preview", L"turn"}) {
+        const std::string line = InChild(op, file, limitMs);
+        char result[32] = "";
+        double ms = 0, mb = 0;
+        if (sscanf(line.c_str(), "%31s %lf %lf", result, &ms, &mb) == 3) {
+            printf("          %-8ls %-10s %9.0f ms %8.0f MB peak\n", op, result, ms, mb);
+        } else {
+            printf("          %-8ls %s\n", op, line.c_str());
+        }
+        fflush(stdout);
+        DeleteFileW((file + L".thumb.jpg").c_str());
+    }
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc == 4 && std::wstring(argv[1]) == L"one") {
+        return RunOne(argv[2], argv[3]);
+    }
+    if (argc < 2) {
+        fprintf(stderr, "usage: jpeg_bench <scratch folder> [limit in seconds]\n");
+        return 2;
+    }
+    const std::wstring dir = argv[1];
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const DWORD limitMs = static_cast<DWORD>((argc > 2 ? _wtoi(argv[2]) : 120) * 1000);
+    for (const auto& p : doctest::ProbesBeyondTheBounds()) {
+        Report("beyond", p, dir, limitMs);
+    }
+    for (const auto& p : doctest::ProbesBeyondAnyTurn()) {
+        Report("no-turn", p, dir, limitMs);
+    }
+    for (const auto& p : doctest::ProbesTheDecoderReads()) {
+        Report("reads", p, dir, limitMs);
+    }
+    for (const auto& p : doctest::ProbesAtTheBounds()) {
+        Report("bound", p, dir, limitMs);
+    }
+    for (const auto& p : doctest::LargestScannedPages()) {
+        Report("largest", p, dir, limitMs);
+    }
+    return 0;
+}

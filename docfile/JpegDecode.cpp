@@ -1,0 +1,212 @@
+#include "docfile/JpegDecode.h"
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <jpeglib.h>
+#include <turbojpeg.h>
+
+#include "docfile/JpegFrame.h"
+
+namespace QorImage {
+
+namespace {
+
+// The decoder reports errors through error_exit, which must not return:
+// it jumps back to the setjmp of the step that called the decoder. Each
+// step below arms its own and holds nothing that needs destroying across
+// the jump.
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+void ErrorExit(j_common_ptr c)
+{
+    longjmp(reinterpret_cast<ErrorManager*>(c->err)->jump, 1);
+}
+
+// Warnings are counted by the library's own emit_message; nothing is printed.
+void OutputNothing(j_common_ptr) {}
+
+struct Session {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+};
+
+// The decoder on the data, with the memory bound, after reading the header.
+bool ReadHeader(Session* s, const unsigned char* data, size_t size)
+{
+    s->cinfo.err = jpeg_std_error(&s->err.pub);
+    s->err.pub.error_exit = ErrorExit;
+    s->err.pub.output_message = OutputNothing;
+    if (setjmp(s->err.jump)) {
+        return false;
+    }
+    jpeg_create_decompress(&s->cinfo);
+    // Whole-picture coefficient arrays beyond this fail ("backing store not
+    // supported") before they are taken; the frame bounds refuse them first.
+    s->cinfo.mem->max_memory_to_use = static_cast<long>(kMaxJpegBytes);
+    jpeg_mem_src(&s->cinfo, data, static_cast<unsigned long>(size));
+    return jpeg_read_header(&s->cinfo, TRUE) == JPEG_HEADER_OK;
+}
+
+bool Scale(Session* s, int eighths, J_COLOR_SPACE space, bool fast, int* width, int* height)
+{
+    if (setjmp(s->err.jump)) {
+        return false;
+    }
+    s->cinfo.scale_num = static_cast<unsigned int>(eighths);
+    s->cinfo.scale_denom = 8;
+    s->cinfo.out_color_space = space;
+    s->cinfo.dct_method = fast ? JDCT_IFAST : JDCT_ISLOW;
+    jpeg_calc_output_dimensions(&s->cinfo);
+    *width = static_cast<int>(s->cinfo.output_width);
+    *height = static_cast<int>(s->cinfo.output_height);
+    return true;
+}
+
+bool Read(Session* s, unsigned char* pixels, size_t pitch)
+{
+    if (setjmp(s->err.jump)) {
+        return false;
+    }
+    if (!jpeg_start_decompress(&s->cinfo)) {
+        return false;
+    }
+    JSAMPROW rows[16];
+    while (s->cinfo.output_scanline < s->cinfo.output_height) {
+        JDIMENSION count = s->cinfo.output_height - s->cinfo.output_scanline;
+        count = count < 16 ? count : 16;
+        for (JDIMENSION i = 0; i < count; ++i) {
+            rows[i] = pixels + static_cast<size_t>(s->cinfo.output_scanline + i) * pitch;
+        }
+        jpeg_read_scanlines(&s->cinfo, rows, count);
+    }
+    jpeg_finish_decompress(&s->cinfo);
+    return true;
+}
+
+class Decoder {
+public:
+    Decoder() { memset(&s_, 0, sizeof(s_)); }
+    ~Decoder() { jpeg_destroy_decompress(&s_.cinfo); }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    Session* operator->() { return &s_; }
+    Session* get() { return &s_; }
+
+private:
+    Session s_;
+};
+
+// The frame of the data within every bound a decode at some scale keeps
+// (the coefficients it keeps whatever the scale), and the decoder on the
+// data after its header.
+bool Open(Decoder& dec, const unsigned char* data, size_t size, JpegFrame* frame)
+{
+    return data && ReadJpegFrame(data, size, frame) && JpegFrameIsPlausible(*frame, size) &&
+           JpegDecodeBytes(*frame, 0) <= kMaxJpegBytes && ReadHeader(dec.get(), data, size);
+}
+
+// TurboJPEG's name for the sampling of the three components, -1 when it has none.
+int SubsampOf(const jpeg_decompress_struct& c)
+{
+    if (c.num_components == 1) {
+        return TJSAMP_GRAY;
+    }
+    if (c.num_components != 3) {
+        return -1;
+    }
+    const jpeg_component_info* p = c.comp_info;
+    if (p[1].h_samp_factor == p[0].h_samp_factor && p[1].v_samp_factor == p[0].v_samp_factor &&
+        p[2].h_samp_factor == p[0].h_samp_factor && p[2].v_samp_factor == p[0].v_samp_factor) {
+        return TJSAMP_444;
+    }
+    if (p[1].h_samp_factor != 1 || p[1].v_samp_factor != 1 || p[2].h_samp_factor != 1 || p[2].v_samp_factor != 1) {
+        return -1;
+    }
+    const int h = p[0].h_samp_factor, v = p[0].v_samp_factor;
+    if (h == 2 && v == 1) return TJSAMP_422;
+    if (h == 2 && v == 2) return TJSAMP_420;
+    if (h == 1 && v == 2) return TJSAMP_440;
+    if (h == 4 && v == 1) return TJSAMP_411;
+    return -1;
+}
+
+// The smallest of the scales 1/8 to 8/8 whose size covers the need (the
+// decoder's scaled sizes are rounded up).
+int EighthsFor(int width, int height, int needWidth, int needHeight)
+{
+    const uint64_t tw = static_cast<uint64_t>(needWidth < width ? (needWidth < 1 ? 1 : needWidth) : width);
+    const uint64_t th = static_cast<uint64_t>(needHeight < height ? (needHeight < 1 ? 1 : needHeight) : height);
+    for (int k = 1; k < 8; ++k) {
+        if ((uint64_t(width) * k + 7) / 8 >= tw && (uint64_t(height) * k + 7) / 8 >= th) {
+            return k;
+        }
+    }
+    return 8;
+}
+
+} // namespace
+
+bool ReadJpegInfo(const unsigned char* data, size_t size, JpegInfo* info)
+{
+    JpegFrame frame;
+    Decoder dec;
+    if (!Open(dec, data, size, &frame)) {
+        return false;
+    }
+    info->width = static_cast<int>(dec->cinfo.image_width);
+    info->height = static_cast<int>(dec->cinfo.image_height);
+    info->grey = dec->cinfo.num_components == 1;
+    info->subsamp = SubsampOf(dec->cinfo);
+    return info->width > 0 && info->height > 0;
+}
+
+bool DecodeJpeg(const unsigned char* data, size_t size, int needWidth, int needHeight, JpegPixels pixels, bool fast,
+                const std::function<JpegTarget(int width, int height)>& target)
+{
+    JpegFrame frame;
+    Decoder dec;
+    if (!Open(dec, data, size, &frame)) {
+        return false;
+    }
+    const int w0 = static_cast<int>(dec->cinfo.image_width), h0 = static_cast<int>(dec->cinfo.image_height);
+    J_COLOR_SPACE space = JCS_EXT_BGR;
+    uint64_t bytesPerPixel = 3;
+    switch (pixels) {
+    case JpegPixels::Bgr: break;
+    case JpegPixels::Bgrx: space = JCS_EXT_BGRX; bytesPerPixel = 4; break;
+    case JpegPixels::Rgb: space = JCS_EXT_RGB; break;
+    case JpegPixels::Grey: space = JCS_GRAYSCALE; bytesPerPixel = 1; break;
+    }
+    int w = 0, h = 0;
+    if (!Scale(dec.get(), EighthsFor(w0, h0, needWidth, needHeight), space, fast, &w, &h) || w <= 0 || h <= 0) {
+        return false;
+    }
+    if (JpegDecodeBytes(frame, uint64_t(w) * bytesPerPixel * uint64_t(h)) > kMaxJpegBytes) {
+        return false;
+    }
+    JpegTarget t;
+    try {
+        t = target(w, h);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!t.pixels || t.pitch < static_cast<size_t>(w) * bytesPerPixel) {
+        return false;
+    }
+    return Read(dec.get(), t.pixels, t.pitch);
+}
+
+bool JpegTurnFits(const unsigned char* data, size_t size)
+{
+    JpegFrame frame;
+    Decoder dec;
+    return Open(dec, data, size, &frame) && JpegTurnBytes(frame) <= kMaxJpegBytes;
+}
+
+} // namespace QorImage

@@ -1,0 +1,49 @@
+// Every decode of a JPEG in the programs: its header and its pixels at a
+// scale, through the decoder of libjpeg-turbo and within the bounds of
+// JpegFrame.h (scans, decoding work, memory). Warnings of the decoder (a
+// picture cut short, bytes between segments, an unusual header) are not
+// failures: what was decoded is given. What the decoder refuses, and what
+// lies beyond the bounds, is refused before any pixel is made.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace QorImage {
+
+struct JpegInfo {
+    int width = 0;
+    int height = 0;
+    bool grey = false;  // one component
+    int subsamp = -1;   // TurboJPEG's name of the sampling (TJSAMP_...), -1 when it has none for it
+};
+
+// The pixel layouts the callers draw from.
+enum class JpegPixels { Bgr, Bgrx, Rgb, Grey };
+
+// Where the decoded rows go: the caller's memory for a picture of the size
+// asked for, rows pitch bytes apart (null: nothing is decoded).
+struct JpegTarget {
+    unsigned char* pixels = nullptr;
+    size_t pitch = 0;
+};
+
+// The header of the data, when the decoder reads it and the picture is
+// within the bounds.
+bool ReadJpegInfo(const unsigned char* data, size_t size, JpegInfo* info);
+
+// Decodes the data at the smallest of the decoder's scales (1/8 to 8/8)
+// whose size covers needWidth x needHeight, or the whole picture where that
+// is smaller. target is called once with that size, after every bound has
+// been checked (the pixels it is to hold count in the memory bound), and
+// gives the memory for the rows. False when the picture is refused, target
+// gave none, or the decoder failed; true also when it warned. fast: the
+// faster, less exact transform (for pictures shown scaled down).
+bool DecodeJpeg(const unsigned char* data, size_t size, int needWidth, int needHeight, JpegPixels pixels, bool fast,
+                const std::function<JpegTarget(int width, int height)>& target);
+
+// True when the decoder reads the header and a lossless turn of the
+// picture stays within the bounds (its coefficients twice).
+bool JpegTurnFits(const unsigned char* data, size_t size);
+
+} // namespace QorImage

@@ -1,0 +1,73 @@
+#pragma once
+// JPEG data written marker by marker: files no encoder makes (frames far
+// larger than their data, thousands of empty scans, unusual sampling or
+// headers), for the bounds every decode and turn of a picture keeps.
+#include <vector>
+
+#include "DocFixtures.h"
+
+namespace doctest {
+
+// Segments one after another, from the start of image. Every Huffman table
+// written here has a single one-bit code (a DC difference of 0, an end of
+// block), so that zero bytes of scan data are the least a block can take.
+class JpegWriter {
+public:
+    struct Component { int h, v; };
+    JpegWriter();
+    JpegWriter& Jfif(int major = 1, int minor = 1);
+    // Quantization table 0 (all ones) and, unless arithmetic, the two Huffman tables.
+    JpegWriter& Tables(bool huffman = true);
+    // A frame header (marker 0xC0 to 0xCF) with components 1, 2, ... n.
+    JpegWriter& Frame(unsigned char marker, int width, int height, const std::vector<Component>& comps);
+    // A scan of the given components (1 ...), with zero bytes of data.
+    JpegWriter& Scan(const std::vector<int>& comps, int ss, int se, int ah, int al, size_t dataBytes = 0);
+    // The same scan n times.
+    JpegWriter& Scans(int n, const std::vector<int>& comps, int ss, int se, int ah, int al, size_t dataBytes = 0);
+    JpegWriter& Raw(const Bytes& bytes);
+    // The data with its end of image.
+    Bytes End();
+    // Bytes of one bit for each 8 x 8 block of a w x h picture.
+    static size_t BitPerBlock(int w, int h) { return (static_cast<size_t>((w + 7) / 8) * ((h + 7) / 8) + 7) / 8; }
+
+private:
+    Bytes b_;
+};
+
+// A picture of 640 x 480 whose three components are sampled 2x2, 1x1 and
+// 2x1 (through the library's own encoder; TurboJPEG's cannot write it).
+Bytes UnusualSamplingJpeg();
+
+// One probe file: its name and how it is made (made when asked for, so that
+// a child process that checks one makes only that one).
+struct JpegProbe {
+    const char* name;
+    Bytes (*make)();
+};
+
+// Files beyond what any page can take to decode: too many scans, too much
+// decoding work, or coefficients of gigabytes. Every decode and turn
+// refuses them.
+const std::vector<JpegProbe>& ProbesBeyondTheBounds();
+// Pictures that decode scan line by scan line in little memory, but whose
+// turn (the coefficients of the whole picture, twice) would take gigabytes.
+// Decodes take them, turns refuse them.
+const std::vector<JpegProbe>& ProbesBeyondAnyTurn();
+// Files whose scans come to the most decoding work taken (a scan more would
+// be refused): first scans and refinements, Huffman and arithmetic coded.
+// Every decode and turn takes them.
+const std::vector<JpegProbe>& ProbesAtTheBounds();
+// Pictures that the decoder reads, some with warnings only. Every decode
+// and turn takes them.
+const std::vector<JpegProbe>& ProbesTheDecoderReads();
+// A baseline page of the scanners' own kind (1,240 x 1,754, with the maker
+// text) whose last 1,000 bytes are cut off: the decoder warns and gives
+// the rows it has.
+Bytes CutShortPage();
+// The largest page a scanner makes: the mobile model's long paper in
+// colour at 300 dpi, 2,592 x 10,577 pixels, baseline 4:2:0.
+Bytes LargestScannedPage();
+// That page as scanned, and progressive as another program may save it.
+const std::vector<JpegProbe>& LargestScannedPages();
+
+}  // namespace doctest
