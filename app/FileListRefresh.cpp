@@ -2,8 +2,9 @@
 // page rows from what lies in the save folder, as a mark-and-sweep pass.
 // Every row is marked first; each document found clears the marks of its
 // rows or gets new rows and a new thumbnail; the rows still marked at the
-// end are removed. A pass that fails leaves no row swept and clears every
-// mark again, so nothing vanishes from the list because of it.
+// end are removed. A pass that fails leaves the rows as they were before
+// it (the documents the user deleted still marked, for the next purge), so
+// nothing vanishes from the list and nothing comes back because of it.
 #include "app/DlgSetEvn.h"
 #include "app/QorNeloApp.h"
 #include "app/resource.h"
@@ -140,33 +141,50 @@ CString NewThumbnailPath(CDlgSetEvn::FileManagePass& pass)
 }
 
 // The pass's writes go to disk together, in one batch of the database (one
-// commit instead of one per row). When the batch cannot be opened the
-// writes go one by one, each telling its own failure.
+// commit instead of one per row), opened through the document library
+// because the pass calls that library between its writes. When the batch
+// cannot be opened the writes go one by one, each telling its own failure.
 class PassBatch {
 public:
     explicit PassBatch(CDlgSetEvn::FileManagePass& pass) : pass_(pass)
     {
         pass_.newThumbs.clear();
-        bOpen_ = BeginFileDataBatch() != FALSE;
+        bOpen_ = BeginNeloFileBatch() != 0;
     }
-    ~PassBatch() { Close(); }
+    ~PassBatch() { Cancel(); }
     PassBatch(const PassBatch&) = delete;
     PassBatch& operator=(const PassBatch&) = delete;
 
+    bool IsOpen() const { return bOpen_; }
+
     // Commits the batch; FALSE (logged) when its writes did not reach the
-    // disk: the thumbnails made for them are removed again.
+    // disk: none of them did, and the thumbnails made for them are removed.
     BOOL Close()
     {
         if (!bOpen_) return TRUE;
         bOpen_ = false;
-        if (EndFileDataBatch()) return TRUE;
+        if (EndNeloFileBatch(1)) return TRUE;
         LogError(L"Error:CDlgSetEvn::FileManageSet EndFileDataBatch Failed");
-        for (const CString& thumb : pass_.newThumbs) ::DeleteFileW(thumb);
-        pass_.newThumbs.clear();
+        DropNewThumbnails();
         return FALSE;
     }
 
+    // Undoes every write of the batch: the rows are as before the pass.
+    void Cancel()
+    {
+        if (!bOpen_) return;
+        bOpen_ = false;
+        if (!EndNeloFileBatch(0)) LogError(L"Error:CDlgSetEvn::FileManageSet CancelFileDataBatch Failed");
+        DropNewThumbnails();
+    }
+
 private:
+    void DropNewThumbnails()
+    {
+        for (const CString& thumb : pass_.newThumbs) ::DeleteFileW(thumb);
+        pass_.newThumbs.clear();
+    }
+
     CDlgSetEvn::FileManagePass& pass_;
     bool bOpen_ = false;
 };
@@ -234,24 +252,32 @@ BOOL CDlgSetEvn::RunFileManagePass(FileManagePass& pass)
     if (hFind == INVALID_HANDLE_VALUE) return FALSE;
 
     PassBatch batch(pass);
+    // A failed pass leaves the rows as they were. In the batch its writes
+    // are undone; written one by one, the marks the pass set are cleared
+    // again (the rows the user deleted were purged first, so no mark of
+    // the user's is among them).
+    auto failed = [&](LPCWSTR pszText, bool bMarked) {
+        if (pszText) LogError(pszText);
+        if (batch.IsOpen()) {
+            batch.Cancel();
+        } else if (bMarked) {
+            UpdateAutoDeleteWithAllFileInfo(0);
+            UpdateAutoDeleteWithAllSubFileInfo(0);
+        }
+        return FALSE;
+    };
     // Documents the user deleted, and their pages, go first; then every row is marked.
     if (!DeleteAutoDeleteDatas() || !DeleteAutoDeleteSubDatas()) {
-        LogError(L"Error:CDlgSetEvn::FileManageSet DeleteAutoDeleteDatas Failed");
         FindClose(hFind);
-        return FALSE;
+        return failed(L"Error:CDlgSetEvn::FileManageSet DeleteAutoDeleteDatas Failed", false);
     }
     if (!UpdateAutoDeleteWithAllFileInfo(1)) {
-        LogError(L"Error:CDlgSetEvn::FileManageSet UpdateAutoDeleteWithAllFileInfo Failed");
         FindClose(hFind);
-        UpdateAutoDeleteWithAllFileInfo(0);
-        return FALSE;
+        return failed(L"Error:CDlgSetEvn::FileManageSet UpdateAutoDeleteWithAllFileInfo Failed", true);
     }
     if (!UpdateAutoDeleteWithAllSubFileInfo(1)) {
-        LogError(L"Error:CDlgSetEvn::FileManageSet UpdateAutoDeleteWithAllSubFileInfo Failed");
         FindClose(hFind);
-        UpdateAutoDeleteWithAllFileInfo(0);
-        UpdateAutoDeleteWithAllSubFileInfo(0);
-        return FALSE;
+        return failed(L"Error:CDlgSetEvn::FileManageSet UpdateAutoDeleteWithAllSubFileInfo Failed", true);
     }
     BOOL bOk = TRUE;
     do {
@@ -263,35 +289,13 @@ BOOL CDlgSetEvn::RunFileManagePass(FileManagePass& pass)
         }
     } while (bOk && FindNextFileW(hFind, &fd));
     FindClose(hFind);
-    if (!bOk) {
-        // Nothing is swept after a failure: the rows are all listed again.
-        UpdateAutoDeleteWithAllFileInfo(0);
-        UpdateAutoDeleteWithAllSubFileInfo(0);
-        if (!batch.Close()) {
-            UpdateAutoDeleteWithAllFileInfo(0);
-            UpdateAutoDeleteWithAllSubFileInfo(0);
-        }
-        return FALSE;
-    }
-    if (!DeleteAutoDeleteDatas()) {
-        LogError(L"Error:CDlgSetEvn::FileManageSet DeleteAutoDeleteDatas Failed");
-        if (batch.Close()) return FALSE;
-        UpdateAutoDeleteWithAllFileInfo(0);
-        UpdateAutoDeleteWithAllSubFileInfo(0);
-        return FALSE;
-    }
-    if (!DeleteAutoDeleteSubDatas()) {
-        LogError(L"Error:CDlgSetEvn::FileManageSet DeleteAutoDeleteSubDatas Failed");
-        batch.Close();
-        return FALSE;
-    }
-    if (!batch.Close()) {
-        // The last writes did not reach the disk: no row is left marked.
-        UpdateAutoDeleteWithAllFileInfo(0);
-        UpdateAutoDeleteWithAllSubFileInfo(0);
-        return FALSE;
-    }
-    return TRUE;
+    if (!bOk) return failed(nullptr, true);   // the entry step has logged
+    if (!DeleteAutoDeleteDatas())
+        return failed(L"Error:CDlgSetEvn::FileManageSet DeleteAutoDeleteDatas Failed", true);
+    if (!DeleteAutoDeleteSubDatas())
+        return failed(L"Error:CDlgSetEvn::FileManageSet DeleteAutoDeleteSubDatas Failed", false);   // go next time
+    // The batch's end undoes all of it when the writes do not reach the disk.
+    return batch.Close();
 }
 
 BOOL CDlgSetEvn::FileEntry(FileManagePass& pass, const WIN32_FIND_DATAW& fd)

@@ -64,6 +64,16 @@ QORCMN_API void CmnSeamSetLogLevel(int nLevel);
 // Size in bytes at which the log file is renamed to ".bak" (0 restores the default).
 QORCMN_API void CmnSeamSetLogLimit(DWORD dwBytes);
 
+// ---- Lock points -----------------------------------------------------------------
+// The document and database libraries pass a lock point just after they have
+// taken their lock ("doc.lock": the document library's lock entered, also
+// when it is entered again; "db.batch": a database batch opened). A test's
+// hook is called there on the thread that holds the lock, so that it can
+// make two threads meet at a chosen moment. Null removes the hook.
+typedef void (*CMN_LOCKPOINT_HOOK)(const char* pszPoint, void* pContext);
+QORCMN_API void CmnSeamSetLockPointHook(CMN_LOCKPOINT_HOOK pfnHook, void* pContext);
+QORCMN_API void CmnLockPoint(const char* pszPoint);
+
 #ifdef __cplusplus
 }
 #endif

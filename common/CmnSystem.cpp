@@ -100,3 +100,20 @@ char* CmnIpToString(DWORD dwIpAddress, char* pszOut)
              static_cast<unsigned>((dwIpAddress >> 24) & 0xFF));
     return pszOut;
 }
+
+namespace {
+CMN_LOCKPOINT_HOOK volatile g_pfnLockPoint = nullptr;
+void* volatile g_pLockPointContext = nullptr;
+}  // namespace
+
+void CmnSeamSetLockPointHook(CMN_LOCKPOINT_HOOK pfnHook, void* pContext)
+{
+    g_pLockPointContext = pContext;
+    g_pfnLockPoint = pfnHook;
+}
+
+void CmnLockPoint(const char* pszPoint)
+{
+    CMN_LOCKPOINT_HOOK pfn = g_pfnLockPoint;
+    if (pfn) pfn(pszPoint, g_pLockPointContext);
+}

@@ -107,3 +107,11 @@ QORNELOFILE_API int CheckJPEGIsEditable(CString strPath);
 // 24: makes a new thumbnail for the document named strFileName and records it.
 QORNELOFILE_API int CreateDefualtThumbnail(int nMaxWidth, int nMaxHeight, CString strSource, CString strThumbnailFolder,
                                            CString strFileName);
+// 25, 26: a database batch (BeginFileDataBatch) around document-library calls
+// and the caller's own database writes. From a Begin that returns 1 to its
+// End the library's lock is held for the calling thread, then the database's,
+// in the process's lock order. End commits (bCommit) or undoes the batch's
+// writes; 1 when the batch's writes are on disk, or undone as asked. A Begin
+// that returns 0 holds nothing: the writes then go one by one.
+QORNELOFILE_API int BeginNeloFileBatch();
+QORNELOFILE_API int EndNeloFileBatch(int bCommit);

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "common/CmnSeams.h"
 #include "common/QorNeloPipeline.h"
 #include "docfile/CreateJob.h"
 #include "docfile/DocStore.h"
@@ -12,6 +13,7 @@
 #include "docfile/JpegFolder.h"
 #include "docfile/PdfEditor.h"
 #include "docfile/PdfFile.h"
+#include "filedb/QorNeloDb.h"
 
 static const wchar_t kSrc[] = L".\\QorNeloFile.cpp";
 
@@ -89,6 +91,12 @@ CBaseFile* NewFor(int type)
 // Every export runs under this one lock: the preview's loader thread and the
 // user-interface thread call the library at the same time. The lock is
 // recursive (exports call each other) and nothing under it sends a message.
+//
+// Lock order of the process: this lock, then the database library's. The
+// exports call the database under this lock; nothing holds the database's
+// lock while it calls in here (a database batch around calls of this
+// library is opened by BeginNeloFileBatch, which takes this lock first).
+// The common library's locks are taken and left inside its calls.
 CRITICAL_SECTION& TheLibraryLock()
 {
     static CRITICAL_SECTION* lock = [] {
@@ -100,7 +108,11 @@ CRITICAL_SECTION& TheLibraryLock()
 }
 
 struct LibraryCall {
-    LibraryCall() { EnterCriticalSection(&TheLibraryLock()); }
+    LibraryCall()
+    {
+        EnterCriticalSection(&TheLibraryLock());
+        CmnLockPoint("doc.lock");
+    }
     ~LibraryCall() { LeaveCriticalSection(&TheLibraryLock()); }
     LibraryCall(const LibraryCall&) = delete;
     LibraryCall& operator=(const LibraryCall&) = delete;
@@ -325,4 +337,31 @@ QORNELOFILE_API int CreateDefualtThumbnail(int nMaxWidth, int nMaxHeight, CStrin
         return 0;
     }
     return 1;
+}
+
+namespace {
+// The thread whose batch holds the library's lock (touched under the lock).
+DWORD g_dwBatchThread = 0;
+} // namespace
+
+QORNELOFILE_API int BeginNeloFileBatch()
+{
+    EnterCriticalSection(&TheLibraryLock());
+    CmnLockPoint("doc.lock");
+    if (g_dwBatchThread == 0 && BeginFileDataBatch()) {
+        g_dwBatchThread = GetCurrentThreadId();
+        return 1;   // both locks stay held until the End
+    }
+    LeaveCriticalSection(&TheLibraryLock());
+    return 0;
+}
+
+QORNELOFILE_API int EndNeloFileBatch(int bCommit)
+{
+    LibraryCall call;
+    if (g_dwBatchThread != GetCurrentThreadId()) return 0;   // no batch of this thread
+    g_dwBatchThread = 0;
+    BOOL bOk = bCommit ? EndFileDataBatch() : CancelFileDataBatch();
+    LeaveCriticalSection(&TheLibraryLock());   // the Begin's entry
+    return bOk ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include "filedb/DbText.h"
 #include "filedb/DbWrite.h"
 #include "filedb/FileManager.h"
+#include "common/CmnSeams.h"
 
 using namespace qordb;
 
@@ -377,6 +378,7 @@ BOOL BeginFileDataBatch()
         return FALSE;
     }
     g_pBatchLock = pLock;
+    CmnLockPoint("db.batch");
     return TRUE;
 }
 
@@ -388,6 +390,18 @@ BOOL EndFileDataBatch()
         return FALSE;
     g_pBatchLock = nullptr;
     BOOL bOk = lock.Manager()->EndBatch();
+    delete pBatch;
+    return bOk;
+}
+
+BOOL CancelFileDataBatch()
+{
+    qordb::CDbLock lock;
+    qordb::CDbLock* pBatch = g_pBatchLock;
+    if (!pBatch || !lock.Manager())
+        return FALSE;
+    g_pBatchLock = nullptr;
+    BOOL bOk = lock.Manager()->CancelBatch();
     delete pBatch;
     return bOk;
 }

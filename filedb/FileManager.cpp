@@ -36,6 +36,7 @@ namespace {
 const wchar_t kProductFolder[] = L"Qor\\Veltrano Connect Application";
 const wchar_t kDbFileName[] = L"VeltranoConnectApplication.sqldb";
 
+// The library's lock (CDbLock); its place in the lock order is written at CDbLock.
 CRITICAL_SECTION g_csLibrary;
 bool g_bLockReady = false;
 CFileManager* g_pFileManager = nullptr;
@@ -230,6 +231,19 @@ BOOL CFileManager::EndBatch()
         return TRUE;
     Execute("ROLLBACK");
     return FALSE;
+}
+
+BOOL CFileManager::CancelBatch()
+{
+    if (!m_bBatch)
+        return FALSE;
+    m_bBatch = false;
+    m_bBatchLost = false;
+    if (m_pDb == nullptr)
+        return FALSE;
+    if (sqlite3_get_autocommit(m_pDb))
+        return TRUE;   // SQLite has rolled the batch back already
+    return Execute("ROLLBACK");
 }
 
 CString CFileManager::FormatDateTime(__time64_t tTime)

@@ -45,6 +45,8 @@ public:
     // per write); EndBatch commits it.
     BOOL BeginBatch();
     BOOL EndBatch();
+    // Ends the batch undoing its writes.
+    BOOL CancelBatch();
     bool InBatch() const { return m_bBatch; }
     // Runs statements without result rows; TRUE when all succeeded.
     BOOL Execute(const char* pszSql);
@@ -65,9 +67,17 @@ private:
     bool m_bBatchLost = false;   // SQLite ended the batch's transaction on its own
 };
 
-// Holds the library's lock for one export. The first holder in the process
-// also creates the database object (the database is created and opened at
-// the first export call rather than while the library is being loaded).
+// Holds the library's lock for one export.
+//
+// Lock order of the process: the document library's lock, then this one.
+// Nothing that holds this lock calls out of the library (the common
+// library's locks, taken and left inside its calls, come last), and a batch
+// with document-library calls between its writes is opened through that
+// library, so that its lock is taken first.
+//
+// The first holder in the process also creates the database object (the
+// database is created and opened at the first export call rather than
+// while the library is being loaded).
 class CDbLock
 {
 public:

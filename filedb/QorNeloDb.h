@@ -92,9 +92,14 @@ QORDB_API BOOL SelectTableExists(const char* pszTableName);
 // Many writes of one thread as one transaction: from BeginFileDataBatch to
 // EndFileDataBatch the library is held for that thread (other threads wait)
 // and the writes reach the disk at the end. Not nested. EndFileDataBatch is
-// TRUE when the writes were committed.
+// TRUE when the writes were committed; CancelFileDataBatch undoes every
+// write of the batch instead (TRUE when the database is as before it).
+// The library's lock comes after the document library's in the process's
+// lock order: a caller that calls the document library while its batch is
+// open opens the batch through that library (BeginNeloFileBatch) instead.
 QORDB_API BOOL BeginFileDataBatch();
 QORDB_API BOOL EndFileDataBatch();
+QORDB_API BOOL CancelFileDataBatch();
 
 // Document rows (TBL_FILEINFO).
 QORDB_API BOOL SelectFileDataExist(const char* pszFileName, __time64_t tModified);

@@ -271,8 +271,9 @@ int CQorNeloDocCommands::DeleteSelectFiles()
     int nEntries = (int)m_arrDeleteUndo.GetSize();
     int nFailed = 0;
     BOOL bPurged = FALSE;
-    // The rows' marks as one write to the database.
-    BOOL bBatch = nEntries > 0 && BeginFileDataBatch();
+    // The rows' marks as one write to the database (a batch of the document
+    // library: its calls come between the writes).
+    BOOL bBatch = nEntries > 0 && BeginNeloFileBatch();
     for (int i = nEntries - 1; i >= 0; --i) {
         QORNeloFile_File_Properties_struct& e = m_arrDeleteUndo[i];
         BOOL bExisted = DocumentExists(e.nFileType, e.strFilePath);
@@ -305,7 +306,7 @@ int CQorNeloDocCommands::DeleteSelectFiles()
         if (!bDoc || !bThumbOk) ++nFailed;
         if (!bExisted || !bGone) m_arrDeleteUndo.RemoveAt(i);
     }
-    if (bBatch && !EndFileDataBatch()) LogError(L"Error:CDlgQorNelo::DeleteSelectFiles marks not written");
+    if (bBatch && !EndNeloFileBatch(1)) LogError(L"Error:CDlgQorNelo::DeleteSelectFiles marks not written");
     if (m_nViewMode == 1) {
         m_pListCtrl->SendMessage(WM_SETREDRAW, TRUE, 0);
         m_pListCtrl->Invalidate();

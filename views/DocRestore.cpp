@@ -286,11 +286,12 @@ int CQorNeloDocCommands::RestoreFileFromTrash()
         m_bUpdateSelectInfo = 0;
         m_pListCtrl->SendMessage(WM_SETREDRAW, FALSE, 0);
     }
-    // The rows' marks as one write to the database.
+    // The rows' marks as one write to the database (a batch of the document
+    // library, which is called between the writes).
     std::vector<BOOL> unmarked;
-    BOOL bBatch = !done.empty() && BeginFileDataBatch();
+    BOOL bBatch = !done.empty() && BeginNeloFileBatch();
     for (int n : done) unmarked.push_back(UndoDeleteFile(m_arrDeleteUndo[n].strFilePath));
-    if (bBatch && !EndFileDataBatch()) {
+    if (bBatch && !EndNeloFileBatch(1)) {
         LogError(L"Error:CDlgQorNelo::RestoreFileFromTrash() marks not written");
         unmarked.assign(unmarked.size(), FALSE);
     }

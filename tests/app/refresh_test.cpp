@@ -6,12 +6,16 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ChildProcessCheck.h"
+#include "LockMeeting.h"
 #include "DocFixtures.h"
 #include "app/DlgSetEvn.h"
 #include "common/CmnSeams.h"
@@ -41,9 +45,13 @@ public:
         WideCharToMultiByte(CP_UTF8, 0, path, -1, &utf8[0], n, nullptr, nullptr);
         EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(utf8.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr));
         sqlite3_busy_timeout(db_, 20000);
+        // The journal as the program keeps it (a deleted one fails under Wine
+        // while the program's connection has had it open).
+        sqlite3_exec(db_, "PRAGMA journal_mode = TRUNCATE", nullptr, nullptr, nullptr);
     }
     ~OtherConnection() { sqlite3_close(db_); }
     int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+    std::string Error() const { return sqlite3_errmsg(db_); }
     int Count(const char* sql)
     {
         sqlite3_stmt* st = nullptr;
@@ -317,6 +325,157 @@ TEST_F(RefreshTest, AFailingPassSweepsNothingAndLeavesNoRowMarked)
     missing.strSaveFolder = (save_ + L"\\nowhere").c_str();
     EXPECT_FALSE(CDlgSetEvn::RunFileManagePass(missing));
     EXPECT_EQ(good, Rows());
+}
+
+// A pass whose batch fails (a new file's row refused in a way that rolls
+// the whole transaction back, or the sweep refused) leaves every row as it
+// was: the documents the user deleted stay marked and out of the list, and
+// are purged as usual by the next pass that succeeds or by the program's
+// start and close.
+TEST_F(RefreshTest, AFailedBatchKeepsTheUserDeletionsUntilTheNextPurge)
+{
+    struct Case {
+        const char* name;
+        const char* trigger;
+        bool purgeByStart;   // else by a pass that succeeds
+    };
+    const Case cases[] = {
+        {"a new row refused, the transaction rolled back",
+         "CREATE TRIGGER refuse BEFORE INSERT ON TBL_FILEINFO WHEN NEW.FILE_NAME = 'late.jpg' "
+         "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END;",
+         false},
+        {"the sweep refused",
+         "CREATE TRIGGER refuse BEFORE DELETE ON TBL_FILEINFO WHEN OLD.FILE_NAME = 'gone.jpg' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteAllFileData();
+        RemoveTree(save_);
+        RemoveTree(thumbs_);
+        CreateDirectoryW(save_.c_str(), nullptr);
+        CreateDirectoryW(thumbs_.c_str(), nullptr);
+        for (const wchar_t* name : {L"keep.jpg", L"gone.jpg", L"del1.jpg", L"del2.jpg"})
+            WriteBytes(save_ + L"\\" + name, MakeJpeg(200, 300, false, true));
+        ASSERT_TRUE(CDlgSetEvn::RunFileManagePass(pass_));
+        std::map<std::wstring, RowSeen> good = Rows();
+        ASSERT_EQ(4u, good.size());
+        // The user deletes two documents; one more goes from the folder, one comes.
+        for (const wchar_t* name : {L"del1.jpg", L"del2.jpg"}) {
+            ASSERT_TRUE(DeleteNeloFile(CString((save_ + L"\\" + name).c_str()), 1, 1, 0));
+            good.erase(name);
+        }
+        DeleteFileW((save_ + L"\\gone.jpg").c_str());
+        WriteBytes(save_ + L"\\late.jpg", MakeJpeg(200, 300, false, true));
+        const int thumbsBefore = CountFiles(thumbs_);
+
+        OtherConnection other;
+        ASSERT_EQ(SQLITE_OK, other.Exec(c.trigger)) << other.Error();
+        EXPECT_FALSE(CDlgSetEvn::RunFileManagePass(pass_));
+        EXPECT_EQ(good, Rows());
+        EXPECT_EQ(2, other.Count("SELECT COUNT(*) FROM TBL_FILEINFO WHERE AUTO_DELETE = 1 "
+                                 "AND FILE_NAME IN ('del1.jpg', 'del2.jpg')"));
+        EXPECT_EQ(2, other.Count("SELECT COUNT(*) FROM TBL_FILEINFO WHERE COALESCE(AUTO_DELETE, 0) = 1"));
+        EXPECT_EQ(thumbsBefore, CountFiles(thumbs_));
+        CQorNeloFilePropertiesArray list;
+        GetFiles(&list, CString(), 1);
+        std::vector<std::wstring> listed;
+        for (INT_PTR i = 0; i < list.GetSize(); ++i) listed.push_back(list[i].strFileName.GetString());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ((std::vector<std::wstring>{L"gone.jpg", L"keep.jpg"}), listed);
+
+        ASSERT_EQ(SQLITE_OK, other.Exec("DROP TRIGGER refuse"));
+        if (c.purgeByStart) {
+            EXPECT_TRUE(DeleteAllAutoDeleteData());
+        } else {
+            ASSERT_TRUE(CDlgSetEvn::RunFileManagePass(pass_));
+            EXPECT_EQ(1u, Rows().count(L"late.jpg"));
+            EXPECT_EQ(0u, Rows().count(L"gone.jpg"));
+        }
+        EXPECT_EQ(0, other.Count("SELECT COUNT(*) FROM TBL_FILEINFO WHERE FILE_NAME IN ('del1.jpg', 'del2.jpg')"));
+        EXPECT_EQ(0, other.Count("SELECT COUNT(*) FROM TBL_FILEINFO WHERE COALESCE(AUTO_DELETE, 0) = 1"));
+    }
+}
+
+// The pass holds its batch while it calls the document library. Another
+// thread inside that library at the same moment goes on to the database:
+// the received-file task storing a page, the preview's loader of a JPEG
+// folder, the list's read. Both end, and each gives what it gives alone.
+TEST_F(RefreshTest, APassMeetingAnotherThreadInsideTheDocumentLibraryEndsWithIt)
+{
+    CreateDirectoryW((save_ + L"\\pages").c_str(), nullptr);
+    WriteBytes(save_ + L"\\pages\\one.jpg", MakeJpeg(200, 300, false, true));
+    WriteBytes(save_ + L"\\pages\\two.jpg", MakeJpeg(300, 200, false, true));
+    WriteBytes(save_ + L"\\first.jpg", MakeJpeg(200, 300, false, true));
+    ASSERT_TRUE(CDlgSetEvn::RunFileManagePass(pass_));
+    ASSERT_EQ(2u, Rows().size());
+    const std::wstring pages = ScratchDir(L"refresh_meet_pages");
+    const std::wstring scan = ScratchDir(L"refresh_meet_scan");
+    const CString base((scan + L"\\received").c_str());
+    QORNeloFile_File_Properties_struct props;
+
+    struct Case {
+        const char* name;
+        std::function<bool()> work;   // the other thread's call; true when it gave what it gives alone
+    };
+    const Case cases[] = {
+        {"the received-file task storing a page",
+         [&] {
+             WriteBytes(pages + L"\\p001.jpg", MakeJpeg(200, 300, false, true));
+             CQorNeloRawFile raw;
+             raw.m_strFolder = pages.c_str();
+             raw.m_strFileName = L"p001.jpg";
+             raw.m_nKind = 0;
+             raw.m_nPageNo = 0;
+             raw.m_dwSize = static_cast<DWORD>(SizeOf(pages + L"\\p001.jpg"));
+             if (CreateNeloFile(1, &raw, &props, 160, 160, base, CString(thumbs_.c_str()), 0, 0) != 0) return false;
+             if (CreateNeloFile(1, nullptr, &props, 0, 0, base, CString(thumbs_.c_str()), 1, 0) != 0) return false;
+             int n = 0;
+             return GetPDFPageNo(CString((scan + L"\\received.pdf").c_str()), &n) && n == 1;
+         }},
+        {"the preview's loader of a JPEG folder",
+         [&] {
+             CString picture;
+             int size = 0;
+             return GetFileForPreview(CString((save_ + L"\\pages").c_str()), 2, QORFILE_TYPE_JPEG_FOLDER, &picture,
+                                      &size) == 1 &&
+                    !picture.IsEmpty() && Exists(picture.GetString());
+         }},
+        {"the list's read",
+         [&] {
+             CQorNeloFilePropertiesArray list;
+             GetFiles(&list, CString(), 1);
+             return list.GetSize() >= 2;
+         }},
+    };
+    int nNew = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // New documents: the pass calls the document library for each.
+        for (int i = 0; i < 3; ++i)
+            WriteBytes(save_ + L"\\new" + std::to_wstring(nNew++) + L".jpg", MakeJpeg(200, 300, false, true));
+        bool bWork = false;
+        BOOL bPass = FALSE;
+        {
+            qortest::LockMeeting meeting;
+            ASSERT_TRUE(meeting.Run([&] { bWork = c.work(); }, [&] { bPass = CDlgSetEvn::RunFileManagePass(pass_); }));
+        }
+        EXPECT_TRUE(bWork);
+        EXPECT_TRUE(bPass);
+        const std::map<std::wstring, RowSeen> rows = Rows();
+        EXPECT_EQ(static_cast<size_t>(2 + nNew), rows.size() - rows.count(L"received.pdf"));
+        for (int i = 0; i < nNew; ++i) {
+            auto it = rows.find(L"new" + std::to_wstring(i) + L".jpg");
+            ASSERT_TRUE(it != rows.end()) << i;
+            EXPECT_FALSE(IsDefault(it->second.thumb)) << i;
+            EXPECT_TRUE(Exists(it->second.thumb)) << i;
+        }
+        EXPECT_EQ(2, LiveSubRows(L"pages"));
+        DeleteFileInfoWithFileNameW(L"received.pdf");
+    }
+    RemoveTree(pages);
+    RemoveTree(scan);
 }
 
 // Links in the save folder lead to documents elsewhere: the pass lists

@@ -16,6 +16,9 @@
 #include "views/ViewsConfig.h"
 #include "views/ViewsResource.h"
 #include "filedb/QorNeloDb.h"
+#include "common/QorNeloPipeline.h"
+#include "docfile/QorNeloFile.h"
+#include "LockMeeting.h"
 #include "../docfile/DocFixtures.h"
 
 using namespace cmdtest;
@@ -180,6 +183,71 @@ TEST_F(CommandsTest, ThumbnailThatCannotGoStillLetsUndoBringTheDocumentBack)
     EXPECT_TRUE(OnDisk(a.strFilePath));
     EXPECT_EQ(std::vector<std::wstring>{ L"heldThumb.pdf" }, m_pHost->Names());
     EXPECT_EQ(0, RowState(L"heldThumb.pdf"));
+}
+
+// A delete and its undo write their marks in one batch around calls of the
+// document library; the received-file task storing a page at that moment
+// is inside that library and goes on to the database. Both end, and each
+// gives what it gives alone.
+TEST_F(CommandsTest, DeleteAndUndoMeetingTheReceivedFileTaskEndWithIt)
+{
+    auto a = Make(0, L"meetA"), b = Make(1, L"meetB"), c = Make(2, L"meetC");
+    m_pHost->Fill({ a, b, c });
+    m_pHost->Select({ 0, 1 });
+    const std::wstring pages = doctest::ScratchDir(L"commands_meet_pages");
+    const std::wstring scan = doctest::ScratchDir(L"commands_meet_scan");
+    const CString base((scan + L"\\received").c_str());
+    QORNeloFile_File_Properties_struct props;
+    int nStored = -1;
+    auto storePage = [&] {
+        doctest::WriteBytes(pages + L"\\p001.jpg", doctest::MakeJpeg(200, 300, false, true));
+        CQorNeloRawFile raw;
+        raw.m_strFolder = pages.c_str();
+        raw.m_strFileName = L"p001.jpg";
+        raw.m_nKind = 0;
+        raw.m_nPageNo = 0;
+        raw.m_dwSize = (DWORD)doctest::SizeOf(pages + L"\\p001.jpg");
+        nStored = CreateNeloFile(1, &raw, &props, 160, 160, base, CString(m_pDocs->m_thumbs.c_str()), 0, 0);
+    };
+    {
+        qortest::LockMeeting meeting;
+        ASSERT_TRUE(meeting.Run(storePage, [&] { Delete(); }));
+    }
+    EXPECT_EQ(0, nStored);
+    EXPECT_EQ(std::vector<UINT>{ IDS_MSG_DELETE_QUESTION }, m_pHost->BoxIds());
+    EXPECT_EQ(std::vector<std::wstring>{ L"meetC" }, m_pHost->Names());
+    for (const auto& p : { a, b }) {
+        EXPECT_FALSE(OnDisk(p.strFilePath)) << NameOf(p.strFilePath);
+        EXPECT_EQ(1, RowState((LPCWSTR)p.strFileName));
+    }
+    // A page stored purges the marked rows, so the undo meets the preview's
+    // loader of a JPEG folder instead.
+    bool bLoaded = false;
+    {
+        qortest::LockMeeting meeting;
+        ASSERT_TRUE(meeting.Run(
+            [&] {
+                CString picture;
+                int size = 0;
+                bLoaded = GetFileForPreview(c.strFilePath, 1, QORFILE_TYPE_JPEG_FOLDER, &picture, &size) == 1 &&
+                          OnDisk(picture);
+            },
+            [&] { m_pHost->OnEditUndo(); }));
+    }
+    EXPECT_TRUE(bLoaded);
+    for (const auto& p : { a, b }) {
+        EXPECT_TRUE(OnDisk(p.strFilePath)) << NameOf(p.strFilePath);
+        EXPECT_EQ(0, RowState((LPCWSTR)p.strFileName));
+    }
+    EXPECT_EQ(3u, m_pHost->Names().size());
+    // The scan's document is whole.
+    EXPECT_EQ(0, CreateNeloFile(1, nullptr, &props, 0, 0, base, CString(m_pDocs->m_thumbs.c_str()), 1, 0));
+    int nPages = 0;
+    EXPECT_TRUE(GetPDFPageNo(CString((scan + L"\\received.pdf").c_str()), &nPages));
+    EXPECT_EQ(1, nPages);
+    DeleteFileInfoWithFileNameW(L"received.pdf");
+    doctest::RemoveTree(pages);
+    doctest::RemoveTree(scan);
 }
 
 TEST_F(CommandsTest, UndoRestoresNothingOntoATakenPathOrFromTwoBinItemsOfOnePath)

@@ -22,7 +22,7 @@ EXPORTS = {
     14: "QORPDFGetImageFileData", 15: "UndoDeleteFile", 16: "DeleteAllAutoDeleteData",
     17: "CreateThumbnailForPreview", 18: "GetPDFPageNo", 19: "CreateThumbnail", 20: "IsEditable",
     21: "GetThumbnailName", 22: "QORPDFGetPageCount", 23: "CheckJPEGIsEditable",
-    24: "CreateDefualtThumbnail",
+    24: "CreateDefualtThumbnail", 25: "BeginNeloFileBatch", 26: "EndNeloFileBatch",
 }
 
 
