@@ -184,9 +184,13 @@ TEST_F(RefreshTest, RowsOfEveryKindAndAnUnchangedSecondPassLeavesThemAndMakesNoT
     WriteBytes(save_ + L"\\other.Jpeg", MakeJpeg(300, 200, false, false));
     WriteBytes(save_ + L"\\foreign.PDF", Bytes(400, 'f'));
     CreateDirectoryW((save_ + L"\\pages").c_str(), nullptr);
-    WriteBytes(save_ + L"\\pages\\late.jpg", MakeJpeg(300, 200, false, true));    // wide
-    WriteBytes(save_ + L"\\pages\\early.jpg", MakeJpeg(200, 300, false, true));   // tall, made first
+    // The tall page is made first. Wine keeps the time a file was made on
+    // disk whatever SetFileTime says, and the pass compares whole seconds:
+    // the wide page comes a second later.
+    WriteBytes(save_ + L"\\pages\\early.jpg", MakeJpeg(200, 300, false, true));   // tall
     SetCreated(save_ + L"\\pages\\early.jpg", 5);
+    Sleep(1100);
+    WriteBytes(save_ + L"\\pages\\late.jpg", MakeJpeg(300, 200, false, true));    // wide
     CreateDirectoryW((save_ + L"\\pages\\deeper").c_str(), nullptr);
     WriteBytes(save_ + L"\\pages\\deeper\\inner.jpg", MakeJpeg(100, 100, false, true));
     CreateDirectoryW((save_ + L"\\nojpeg").c_str(), nullptr);
