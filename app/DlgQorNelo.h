@@ -226,6 +226,8 @@ public:
     // of those running are kept until OnDestroy, those of ended ones closed at the next start.
     HANDLE m_hMonitorStop = nullptr;
     std::vector<HANDLE> m_monitorThreads;
+    // Taken before the common clock's lock and no other; never held while
+    // sending or waiting for a monitor thread.
     CRITICAL_SECTION m_csMonitor;
     DWORD m_dwIdleStart = 0;              // tick of the latest idle monitor start (under m_csMonitor)
     std::atomic<int> m_bIdleRunning{0};   // 1 while an idle thread still counts

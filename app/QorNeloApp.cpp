@@ -14,6 +14,9 @@
 #define LOG_SOURCE L".\\QorNeloApp"
 
 CQorNeloQueue* g_pRawFileQueue = nullptr;
+// The queue's shared lock: held only around taking a page out or putting one
+// in, which take the queue's own list lock inside it; nothing else is taken,
+// sent or waited for under it.
 CRITICAL_SECTION g_csRawFileQueue;
 CVtCfgMgr g_CfgMgr;
 

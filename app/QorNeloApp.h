@@ -157,6 +157,8 @@ private:
 
     BOOL m_bQueueLockInit = FALSE;
     std::vector<HANDLE> m_queueThreads;
+    // Taken last: StartTask holds m_csTasks around it; nothing is taken,
+    // sent or waited for under it.
     CRITICAL_SECTION m_csQueueThreads;
 
     DECLARE_MESSAGE_MAP()

@@ -15,6 +15,8 @@ namespace {
 
 const DWORD kDefaultLimit = 10u * 1024u * 1024u;
 
+// Taken last of the process's locks (a caller may hold any of its own);
+// under it only the log file's named mutex, waited for at most five seconds.
 SRWLOCK g_lock = SRWLOCK_INIT;
 HANDLE g_hFile = INVALID_HANDLE_VALUE;
 std::wstring g_openPath;

@@ -82,7 +82,7 @@ public:
     CString GetProgressText() const;
 
 private:
-    mutable CRITICAL_SECTION m_csText;
+    mutable CRITICAL_SECTION m_csText;   // a leaf lock: only the text is copied under it
     CString m_strProgressText;
 };
 
@@ -125,7 +125,9 @@ public:
     CQorNeloScanInfo* m_pScanInfo;          // the current scan (not owned)
 
 private:
-    mutable CRITICAL_SECTION m_csList;      // keeps the list whole even for callers without the lock
+    // Keeps the list whole even for callers without the shared lock. Taken
+    // last: inside the shared lock when the caller holds it, never around it.
+    mutable CRITICAL_SECTION m_csList;
     CTypedPtrList<CPtrList, CQorNeloRawFile*> m_list;
     volatile LONG m_nCount;
     volatile LONG m_bEnd;

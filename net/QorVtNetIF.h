@@ -485,6 +485,8 @@ private:
     DWORD  m_dwLogSize;
     char   m_szTracePath[MAX_PATH];
     DWORD  m_dwTraceLevel;
+    // The trace lock comes before the log lock (a trace line is also logged);
+    // the log lock is never held while tracing. The standby lock is a leaf.
     LockObject m_objLogLock;
     LockObject m_objTraceLock;
     LockObject m_objStandbyLock;

@@ -104,6 +104,8 @@ public:
     int m_nLoadsStarted = 0;   // loaders started so far
     int m_nWaitingForLoader = 0;   // WaitForLoader calls under way (they may nest)
     BOOL m_bLoadHeldOff = FALSE;   // a paint asked for a load while a wait was under way
+    // A leaf lock: only the request is copied under it; the loader calls the
+    // document library after letting it go.
     CCriticalSection m_csLoad;
 
     // Layout metrics.

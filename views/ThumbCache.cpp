@@ -7,6 +7,9 @@
 
 namespace {
 struct Cache {
+    // A leaf lock: it may be taken under the document and database
+    // libraries' locks (an image deleted there); nothing but a bitmap's
+    // delete is called under it.
     std::mutex lock;
     std::list<CQorNeloImage*> order;   // oldest first
     std::unordered_map<CQorNeloImage*, std::list<CQorNeloImage*>::iterator> where;
