@@ -382,28 +382,29 @@ BOOL BeginFileDataBatch()
     return TRUE;
 }
 
-BOOL EndFileDataBatch()
+namespace {
+// Ends the open batch of this thread: its writes committed, or undone.
+BOOL CloseBatch(bool bCommit)
 {
     qordb::CDbLock lock;
     qordb::CDbLock* pBatch = g_pBatchLock;
     if (!pBatch || !lock.Manager())
         return FALSE;
     g_pBatchLock = nullptr;
-    BOOL bOk = lock.Manager()->EndBatch();
+    BOOL bOk = bCommit ? lock.Manager()->EndBatch() : lock.Manager()->CancelBatch();
     delete pBatch;
     return bOk;
+}
+}  // namespace
+
+BOOL EndFileDataBatch()
+{
+    return CloseBatch(true);
 }
 
 BOOL CancelFileDataBatch()
 {
-    qordb::CDbLock lock;
-    qordb::CDbLock* pBatch = g_pBatchLock;
-    if (!pBatch || !lock.Manager())
-        return FALSE;
-    g_pBatchLock = nullptr;
-    BOOL bOk = lock.Manager()->CancelBatch();
-    delete pBatch;
-    return bOk;
+    return CloseBatch(false);
 }
 
 BOOL UpdateAutoDeleteWithW(int nAutoDelete, const wchar_t* pszFileName)
