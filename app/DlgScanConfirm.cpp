@@ -348,8 +348,7 @@ void CDlgScanConfirm::LoadPicture(const CQorNeloPageFile* pPage)
     // A JPEG page goes to libjpeg-turbo only, within the bounds of every
     // decode, at the size it is drawn; other pages load through GDI+.
     std::vector<unsigned char> bytes;
-    if (PagePicture::ReadFileBytes(m_strImagePath, bytes) && bytes.size() > 3 && bytes[0] == 0xFF &&
-        bytes[1] == 0xD8) {
+    if (PagePicture::ReadFileBytes(m_strImagePath, bytes) && PagePicture::IsJpeg(bytes)) {
         int w = 0, h = 0;
         if (PagePicture::ImageSize(bytes, m_strImagePath, &w, &h)) {
             CRect rcFit = FitPicture(PictureFrame(), w, h);

@@ -161,7 +161,6 @@ bool ReadJpegInfo(const unsigned char* data, size_t size, JpegInfo* info)
     }
     info->width = static_cast<int>(dec->cinfo.image_width);
     info->height = static_cast<int>(dec->cinfo.image_height);
-    info->grey = dec->cinfo.num_components == 1;
     info->subsamp = SubsampOf(dec->cinfo);
     return info->width > 0 && info->height > 0;
 }

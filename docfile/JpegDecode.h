@@ -14,7 +14,6 @@ namespace QorImage {
 struct JpegInfo {
     int width = 0;
     int height = 0;
-    bool grey = false;  // one component
     int subsamp = -1;   // TurboJPEG's name of the sampling (TJSAMP_...), -1 when it has none for it
 };
 

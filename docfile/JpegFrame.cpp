@@ -141,15 +141,15 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
             if (!haveFrame || count < 1 || count > kMaxScanComponents || len != 6 + 2 * static_cast<size_t>(count)) {
                 return false;
             }
-            bool used[kMaxScanComponents] = {};
+            bool used[kMaxComponents] = {};
             uint64_t blocks = 0, mcuBlocks = 0;
             int last = 0;
             for (int i = 0; i < count; ++i) {
                 int c = 0;
-                while (c < frame->components && c < kMaxScanComponents && (comps[c].id != s[1 + 2 * i] || used[c])) {
+                while (c < frame->components && (comps[c].id != s[1 + 2 * i] || used[c])) {
                     ++c;
                 }
-                if (c == frame->components || c == kMaxScanComponents) {
+                if (c == frame->components) {
                     return false;  // no such component, or named twice
                 }
                 used[c] = true;

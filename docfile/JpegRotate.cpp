@@ -172,7 +172,7 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
     }
     // Damaged, or beyond what a page can take: its coefficients twice, its
     // scans and their work (JpegFrame.h).
-    if (in.size() < 4 || in[0] != 0xFF || in[1] != 0xD8 || !JpegTurnFits(in.data(), in.size())) {
+    if (!JpegTurnFits(in.data(), in.size())) {
         return false;
     }
     tjhandle tj = tjInitTransform();

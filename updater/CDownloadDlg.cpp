@@ -243,8 +243,7 @@ BOOL CDownloadDlg::OnInitDialog()
     ListView_SetImageList(m_hList, m_hRowImages, LVSIL_SMALL);
 
     m_llTotalSize = m_llTotalShownSize = m_llCompleted = m_llCurrent = m_llCurrentSize = 0;
-    if (m_pDownloadList && m_pDownloadList->GetSize() > 0 &&
-        m_pDownloadList->GetAt(0).GetId().Compare(ENGINE_SELF_ID) != 0)
+    if (m_pDownloadList && m_pDownloadList->GetSize() > 0 && !UpdaterIsSelfUpdateList(m_pDownloadList))
         SortInstallList();
     INT_PTR nCount = m_pDownloadList ? m_pDownloadList->GetSize() : 0;
     for (INT_PTR i = 0; i < nCount; ++i) {
@@ -369,8 +368,9 @@ void CDownloadDlg::OnButtonCancel()
             if (!pApp->m_bInstallStarted && m_nFirstOpenRow > 0 && !IsSelfUpdate())
                 OpenInstallWindow();
             if (pApp->m_bInstallStarted) {
-                // The current row stays on a completed row until the next one starts.
-                SkipFromRow(m_nCurrentRow > m_nFirstOpenRow ? m_nCurrentRow : m_nFirstOpenRow);
+                // The current row stays on a completed row until the next one
+                // starts: the rows after the last one shown completed go.
+                SkipFromRow(m_nFirstOpenRow);
             } else if (m_pParent && m_pParent->GetSafeHwnd()) {
                 ::PostMessageW(m_pParent->GetSafeHwnd(), WM_UPDATER_END, 0, 0);
             }
@@ -398,8 +398,7 @@ void CDownloadDlg::SkipFromRow(int nRow)
 BOOL CDownloadDlg::IsSelfUpdate()
 {
     CSingleLock lock(&UpdaterInstallListLock(), TRUE);
-    return m_pDownloadList && m_pDownloadList->GetSize() > 0 &&
-           m_pDownloadList->GetAt(0).GetId().Compare(ENGINE_SELF_ID) == 0;
+    return UpdaterIsSelfUpdateList(m_pDownloadList);
 }
 
 void CDownloadDlg::OpenInstallWindow()

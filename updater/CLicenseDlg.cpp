@@ -2,6 +2,7 @@
 #include "common/VtUCommon.h"
 #include "updater/CDownloadDlg.h"
 #include "updater/CHttpDownLoad.h"
+#include "updater/InstallRules.h"
 #include "updater/UpdateEngine.h"
 #include "updater/UpdaterLog.h"
 #include "updater/UpdaterUi.h"
@@ -126,8 +127,7 @@ LRESULT CLicenseDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL CLicenseDlg::IsSelfUpdateList() const
 {
-    return m_pDownloadList && m_pDownloadList->GetSize() > 0 &&
-           m_pDownloadList->GetAt(0).GetId().Compare(ENGINE_SELF_ID) == 0;
+    return UpdaterIsSelfUpdateList(m_pDownloadList);
 }
 
 void CLicenseDlg::EndUpdater()

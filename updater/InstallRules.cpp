@@ -1,4 +1,5 @@
 #include "updater/InstallRules.h"
+#include "updater/UpdateEngine.h"
 
 UpdaterGroupIds UpdaterComputeGroupIds(int nUpdates, int nNewSoftware)
 {
@@ -325,4 +326,9 @@ UpdaterCommandResult UpdaterBuildInstallCommand(const UpdaterInstallCommandInput
     strProgram = program;
     strArguments = args;
     return COMMAND_OK;
+}
+
+BOOL UpdaterIsSelfUpdateList(const CUpdateInfoArray* pList)
+{
+    return pList && pList->GetSize() > 0 && pList->GetAt(0).GetId().Compare(ENGINE_SELF_ID) == 0;
 }

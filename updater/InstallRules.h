@@ -14,6 +14,9 @@ struct UpdaterGroupIds
 };
 UpdaterGroupIds UpdaterComputeGroupIds(int nUpdates, int nNewSoftware);
 
+// TRUE when the list is the updater's update of itself (its first item).
+BOOL UpdaterIsSelfUpdateList(const CUpdateInfoArray* pList);
+
 // TRUE when the new-software group starts collapsed: not in a setup run and no
 // new-software record is new to the history.
 BOOL UpdaterNewGroupStartsCollapsed(const CUpdateInfoArray& list, BOOL bSetupRun);

@@ -7,12 +7,12 @@
 
 namespace PagePicture {
 
-namespace {
-
 bool IsJpeg(const std::vector<unsigned char>& bytes)
 {
     return bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8;
 }
+
+namespace {
 
 // Pictures other than JPEG, through GDI+ by their path.
 Gdiplus::Bitmap* DecodeWithGdiplus(LPCWSTR pszPath)

@@ -12,6 +12,8 @@ namespace PagePicture {
 // The bytes of a picture file, opened for reading with read and delete
 // sharing (a concurrent check or replace of the file does not fail).
 bool ReadFileBytes(LPCWSTR pszPath, std::vector<unsigned char>& bytes);
+// true when the bytes begin as a JPEG file does.
+bool IsJpeg(const std::vector<unsigned char>& bytes);
 
 // The picture's own width and height (bytes: the file's, read from
 // pszPath); FALSE when it can't be read, or when it is a JPEG that the

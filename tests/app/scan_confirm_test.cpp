@@ -142,19 +142,14 @@ protected:
     // gave a picture as asked and the memory stayed below the bound.
     bool EachShows(const std::vector<doctest::JpegProbe>& probes, bool shown, size_t peakBound)
     {
-        bool all = true;
-        for (const doctest::JpegProbe& probe : probes) {
+        return qortest::EachGives(probes, shown, peakBound, [&](const doctest::Bytes& bytes) {
             m_info.ReleaseMemory();
             m_info.m_nKind = 3;
-            m_info.m_pLastPage = PageFile(L"probe.jpg", probe.make());
+            m_info.m_pLastPage = PageFile(L"probe.jpg", bytes);
             bool got = false;
             Run({ Expect([&](CDlgScanConfirm& d) { got = d.m_pImage != nullptr; }), Click(IDC_BTN_STOP) });
-            std::fprintf(stderr, "%s: %s\n", probe.name, got ? "picture" : "no picture");
-            all = all && got == shown;
-        }
-        const size_t peak = qortest::PeakMegabytes();
-        std::fprintf(stderr, "peak %zu MB\n", peak);
-        return all && peak < peakBound;
+            return got;
+        });
     }
 
     // Runs the dialog on m_info with the steps, one per 20 ms tick; returns

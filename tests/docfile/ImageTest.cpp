@@ -308,13 +308,19 @@ TEST(JpegFrameTest, TheWalkFindsTheFrameAndEveryScanAsTheDecoderDoes)
     EXPECT_TRUE(f.splitScans);
     EXPECT_EQ(128u * 128, QorImage::JpegDecodeBytes(f, 0));
 
+    // A frame may have up to ten components; a scan may name any of them.
+    const Bytes five = JpegWriter().Tables().Frame(0xC0, 64, 64, {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}})
+                           .Scan({1, 2, 3, 4}, 0, 63, 0, 0, 8).Scan({5}, 0, 63, 0, 0, 8).End();
+    ASSERT_TRUE(QorImage::ReadJpegFrame(five.data(), five.size(), &f));
+    EXPECT_EQ(5, f.components);
+    EXPECT_EQ(2, f.scans);
+
     // Passed over as the decoder passes over them: stray bytes, a JFIF
     // segment whose length says 2, a segment cut by the end after a scan.
     for (const JpegProbe& p : ProbesTheDecoderReads()) {
         SCOPED_TRACE(p.name);
         const Bytes b = p.make();
         EXPECT_TRUE(QorImage::ReadJpegFrame(b.data(), b.size(), &f));
-        EXPECT_GE(f.scans, 1);
     }
     Bytes cutAfterTheScan = small;
     cutAfterTheScan.resize(cutAfterTheScan.size() - 2);

@@ -44,6 +44,23 @@ inline DWORD WINAPI EndAfterThread(LPVOID seconds)
     return 0;
 }
 
+// Whether every probe (a name and a make()) gives what is expected from
+// shows(its bytes), each told on the error stream as a picture or none, and
+// this process's peak stays under peakBound megabytes.
+template <typename Probes, typename Shows>
+bool EachGives(const Probes& probes, bool expected, size_t peakBound, Shows shows)
+{
+    bool all = true;
+    for (const auto& probe : probes) {
+        const bool got = shows(probe.make());
+        std::fprintf(stderr, "%s: %s\n", probe.name, got ? "picture" : "no picture");
+        all = all && got == expected;
+    }
+    const size_t peak = PeakMegabytes();
+    std::fprintf(stderr, "peak %zu MB\n", peak);
+    return all && peak < peakBound;
+}
+
 inline void EndAfter(DWORD seconds)
 {
     HANDLE h = CreateThread(nullptr, 0, &EndAfterThread, reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(seconds)), 0,

@@ -112,15 +112,7 @@ protected:
     // each gave a picture as asked and the memory stayed below the bound.
     bool EachShows(const std::vector<doctest::JpegProbe>& probes, bool shown, size_t peakBound)
     {
-        bool all = true;
-        for (const doctest::JpegProbe& p : probes) {
-            const bool got = Shows(p.make());
-            std::fprintf(stderr, "%s: %s\n", p.name, got ? "picture" : "no picture");
-            all = all && got == shown;
-        }
-        const size_t peak = qortest::PeakMegabytes();
-        std::fprintf(stderr, "peak %zu MB\n", peak);
-        return all && peak < peakBound;
+        return qortest::EachGives(probes, shown, peakBound, [&](const doctest::Bytes& b) { return Shows(b); });
     }
     std::wstring m_dir, m_thumb;
     std::unique_ptr<CViewsHost> m_pHost;
