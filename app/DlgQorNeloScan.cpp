@@ -13,6 +13,7 @@
 #include <shlwapi.h>
 #include <cwchar>
 #include <new>
+#include <vector>
 
 #define LOG_SOURCE L".\\DlgQorNelo"
 
@@ -49,6 +50,17 @@ BOOL IsStored(int nResult)
 {
     return nResult == QORFILE_CREATE_OK || nResult == QORFILE_CREATE_NO_THUMBNAIL ||
            nResult == QORFILE_CREATE_DB_ERROR;
+}
+
+// The folder that still holds page images of a PDF scan after its finish
+// (the scan's folder under the temporary folder, kept when a page was
+// refused or the PDF could not be finished), or empty when none is left.
+CString KeptPagesFolder(const std::vector<CString>& pagePaths)
+{
+    for (const CString& path : pagePaths) {
+        if (CmnIsFileExists(path)) return path.Left(path.ReverseFind(L'\\'));
+    }
+    return CString();
 }
 }
 
@@ -312,6 +324,7 @@ UINT CDlgQorNelo::DoHandleRawFileTask(LPVOID pParam)
     BOOL bDbError = FALSE;
     int nNotStored = 0;     // pages the document library could not store
     int nDocPages = 0;      // pages that went into the scan's PDF or JPEG folder
+    std::vector<CString> pdfPages;   // the page images of a PDF scan
     CQorNeloQueue* pQueue = g_pRawFileQueue;
     while (pQueue) {
         if (pQueue->IsEnd() && pQueue->GetCount() == 0) break;
@@ -326,6 +339,12 @@ UINT CDlgQorNelo::DoHandleRawFileTask(LPVOID pParam)
         CmnGetLocalTime(&st);
         CString strBase = MakeDocumentName(cfg, st);
         int nResult = CreateNeloFile(nModel, pRaw, &props, nThumb, nThumb, strBase, strThumbFolder, 0, 0);
+        if (pRaw->m_nKind == 0) {
+            CString strFolder = pRaw->m_strFolder;
+            while (strFolder.GetLength() > 3 && strFolder[strFolder.GetLength() - 1] == L'\\')
+                strFolder.Truncate(strFolder.GetLength() - 1);
+            pdfPages.push_back(strFolder + L"\\" + pRaw->m_strFileName);
+        }
         BOOL bSingleJpeg = pRaw->m_nKind == 1 && !pRaw->m_bJpegTogether;
         if (nResult == QORFILE_CREATE_OK && bSingleJpeg) {
             pDlg->m_arrayNewFiles.Add(props);
@@ -356,7 +375,10 @@ UINT CDlgQorNelo::DoHandleRawFileTask(LPVOID pParam)
                    (props.nFileType == QORFILE_TYPE_PDF || props.nFileType == QORFILE_TYPE_JPEG_FOLDER)) {
             pDlg->m_arrayNewFiles.Add(props);
         }
-        ::SendMessageW(hMain, WM_HANDLE_NEW_FILE_END, static_cast<WPARAM>(nNotStored), 0);
+        // Pages not saved whose images are still there: the message names their folder.
+        const CString strKept = nNotStored > 0 ? KeptPagesFolder(pdfPages) : CString();
+        ::SendMessageW(hMain, WM_HANDLE_NEW_FILE_END, static_cast<WPARAM>(nNotStored),
+                       reinterpret_cast<LPARAM>(strKept.IsEmpty() ? nullptr : strKept.GetString()));
         // Beyond the first ten the documents go in from a filler: the scan
         // ends once they are in (or their adding was stopped), so that the
         // next scan's documents come after them.
@@ -376,15 +398,23 @@ UINT CDlgQorNelo::DoHandleRawFileTask(LPVOID pParam)
 
 // ---- the new documents in the views -----------------------------------------------
 
-LRESULT CDlgQorNelo::OnHandleNewFileEnd(WPARAM wParam, LPARAM)
+// wParam: the pages not saved; lParam: the folder that still holds their
+// images (text of the sender, valid during the call), or null.
+LRESULT CDlgQorNelo::OnHandleNewFileEnd(WPARAM wParam, LPARAM lParam)
 {
     Log(__LINE__, L"Start:CDlgQorNelo::OnHandleNewFileEnd");
+    const CString strKept = lParam ? CString(reinterpret_cast<LPCWSTR>(lParam)) : CString();
     ShowNewFile(m_arrayNewFiles);
     if (static_cast<int>(wParam) > 0) {
         wchar_t szCount[16];
         _snwprintf(szCount, 16, L"%d", static_cast<int>(wParam));
         szCount[15] = 0;
-        CmnMessageBox(m_hWnd, MB_ICONWARNING, IDS_MSG_PAGES_NOT_SAVED, szCount, FALSE);
+        if (strKept.IsEmpty()) {
+            CmnMessageBox(m_hWnd, MB_ICONWARNING, IDS_MSG_PAGES_NOT_SAVED, szCount, FALSE);
+        } else {
+            CmnMessageBoxWithLine(m_hWnd, MB_ICONWARNING, IDS_MSG_PAGES_NOT_SAVED, szCount, IDS_MSG_PAGES_KEPT_IN,
+                                  strKept, FALSE);
+        }
     }
     Log(__LINE__, L"End  :CDlgQorNelo::OnHandleNewFileEnd");
     return 0;

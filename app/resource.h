@@ -403,6 +403,7 @@
 #define IDS_SCAN_RECEIVING          9154
 #define IDS_MSG_DELETE_SCANNED      9156
 #define IDS_MSG_PAGES_NOT_SAVED     9170
+#define IDS_MSG_PAGES_KEPT_IN       9172
 #define TIMER_WAIT_PAPER            101
 #define TIMER_SCAN_ANIMATION        1
 #define TIMER_SCAN_BATTERY          2

@@ -82,12 +82,22 @@ void CopyTrunc(wchar_t* dst, size_t cch, const std::wstring& src)
     dst[n] = L'\0';
 }
 
-int ShowBox(HWND hOwner, BOOL bEx, UINT uType, UINT nStringId, LPCWSTR pszInsert, BOOL bHelp)
+// The text of string nStringId with its insert, and of string nLineId (when
+// given) as a line of its own below it.
+int ShowBox(HWND hOwner, BOOL bEx, UINT uType, UINT nStringId, LPCWSTR pszInsert, BOOL bHelp, UINT nLineId = 0,
+            LPCWSTR pszLineInsert = nullptr)
 {
     std::wstring text = LoadText(nStringId);
     if (text.empty())
         CmnWriteErrorLog(L".\\CmnMessageBox", __LINE__, static_cast<int>(nStringId), L"Error:CmnMessageBox string not found");
     text = WithInsert(text, pszInsert);
+    if (nLineId != 0) {
+        std::wstring line = LoadText(nLineId);
+        if (line.empty())
+            CmnWriteErrorLog(L".\\CmnMessageBox", __LINE__, static_cast<int>(nLineId), L"Error:CmnMessageBox string not found");
+        else
+            text += L"\n" + WithInsert(line, pszLineInsert);
+    }
 
     AcquireSRWLockExclusive(&g_lock);
     if (g_bTestMode) {
@@ -129,6 +139,12 @@ typedef HWND(WINAPI* HtmlHelpWFn)(HWND, LPCWSTR, UINT, DWORD_PTR);
 int CmnMessageBox(HWND hOwner, UINT uType, UINT nStringId, LPCWSTR pszInsert, BOOL bHelp)
 {
     return ShowBox(hOwner, FALSE, uType, nStringId, pszInsert, bHelp);
+}
+
+int CmnMessageBoxWithLine(HWND hOwner, UINT uType, UINT nStringId, LPCWSTR pszInsert, UINT nLineId,
+                          LPCWSTR pszLineInsert, BOOL bHelp)
+{
+    return ShowBox(hOwner, FALSE, uType, nStringId, pszInsert, bHelp, nLineId, pszLineInsert);
 }
 
 int CmnMessageBoxEx(UINT uType, UINT nStringId, LPCWSTR pszInsert, BOOL bHelp)

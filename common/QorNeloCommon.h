@@ -47,6 +47,10 @@ QORCMN_API int CmnMessageBox(HWND hOwner, UINT uType, UINT nStringId, LPCWSTR ps
 // The same without an owner from the caller (the thread's active window carries the box);
 // the caption is the program's application title.
 QORCMN_API int CmnMessageBoxEx(UINT uType, UINT nStringId, LPCWSTR pszInsert, BOOL bHelp);
+// The box of CmnMessageBox with string nLineId as a line of its own below the
+// text, every "%s" of that string replaced by pszLineInsert.
+QORCMN_API int CmnMessageBoxWithLine(HWND hOwner, UINT uType, UINT nStringId, LPCWSTR pszInsert, UINT nLineId,
+                                     LPCWSTR pszLineInsert, BOOL bHelp);
 // Module whose string table the boxes use (the program itself until set).
 QORCMN_API void CmnSetResourceModule(HMODULE hModule);
 // The help topic in force for the next box, as the dialog base sets it ("MSGBOX" or "DIALOG").

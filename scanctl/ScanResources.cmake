@@ -1,7 +1,9 @@
 # The scan service's resource folder beside the library: "Resource" with the
 # two bleed-through tone tables, generated at build time by
-# ScanGammaTables.py from its documented curve.
-set(scan_resource_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/Resource)
+# ScanGammaTables.py from its documented curve (laid beside the library with
+# the other files of cmake/ProgramFolder.cmake).
+set(scan_resource_dir ${CMAKE_CURRENT_BINARY_DIR}/Resource)
+set(QOR_SCAN_RESOURCE_DIR ${scan_resource_dir} CACHE INTERNAL "")
 set(scan_gamma_files ${scan_resource_dir}/RBT200.gmm ${scan_resource_dir}/RBT230.gmm)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_command(

@@ -17,12 +17,15 @@
 #include "ChildProcessCheck.h"
 #include "LockMeeting.h"
 #include "DocFixtures.h"
+#include "ViewsHost.h"
 #include "app/DlgSetEvn.h"
 #include "common/CmnSeams.h"
 #include "common/QorNeloCommon.h"
 #include "common/QorNeloPipeline.h"
 #include "docfile/QorNeloFile.h"
 #include "filedb/QorNeloDb.h"
+#include "views/QorNeloImage.h"
+#include "views/QorNeloListCtrl.h"
 
 using namespace doctest;
 
@@ -286,6 +289,47 @@ TEST_F(RefreshTest, DamagedJpegsGetTheDefaultThumbnailAndThePassGoesOn)
     EXPECT_FALSE(IsDefault(rows[L"sound.jpg"].thumb));
     EXPECT_TRUE(Exists(rows[L"sound.jpg"].thumb));
     EXPECT_EQ(1, CountFiles(thumbs_));
+}
+
+// Documents the pass can't picture (a PDF of another program, a JPEG of
+// this system's scanners that can't be read, a JPEG of another program) get
+// the default thumbnail beside the program, which only the build puts into
+// the program's folder: the list takes each of them, as the main window
+// fills it from the database, with that picture.
+TEST_F(RefreshTest, DocumentsWithTheDefaultThumbnailAreListedWithThePictureBesideTheProgram)
+{
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring picture = program;
+    picture = picture.substr(0, picture.rfind(L'\\') + 1) + L"defaultThumbnail.JPG";
+    WriteBytes(save_ + L"\\foreign.pdf", Bytes(400, 'f'));
+    WriteBytes(save_ + L"\\unreadable.jpg", WithSegmentPastTheEnd(MakeJpeg(300, 200, false, true), Overrun::App0));
+    WriteBytes(save_ + L"\\other.jpg", MakeJpeg(300, 200, false, false));
+    ASSERT_TRUE(CDlgSetEvn::RunFileManagePass(pass_));
+    std::map<std::wstring, RowSeen> rows = Rows();
+    ASSERT_EQ(3u, rows.size());
+    for (auto& r : rows) EXPECT_EQ(picture, r.second.thumb) << r.first;
+    EXPECT_EQ(0, rows[L"foreign.pdf"].pages);
+    int w = 0, h = 0;
+    EXPECT_TRUE(JpegSize(picture, &w, &h)) << "the default thumbnail is a picture";
+    EXPECT_GT(w, 0);
+
+    viewstest::CViewsHost host;
+    CQorNeloFilePropertiesArray list;
+    GetFiles(&list, CString(), 1);
+    ASSERT_EQ(3, list.GetSize());
+    for (INT_PTR i = 0; i < list.GetSize(); ++i)
+        EXPECT_GE(host.m_pList->AddData(list[i], FALSE), 0) << static_cast<LPCWSTR>(list[i].strFileName);
+    std::vector<std::wstring> listed;
+    for (int i = 0; i < host.m_pList->GetItemCount(); ++i) {
+        auto* pImage = reinterpret_cast<CQorNeloImage*>(host.m_pList->GetItemData(i));
+        ASSERT_TRUE(pImage);
+        EXPECT_EQ(1, pImage->m_bDefaultThumb) << pImage->m_szName;
+        EXPECT_EQ(picture, std::wstring(pImage->m_szThumbPath)) << pImage->m_szName;
+        listed.push_back(pImage->m_szName);
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ((std::vector<std::wstring>{L"foreign.pdf", L"other.jpg", L"unreadable.jpg"}), listed);
 }
 
 TEST_F(RefreshTest, APageRemovedFromAFolderRewritesItsRowAndSweepsThePageRow)

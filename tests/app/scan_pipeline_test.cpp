@@ -803,6 +803,126 @@ TEST_F(ScanPipeline, PdfScanIsOneItemAfterTheFinishingCallAndATruncatedPageIsRep
     EXPECT_FALSE(r.bHelp);
 }
 
+// The page images of a PDF scan lie in the scan's folder under the temporary
+// folder until the PDF is finished. When the PDF can't take them all (its
+// save folder fills: a volume of 1 MiB of its own; or a page is refused)
+// the images stay there, and the message of the pages not saved names that
+// folder on a line of its own, so that a user who frees space can keep them
+// without scanning again. When none of them is left there, the message is
+// the one it was.
+TEST_F(ScanPipeline, PagesNotSavedNameTheFolderThatStillHoldsTheirImages)
+{
+    wchar_t szVolume[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"QOR_SMALL_VOLUME", szVolume, MAX_PATH);
+    std::wstring volume = szVolume;
+    std::replace(volume.begin(), volume.end(), L'/', L'\\');
+    ULARGE_INTEGER total = {};
+    const bool bSmall = !volume.empty() && GetDiskFreeSpaceExW(volume.c_str(), nullptr, &total, nullptr) &&
+                        total.QuadPart <= (8ull << 20);
+    // The scan's folder as the scan service names it.
+    wchar_t szTemp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, szTemp);
+    SYSTEMTIME st = {};
+    GetLocalTime(&st);
+    wchar_t szName[32];
+    swprintf(szName, 32, L"NELO%04d%02d%02d%02d%02d%02d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+             st.wSecond);
+    const std::wstring pages = std::wstring(szTemp) + szName;
+    CString strFormat;
+    strFormat.LoadString(IDS_MSG_PAGES_NOT_SAVED);
+    const std::wstring format = static_cast<LPCWSTR>(strFormat);
+    auto notSaved = [&](int n) {
+        std::wstring text = format;
+        text.replace(text.find(L"%s"), 2, std::to_wstring(n));
+        return text;
+    };
+
+    struct Case {
+        const char* what;
+        bool fills;        // the save folder on the small volume
+        bool imagesGone;   // the images removed before the scan's end
+        int pages, notSaved;
+    };
+    const Case cases[] = {
+        { "the save folder fills", true, false, 8, 8 },
+        { "a page refused", false, false, 3, 1 },
+        { "a page refused, its images gone", false, true, 3, 1 },
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fills && !bSmall) {
+            printf("[ note ] no small volume here (QOR_SMALL_VOLUME): \"%s\" is left out\n", c.what);
+            continue;
+        }
+        CmnSeamMsgBoxReset();
+        doctest::RemoveTree(pages);
+        ASSERT_TRUE(CreateDirectoryW(pages.c_str(), nullptr));
+        const std::wstring save = c.fills ? volume + L"\\save" : m_save;
+        if (c.fills) {
+            doctest::RemoveTree(save);
+            CreateDirectoryW(save.c_str(), nullptr);
+        }
+        wcscpy(g_Cfg.szSaveFolder, save.c_str());
+        std::vector<doctest::Bytes> images;
+        for (int i = 0; i < c.pages; ++i) {
+            doctest::Bytes page = doctest::MakeJpeg(200, 280);
+            if (c.fills) {
+                // Comments after the JFIF segment: about 200 KB a page.
+                const size_t at = 4 + ((page[4] << 8) | page[5]);
+                for (int k = 0; k < 3; ++k) {
+                    doctest::Bytes com = { 0xFF, 0xFE, 0xFF, 0xFF };
+                    com.resize(2 + 0xFFFF, static_cast<unsigned char>('a' + k));
+                    page.insert(page.begin() + at, com.begin(), com.end());
+                }
+            } else if (i == 1) {
+                page.resize(60);   // cut before the frame header: the PDF writer refuses it
+            }
+            images.push_back(page);
+        }
+        g_script = [&](ScanCall& sc) {
+            const char* kPageDone = "End  :QorNeloFile::CreateNeloFile";
+            const int before = TimesLogged(kPageDone);
+            for (int i = 0; i < c.pages; ++i) {
+                const std::wstring name = std::wstring(szName) + L"_" + std::to_wstring(i + 1) + L".jpg";
+                doctest::WriteBytes(pages + L"\\" + name, images[i]);
+                Queue(sc, pages, name, 0, i);
+                Send(sc, QNN_MSG_PROGRESS, i + 2);
+            }
+            if (c.imagesGone) {
+                WaitLogged(kPageDone, before + c.pages);
+                doctest::RemoveTree(pages);
+            }
+            End(sc);
+            return S_OK;
+        };
+        ASSERT_TRUE(Scan(120000));
+        ASSERT_EQ(std::vector<UINT>{ IDS_MSG_PAGES_NOT_SAVED }, BoxIds());
+        const std::wstring text = LastBox().szText;
+        if (c.imagesGone) {
+            EXPECT_EQ(notSaved(c.notSaved), text);
+            continue;
+        }
+        EXPECT_EQ(notSaved(c.notSaved) + L"\n", text.substr(0, notSaved(c.notSaved).size() + 1));
+        ASSERT_GT(text.size(), pages.size());
+        EXPECT_EQ(L"\n" + pages, text.substr(text.size() - pages.size() - 1)) << "the folder on a line of its own";
+        // Every page image is there as it was received.
+        EXPECT_EQ(c.pages, doctest::CountFiles(pages));
+        for (int i = 0; i < c.pages; ++i) {
+            const std::wstring name = std::wstring(szName) + L"_" + std::to_wstring(i + 1) + L".jpg";
+            EXPECT_TRUE(images[i] == doctest::ReadBytes(pages + L"\\" + name)) << i;
+        }
+        if (c.fills) {
+            // Nothing half-written stays in the save folder, and no row names it.
+            EXPECT_EQ(0, doctest::CountFiles(save));
+            for (const Row& r : Rows()) EXPECT_NE(save, r.path.substr(0, save.size())) << r.name;
+            doctest::RemoveTree(save);
+        }
+    }
+    doctest::RemoveTree(pages);
+    wcscpy(g_Cfg.szSaveFolder, m_save.c_str());
+}
+
 TEST_F(ScanPipeline, DiscardedScanLeavesNoFileRowOrItemAndTheStateIsReady)
 {
     Open();

@@ -132,6 +132,53 @@ TEST_F(CommandsTest, DeleteOfThreeGoesToTheTrashAndUndoBringsThemBackAtTheTop)
     EXPECT_EQ(0, (int)m_pHost->m_arrDeleteUndo.GetSize());
 }
 
+// The default thumbnail beside the program, which the build lays out there,
+// is shared by every document without a picture of its own: such documents
+// are listed, and neither their delete nor its undo moves the picture.
+TEST_F(CommandsTest, DocumentsWithTheDefaultThumbnailBesideTheProgramAreListedAndItStaysThroughDeleteAndUndo)
+{
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring def = program;
+    def = def.substr(0, def.rfind(L'\\') + 1) + L"defaultThumbnail.JPG";
+    const doctest::Bytes picture = doctest::ReadBytes(def);
+    // Should a command take it away, it is put back for the tests after this one.
+    struct PutBack {
+        const std::wstring& path;
+        const doctest::Bytes& bytes;
+        ~PutBack() { if (!bytes.empty() && !doctest::Exists(path)) doctest::WriteBytes(path, bytes); }
+    } putBack{ def, picture };
+
+    auto a = Make(0, L"foreign"), b = Make(2, L"pagesOfOthers"), c = Make(0, L"own");
+    a.strThumbnailPath = b.strThumbnailPath = def.c_str();
+    m_pHost->Fill({ a, b, c });
+    ASSERT_EQ((std::vector<std::wstring>{ L"foreign.pdf", L"pagesOfOthers", L"own.pdf" }), m_pHost->Names());
+    ASSERT_FALSE(picture.empty());
+
+    m_pHost->Select({ 0, 1 });
+    Delete();
+    ASSERT_EQ(std::vector<UINT>{ IDS_MSG_DELETE_QUESTION }, m_pHost->BoxIds());
+    EXPECT_EQ(std::vector<std::wstring>{ L"own.pdf" }, m_pHost->Names());
+    std::vector<std::wstring> trash = TrashNames();
+    EXPECT_TRUE(Has(trash, L"foreign.pdf"));
+    EXPECT_TRUE(Has(trash, L"pagesOfOthers"));
+    EXPECT_FALSE(Has(trash, L"defaultThumbnail.JPG"));
+    EXPECT_EQ(picture, doctest::ReadBytes(def));
+
+    m_pHost->m_boxes.clear();
+    m_pHost->OnEditUndo();
+    EXPECT_TRUE(m_pHost->m_boxes.empty());
+    std::vector<std::wstring> names = m_pHost->Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::wstring>{ L"foreign.pdf", L"own.pdf", L"pagesOfOthers" }), names);
+    for (const auto& p : { a, b }) {
+        EXPECT_TRUE(OnDisk(p.strFilePath)) << NameOf(p.strFilePath);
+        EXPECT_EQ(0, RowState((LPCWSTR)p.strFileName)) << NameOf(p.strFilePath);
+    }
+    EXPECT_TRUE(TrashNames().empty());
+    EXPECT_EQ(picture, doctest::ReadBytes(def));
+}
+
 TEST_F(CommandsTest, DeleteCountsItsFailuresAndKeepsOnlyWhatWentToTheTrash)
 {
     auto kept = Make(0, L"goes"), missing = Make(1, L"missing"), outside = Make(0, L"outside");
