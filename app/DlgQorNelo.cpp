@@ -151,6 +151,7 @@ CDlgQorNelo::CDlgQorNelo() : CDlgBase(IDD_QORVTCONNECTAPPLICATION_DIALOG, nullpt
     InitializeCriticalSection(&m_csMonitor);
     m_hMonitorStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_hNewFilesIn = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    m_hPagesStored = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
     Log(L"End  :CDlgQorNelo::CDlgQorNelo");
 }
 
@@ -169,6 +170,7 @@ CDlgQorNelo::~CDlgQorNelo()
     StopMonitorThreads();
     if (m_hMonitorStop) ::CloseHandle(m_hMonitorStop);
     if (m_hNewFilesIn) ::CloseHandle(m_hNewFilesIn);
+    if (m_hPagesStored) ::CloseHandle(m_hPagesStored);
     DeleteCriticalSection(&m_csMonitor);
     Log(L"End  :CDlgQorNelo::~CDlgQorNelo");
 }

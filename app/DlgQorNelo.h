@@ -116,6 +116,9 @@ public:
     // Stops (TRUE) or resumes the list's repainting while a filler's items go in.
     void HoldListRedraw(BOOL bHold);
     BOOL m_bListRedrawHeld = FALSE;
+    // How often the list was emptied for a rebuild: a filler started before
+    // the last rebuild adds nothing more.
+    int m_nListRebuilds = 0;
     // The records the window inserts itself before a filler takes the rest.
     static constexpr INT_PTR kFirstItems = 10;
     // Adds the first kFirstItems records of arr at the end of the list (bTop:
@@ -177,6 +180,9 @@ public:
 
     // Test seam: called by a filler after its stop check, before it adds the item.
     static void (*s_pfnFillerHook)(CDlgQorNelo* pDlg, INT_PTR nIndex);
+    // Test seam: called by the received-file task before it stores a page
+    // (nPage: the pages of this scan it took before this one).
+    static void (*s_pfnStorePageHook)(CDlgQorNelo* pDlg, int nPage);
 
     // The record order of the document lists: -1, 0 or 1.
     static int CompareFileInfo(const QORNeloFile_File_Properties_struct& a, const QORNeloFile_File_Properties_struct& b,
@@ -222,6 +228,12 @@ public:
     // filler only while serving what it sends (StopFillers, OnDestroy),
     // never for the task while a filler runs.
     HANDLE m_hNewFilesIn = nullptr;
+    // Set (manual reset) while no scan's pages wait to be stored: reset as a
+    // scan's received-file task is started, set by that task once it has
+    // stored its last page and finished its document, before it hands the
+    // documents to the views. The file-list refresh waits for it, holding no
+    // lock, so that it never records a page the task has still to record.
+    HANDLE m_hPagesStored = nullptr;
     // The idle and low-battery threads: one stop event for both; the handles
     // of those running are kept until OnDestroy, those of ended ones closed at the next start.
     HANDLE m_hMonitorStop = nullptr;

@@ -58,6 +58,7 @@ struct FillJob {
     CQorNeloFilePropertiesArray arr;
     BOOL bTop = FALSE;   // a scan's new documents: each goes on top
     int nSorts = 0;      // the list's sort count when the filler started
+    int nRebuilds = 0;   // the list's rebuild count when the filler started
 };
 }
 
@@ -69,6 +70,7 @@ struct CDlgQorNelo::FillBatch {
     std::vector<CQorNeloImage*> items;
     BOOL bTop = FALSE;        // each item goes on top (a scan's new documents)
     int nSorts = 0;           // the list's sort count when the filler started
+    int nRebuilds = 0;        // the list's rebuild count when the filler started
     BOOL bFirst = FALSE;      // the filler's first message
     BOOL bLast = FALSE;       // the filler's last message: the texts come up to date
     BOOL bTakeNow = FALSE;    // handed back long enough: the window takes it now
@@ -98,6 +100,7 @@ UINT Fill(FillJob* pJob)
     batch.pWorker = pSelf;
     batch.bTop = pJob->bTop;
     batch.nSorts = pJob->nSorts;
+    batch.nRebuilds = pJob->nRebuilds;
     batch.bFirst = TRUE;
     size_t nCap = kFirstBatch;
     double dStart = 0;
@@ -188,6 +191,7 @@ CWorker* CDlgQorNelo::StartFiller(WORKER_PROC pfn, CQorNeloFilePropertiesArray& 
     pJob->pDlg = this;
     pJob->bTop = bTop;
     pJob->nSorts = m_pListCtrl ? m_pListCtrl->m_nSorts : 0;
+    pJob->nRebuilds = m_nListRebuilds;
     // The records move over to the filler: their texts are not copied.
     const INT_PTR nCount = std::max<INT_PTR>(arr.GetSize() - nFrom, 0);
     pJob->arr.SetSize(nCount);
@@ -245,6 +249,8 @@ void CDlgQorNelo::ShowLoadingWhileFilling()
 
 void CDlgQorNelo::ClearDocumentViews()
 {
+    // What any filler of before still holds does not go into the new list.
+    ++m_nListRebuilds;
     if (m_pListCtrl && m_pListCtrl->m_hWnd) {
         // Nothing is repainted while the items go.
         m_pListCtrl->SendMessage(WM_SETREDRAW, FALSE, 0);
@@ -258,9 +264,10 @@ void CDlgQorNelo::ClearDocumentViews()
 LRESULT CDlgQorNelo::OnUpdateWindowByAddItem(WPARAM, LPARAM lParam)
 {
     if (FillBatch* pBatch = reinterpret_cast<FillBatch*>(lParam)) {
-        // A filler asked to stop hands over nothing more.
+        // A filler asked to stop, or started before the list was rebuilt,
+        // hands over nothing more.
         const BOOL bStale = m_bStopGetImage.load() || (pBatch->pWorker && pBatch->pWorker->m_bStop.load()) || !m_pListCtrl ||
-                            !m_pListCtrl->m_hWnd;
+                            !m_pListCtrl->m_hWnd || pBatch->nRebuilds != m_nListRebuilds;
         if (bStale) {
             for (CQorNeloImage* p : pBatch->items) delete p;
             pBatch->items.clear();

@@ -17,6 +17,8 @@
 
 #define LOG_SOURCE L".\\DlgQorNelo"
 
+void (*CDlgQorNelo::s_pfnStorePageHook)(CDlgQorNelo*, int) = nullptr;
+
 namespace {
 void Log(int nLine, LPCWSTR psz)
 {
@@ -217,7 +219,9 @@ BOOL CDlgQorNelo::StartScanWorkers()
     m_bScanInProgress = TRUE;
     pApp->m_nConnectState = 4;
     UpdateUiByConnect();
+    ::ResetEvent(m_hPagesStored);
     if (!BeginHandleRawFile(this)) {
+        ::SetEvent(m_hPagesStored);
         CmnWriteErrorLog(LOG_SOURCE, __LINE__, static_cast<int>(GetLastError()),
                          L"Error:CDlgQorNelo::StartScanWorkers DoHandleRawFileTask start failure.");
         InterlockedExchange(&s_nAbortStart, 1);
@@ -325,6 +329,7 @@ UINT CDlgQorNelo::DoHandleRawFileTask(LPVOID pParam)
     int nNotStored = 0;     // pages the document library could not store
     int nDocPages = 0;      // pages that went into the scan's PDF or JPEG folder
     std::vector<CString> pdfPages;   // the page images of a PDF scan
+    int nTaken = 0;         // pages taken from the queue
     CQorNeloQueue* pQueue = g_pRawFileQueue;
     while (pQueue) {
         if (pQueue->IsEnd() && pQueue->GetCount() == 0) break;
@@ -338,6 +343,8 @@ UINT CDlgQorNelo::DoHandleRawFileTask(LPVOID pParam)
         SYSTEMTIME st = {};
         CmnGetLocalTime(&st);
         CString strBase = MakeDocumentName(cfg, st);
+        if (s_pfnStorePageHook) s_pfnStorePageHook(pDlg, nTaken);
+        ++nTaken;
         int nResult = CreateNeloFile(nModel, pRaw, &props, nThumb, nThumb, strBase, strThumbFolder, 0, 0);
         if (pRaw->m_nKind == 0) {
             CString strFolder = pRaw->m_strFolder;
@@ -364,6 +371,8 @@ UINT CDlgQorNelo::DoHandleRawFileTask(LPVOID pParam)
         CmnWriteErrorLog(LOG_SOURCE, __LINE__, -1, L"End  :CDlgQorNelo::DoHandleRawFileTask CreateNeloFile() = SAVE_DB_ERR");
         bDbError = TRUE;
     }
+    // Every page of the scan is stored: a file-list refresh may go on.
+    ::SetEvent(pDlg->m_hPagesStored);
     if (nStatus == 4) {
         // The single JPEG files of a discarded scan went with its roll-back.
         pDlg->m_arrayNewFiles.RemoveAll();

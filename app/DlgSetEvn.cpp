@@ -139,6 +139,18 @@ BOOL CDlgSetEvn::SetThumbnailHeightAndWidth()
     return TRUE;
 }
 
+// A handle of the main window's event of a scan's pages stored, or null.
+static HANDLE PagesStoredEvent()
+{
+    HWND hMain = ::FindWindowW(L"DlgQorNeloClass", nullptr);
+    CDlgQorNelo* pMain = hMain ? dynamic_cast<CDlgQorNelo*>(CWnd::FromHandlePermanent(hMain)) : nullptr;
+    HANDLE hEvent = nullptr;
+    if (pMain && pMain->m_hPagesStored)
+        ::DuplicateHandle(::GetCurrentProcess(), pMain->m_hPagesStored, ::GetCurrentProcess(), &hEvent, SYNCHRONIZE,
+                          FALSE, 0);
+    return hEvent;
+}
+
 // The preview of the main window, when it is open with its views.
 static CDlgPreview* OpenPreview()
 {
@@ -192,7 +204,11 @@ void CDlgSetEvn::OnBnClickedBtnUpdate()
     pPreview = OpenPreview();
     const BOOL bPreviewDisabled = pPreview && ::IsWindowEnabled(pPreview->m_hWnd);
     if (bPreviewDisabled) pPreview->EnableWindow(FALSE);
+    // The pass begins once a scan's pages still being stored are stored.
+    m_hPagesStored = PagesStoredEvent();
     RunProgress(&CDlgSetEvn::DoFileManageTask, IDS_UPDATING);
+    if (m_hPagesStored) ::CloseHandle(m_hPagesStored);
+    m_hPagesStored = nullptr;
     if (bPreviewDisabled && OpenPreview() == pPreview) pPreview->EnableWindow(TRUE);
     CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"End  :CDlgSetEvn::OnBnClickedBtnUpdate");
 }

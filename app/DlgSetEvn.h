@@ -32,6 +32,9 @@ public:
     // Worker procedures of the refresh and the initialisation (argument: the page).
     static UINT DoFileManageTask(LPVOID pParam);
     static UINT DoInitTask(LPVOID pParam);
+    // Test seam: called by the refresh task just before it waits for a
+    // scan's pages that are still being stored.
+    static void (*s_pfnStoreWaitHook)();
     // The progress window of the running task (valid while the task runs).
     HWND ProgressWindow() const;
 
@@ -67,6 +70,9 @@ public:
     CDlgInitProgress* m_pProgressDlg = nullptr;
     CString m_strProgressText;
     CQorNeloThumbView* m_pMainThumbView = nullptr;
+    // The main window's event of a scan's pages stored (a handle of the
+    // page's own while the refresh task runs), or null.
+    HANDLE m_hPagesStored = nullptr;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

@@ -16,6 +16,8 @@
 
 #define LOG_SOURCE L".\\DlgSetEvn"
 
+void (*CDlgSetEvn::s_pfnStoreWaitHook)() = nullptr;
+
 namespace {
 
 const int kMaxPath = 220;
@@ -211,6 +213,16 @@ UINT CDlgSetEvn::DoFileManageTask(LPVOID pParam)
         LogError(L"Error:DoFileManageTask::CheckDiskFreeSize DiskFreeSpase < 100M");
         if (hProgress) ::PostMessageW(hProgress, WM_MSG_PROGRESS_END, 0, bWasConnected ? 1 : 98);
         return 0;
+    }
+    // The pages of a scan that the received-file task is still storing lie
+    // in the save folder already: they are the task's to record, so the pass
+    // waits until it has stored the last one. The task needs none of the
+    // locks and only this window's thread (which serves the progress window
+    // meanwhile) to get there.
+    if (pPage && pPage->m_hPagesStored && ::WaitForSingleObject(pPage->m_hPagesStored, 0) == WAIT_TIMEOUT) {
+        CmnWriteInfoLog(LOG_SOURCE, __LINE__, L"CDlgSetEvn::DoFileManageTask waits for the pages of the scan");
+        if (s_pfnStoreWaitHook) s_pfnStoreWaitHook();
+        ::WaitForSingleObject(pPage->m_hPagesStored, INFINITE);
     }
     CreateTable(QORDB_TABLE_FILEINFO | QORDB_TABLE_SUBFILEINFO);
     int nTooLong = 0;

@@ -102,7 +102,8 @@ int CQorNeloDocCommands::RenameFile(CQorNeloImage* pImage, int nIndex, CString s
     if (r == QORFILE_RENAME_OK) {
         if (nIndex >= 0) {
             QorCopyField(pImage->m_szName, strNewName);
-            QorCopyField(pImage->m_szPath, strNewPath);
+            if (m_pListCtrl) m_pListCtrl->SetItemPath(pImage, strNewPath);
+            else QorCopyField(pImage->m_szPath, strNewPath);
             if (m_pListCtrl && nIndex < m_pListCtrl->GetItemCount()) m_pListCtrl->SetItemText(nIndex, 0, strNewName);
         } else {
             m_pRenameUndo->props.strFileName = strNewName;

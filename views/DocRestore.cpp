@@ -48,6 +48,78 @@ BOOL StatusAgrees(const QorBinItem& item, const QORNeloFile_File_Properties_stru
            static_cast<int>(item.dwSize) == static_cast<int>(e.nFileSize);
 }
 
+CString SizeText(int nSize)
+{
+    wchar_t text[260] = {};
+    CmnGetSelectFileSize(text, static_cast<LONGLONG>(nSize));
+    return CString(text);
+}
+
+BOOL IsJpegName(const CString& name)
+{
+    CString ext = ExtensionOf(name);
+    return ext.CompareNoCase(L".JPG") == 0 || ext.CompareNoCase(L".JPEG") == 0;
+}
+
+// The page rows of a JPEG folder brought back, from the JPEG pages that lie in
+// it, as the file-list refresh records them.
+BOOL RecordPagesAgain(const CString& strFolderPath, const CString& strFolder)
+{
+    WIN32_FIND_DATAW fd;
+    HANDLE hFind = ::FindFirstFileW(strFolderPath + L"\\*.*", &fd);
+    if (hFind == INVALID_HANDLE_VALUE) return TRUE;
+    BOOL bOk = TRUE;
+    do {
+        if (fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        const CString page = fd.cFileName;
+        if (!IsJpegName(page)) continue;
+        CQorNeloFileInfo row;
+        row.FILE_NAME = page;
+        row.FILE_PATH = strFolder;
+        row.FILE_SIZE = static_cast<int>(fd.nFileSizeLow);
+        row.FILE_MODIFICATION_DATE = ToTime64(fd.ftLastWriteTime);
+        row.FILE_CREATED_DATE = ToTime64(fd.ftCreationTime);
+        row.FILE_SIZE_STRING = SizeText(row.FILE_SIZE);
+        bOk = DeleteSubFileInfoWithFileNameW(page, strFolder) && InsertSubFileData(&row);
+    } while (bOk && ::FindNextFileW(hFind, &fd));
+    ::FindClose(hFind);
+    return bOk;
+}
+
+// A document brought back whose marked rows were removed meanwhile (the
+// received-file task removes every marked row each time it stores a page):
+// its rows are recorded again, the document's from its undo entry. TRUE when
+// the document has a live row afterwards.
+BOOL RecordRowsAgain(const QORNeloFile_File_Properties_struct& e)
+{
+    const CString name = NameOf(e.strFilePath);
+    CQorNeloFileInfoArray* pRows = SelectFileDataByFileNameW(name, 0, 0);
+    const INT_PTR nRows = pRows ? pRows->GetCount() : -1;
+    delete pRows;
+    if (nRows != 0) {
+        // A row left whose mark could not be cleared is a failure; a live row
+        // (recorded again by someone else) is the document's.
+        CQorNeloFileInfoArray* pLive = nRows > 0 ? SelectFileDataByFileNameW(name, 0, 1) : nullptr;
+        const BOOL bLive = pLive && pLive->GetCount() > 0;
+        delete pLive;
+        return bLive;
+    }
+    CQorNeloFileInfo row;
+    row.FILE_NAME = name;
+    row.FILE_PATH = e.strFilePath;
+    row.FILE_SIZE = e.nFileSize;
+    row.FILE_MODIFICATION_DATE = e.tModified;
+    row.FILE_CREATED_DATE = e.tCreated;
+    row.THUBNAIL_NAME = e.strThumbnailPath;
+    row.IS_ENCRYPTED = 0;
+    row.IS_INVALIDFILE = 0;
+    row.PAGE_NO = e.nPageCount;
+    row.FILE_SIZE_STRING = e.strFileSizeString;
+    if (!InsertFileData(&row)) return FALSE;
+    if (e.nFileType != QORFILE_TYPE_JPEG_FOLDER) return TRUE;
+    return RecordPagesAgain(e.strFilePath, name);
+}
+
 }  // namespace
 
 void QorBinItemPaths(const QorBinItem& item, CString* pPath, CString* pPathWithExt)
@@ -287,10 +359,14 @@ int CQorNeloDocCommands::RestoreFileFromTrash()
         m_pListCtrl->SendMessage(WM_SETREDRAW, FALSE, 0);
     }
     // The rows' marks as one write to the database (a batch of the document
-    // library, which is called between the writes).
+    // library, which is called between the writes). A document whose rows
+    // are gone is recorded again in the same batch.
     std::vector<BOOL> unmarked;
     BOOL bBatch = !done.empty() && BeginNeloFileBatch();
-    for (int n : done) unmarked.push_back(UndoDeleteFile(m_arrDeleteUndo[n].strFilePath));
+    for (int n : done) {
+        const QORNeloFile_File_Properties_struct& e = m_arrDeleteUndo[n];
+        unmarked.push_back(UndoDeleteFile(e.strFilePath) || RecordRowsAgain(e));
+    }
     if (bBatch && !EndNeloFileBatch(1)) {
         LogError(L"Error:CDlgQorNelo::RestoreFileFromTrash() marks not written");
         unmarked.assign(unmarked.size(), FALSE);

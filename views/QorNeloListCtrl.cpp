@@ -286,8 +286,55 @@ LRESULT CQorNeloListCtrl::OnAddItem(WPARAM wParam, LPARAM lParam)
     return InsertAt(pImage, wParam ? 0 : GetItemCount());
 }
 
+std::wstring CQorNeloListCtrl::PathKey(LPCWSTR pszPath)
+{
+    std::wstring key = pszPath ? pszPath : L"";
+    if (key.empty()) return key;
+    // One capital for each character, the same in every locale.
+    std::wstring upper(key.size(), L'\0');
+    const int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, key.c_str(), static_cast<int>(key.size()),
+                                  &upper[0], static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    if (n == static_cast<int>(key.size())) return upper;
+    ::CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+    return key;
+}
+
+void CQorNeloListCtrl::ForgetRecord(CQorNeloImage* pImage)
+{
+    auto it = m_records.find(pImage);
+    if (it == m_records.end()) return;
+    auto listed = m_byPath.find(it->second);
+    if (listed != m_byPath.end() && listed->second == pImage) m_byPath.erase(listed);
+    m_records.erase(it);
+}
+
+void CQorNeloListCtrl::SetItemPath(CQorNeloImage* pImage, LPCWSTR pszPath)
+{
+    if (!pImage || !pszPath) return;
+    QorCopyField(pImage->m_szPath, pszPath);
+    auto it = m_records.find(pImage);
+    if (it == m_records.end()) return;
+    auto listed = m_byPath.find(it->second);
+    if (listed != m_byPath.end() && listed->second == pImage) m_byPath.erase(listed);
+    it->second = PathKey(pImage->m_szPath);
+    if (!it->second.empty()) m_byPath.emplace(it->second, pImage);
+}
+
 int CQorNeloListCtrl::InsertAt(CQorNeloImage* pImage, int nPos)
 {
+    // A document is listed once, whoever brings it again (a filler, a scan's
+    // end, an undo, a rebuild).
+    std::wstring key = PathKey(pImage->m_szPath);
+    if (!key.empty()) {
+        auto listed = m_byPath.find(key);
+        if (listed != m_byPath.end()) {
+            if (PathKey(listed->second->m_szPath) == key) {
+                delete pImage;
+                return -1;
+            }
+            m_byPath.erase(listed);   // that record's path changed without the list knowing
+        }
+    }
     int n = InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, nPos, pImage->m_szName, 0, 0, pImage->m_nType,
                        reinterpret_cast<LPARAM>(pImage));
     if (n < 0) {
@@ -295,7 +342,8 @@ int CQorNeloListCtrl::InsertAt(CQorNeloImage* pImage, int nPos)
         delete pImage;
         return -1;
     }
-    m_records.insert(pImage);
+    if (!key.empty()) m_byPath.emplace(key, pImage);
+    m_records.emplace(pImage, std::move(key));
     CString pages;
     pages.Format(L"%d", pImage->m_nPages);
     SetItemText(n, 3, pages);
@@ -345,7 +393,7 @@ void CQorNeloListCtrl::DeleteAllItemData()
         CQorNeloImage* pImage = GetImage(i);
         if (!pImage) continue;
         SetItemData(i, 0);
-        m_records.erase(pImage);
+        ForgetRecord(pImage);
         delete pImage;
     }
 }
@@ -357,12 +405,13 @@ void CQorNeloListCtrl::DeleteAllItemsAndData()
         return;
     }
     SelectInfoHold hold(MainWnd());
-    std::unordered_set<CQorNeloImage*> records;
+    std::unordered_map<CQorNeloImage*, std::wstring> records;
     records.swap(m_records);
+    m_byPath.clear();
     m_bDeletingAll = TRUE;
     DeleteAllItems();
     m_bDeletingAll = FALSE;
-    for (CQorNeloImage* pImage : records) delete pImage;
+    for (auto& record : records) delete record.first;
 }
 
 int CQorNeloListCtrl::DeleteItemFromPath(LPCWSTR pszPath)
@@ -556,7 +605,7 @@ void CQorNeloListCtrl::OnDeleteItem(NMHDR* pNMHDR, LRESULT* pResult)
         if (pImage && !m_bDeletingAll) {
             // The control still holds the pointer until it has deleted the item.
             SetItemData(p->iItem, 0);
-            m_records.erase(pImage);
+            ForgetRecord(pImage);
             delete pImage;
         }
     }

@@ -1,7 +1,8 @@
 // The report-style list of the documents. Its items carry the records of
 // both file views; their selected and focused states are the selection.
 #pragma once
-#include <unordered_set>
+#include <string>
+#include <unordered_map>
 #include "framework/FrameworkWin.h"
 #include "views/QorNeloImage.h"
 #include "views/QorNeloTitleEdit.h"
@@ -44,6 +45,12 @@ public:
     // Deletes every item of that path, ignoring case: the lowest deleted
     // index, or -1 (user-interface thread only).
     int DeleteItemFromPath(LPCWSTR pszPath);
+    // Gives an item's record its new path after a rename (user-interface
+    // thread only), so that the list still knows which document it holds.
+    void SetItemPath(CQorNeloImage* pImage, LPCWSTR pszPath);
+    // The key under which the list knows a path: the path in capitals, as
+    // the file system compares names (without regard to case).
+    static std::wstring PathKey(LPCWSTR pszPath);
     int GetFocusedItem() const;
     CQorNeloImage* GetImage(int nItem) const { return reinterpret_cast<CQorNeloImage*>(GetItemData(nItem)); }
     // Sorts by the notification's sub-item (a click on the current column
@@ -81,9 +88,12 @@ public:
     // Every item is going and its record is freed apart: no deletion notice
     // touches a record.
     BOOL m_bDeletingAll = FALSE;
-    // The records of the items, so that all of them can be freed without
-    // asking the control for each one.
-    std::unordered_set<CQorNeloImage*> m_records;
+    // The records of the items, each with the key of its path, so that all
+    // of them can be freed without asking the control for each one.
+    std::unordered_map<CQorNeloImage*, std::wstring> m_records;
+    // The record of each path listed: every item goes in through InsertAt,
+    // which lists no document twice.
+    std::unordered_map<std::wstring, CQorNeloImage*> m_byPath;
 
 protected:
     IQorNeloMainWnd* MainWnd() const;
@@ -112,8 +122,11 @@ protected:
     afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
     afx_msg LRESULT OnAddItem(WPARAM wParam, LPARAM lParam);
-    // Inserts the item at that index and takes it over (freed when the insertion fails).
+    // Inserts the item at that index and takes it over (freed when the
+    // insertion fails, or when its document is listed already: -1).
     int InsertAt(CQorNeloImage* pImage, int nPos);
+    // The record is no longer the list's.
+    void ForgetRecord(CQorNeloImage* pImage);
     DECLARE_MESSAGE_MAP()
 };
 

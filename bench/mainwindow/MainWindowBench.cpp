@@ -112,8 +112,8 @@ unsigned __stdcall SendNewFilesEnd(void* p)
 }
 
 // A scan's nNew single-JPEG documents arriving: records of listed documents
-// under new names (their thumbnails exist), handed over as the scan's end
-// does; served until they are all in and the count text says so. Returns the
+// under new names and paths (their thumbnails exist), handed over as the
+// scan's end does; served until they are all in and the count text says so. Returns the
 // whole time; *pStall is the longest stall of the window's thread meanwhile.
 double NewFilesArrive(CDlgQorNelo* pDlg, int nNew, double* pStall)
 {
@@ -124,6 +124,8 @@ double NewFilesArrive(CDlgQorNelo* pDlg, int nNew, double* pStall)
     for (int i = 0; i < nNew && i < arr.GetSize(); ++i) {
         QORNeloFile_File_Properties_struct props = arr[i];
         props.strFileName.Format(L"new_%05d.jpg", i);
+        const int slash = props.strFilePath.ReverseFind(L'\\');
+        props.strFilePath = props.strFilePath.Left(slash + 1) + props.strFileName;
         pDlg->m_arrayNewFiles.Add(props);
     }
     CString strDone;

@@ -109,7 +109,12 @@ int wmain(int argc, wchar_t** argv)
     {
         // The same for 100 more into the drawn list, for comparison.
         double v0 = Now();
-        for (int i = 0; i < 100 && i < count; ++i) host.m_pList->AddData(docs[i], FALSE);
+        for (int i = 0; i < 100 && i < count; ++i) {
+            // Other documents of the same look: the list holds each document once.
+            QORNeloFile_File_Properties_struct more = docs[i];
+            more.strFilePath += L".more";
+            host.m_pList->AddData(more, FALSE);
+        }
         wprintf(L"fill into the drawn list: %.1f us per document\n", (Now() - v0) * 1000.0 / std::min(100, count));
         for (int i = 0; i < 100 && i < count; ++i) host.m_pList->DeleteItem(host.m_pList->GetItemCount() - 1);
     }

@@ -13,6 +13,7 @@
 #include <vector>
 #include "app/DlgQorNelo.h"
 #include "app/DlgScanProgress.h"
+#include "app/DlgSetEvnTab.h"
 #include "app/QorNeloApp.h"
 #include "app/resource.h"
 #include "common/CmnSeams.h"
@@ -1245,6 +1246,243 @@ TEST_F(ScanPipeline, CloseAtTheEndOfTheScanStillRegistersTheDocument)
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(3, rows[0].pages);
     EXPECT_TRUE(doctest::Exists(rows[0].path));
+}
+
+// ---- the list and the rows while a scan's pages are still being stored --------------------------
+
+namespace {
+
+// Holds the received-file task before it stores one page of its scan, until
+// the test lets it go (bounded: a test that never does fails on what it
+// checks, not by a hang).
+class StoreHold {
+public:
+    explicit StoreHold(int nPage)
+    {
+        s_nPage = nPage;
+        s_hHeld = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        s_hGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        CDlgQorNelo::s_pfnStorePageHook = &StoreHold::Hook;
+    }
+    ~StoreHold()
+    {
+        Release();
+        CDlgQorNelo::s_pfnStorePageHook = nullptr;
+        CloseHandle(s_hHeld);
+        CloseHandle(s_hGo);
+        s_hHeld = s_hGo = nullptr;
+    }
+    StoreHold(const StoreHold&) = delete;
+    StoreHold& operator=(const StoreHold&) = delete;
+
+    bool Held() const { return WaitForSingleObject(s_hHeld, 0) == WAIT_OBJECT_0; }
+    static void Release() { SetEvent(s_hGo); }
+
+private:
+    static void Hook(CDlgQorNelo*, int nPage)
+    {
+        if (nPage != s_nPage.load()) return;
+        SetEvent(s_hHeld);
+        WaitForSingleObject(s_hGo, 60000);
+    }
+    static inline std::atomic<int> s_nPage{ -1 };
+    static inline HANDLE s_hHeld = nullptr;
+    static inline HANDLE s_hGo = nullptr;
+};
+
+// Names that come more than once.
+std::vector<std::wstring> Twice(std::vector<std::wstring> names)
+{
+    std::sort(names.begin(), names.end());
+    std::vector<std::wstring> out;
+    for (size_t i = 1; i < names.size(); ++i)
+        if (names[i] == names[i - 1] && (out.empty() || out.back() != names[i])) out.push_back(names[i]);
+    return out;
+}
+
+// Document rows of the name, marked or not.
+int RowsNamed(const std::wstring& name)
+{
+    CQorNeloFileInfoArray* p = SelectFileDataByFileNameW(name.c_str(), 0, 0);
+    int n = p ? static_cast<int>(p->GetSize()) : -1;
+    delete p;
+    return n;
+}
+
+}  // namespace
+
+// The pages of a scan of single JPEG files lie in the save folder as they
+// come, while the received-file task still records them. A file-list
+// refresh started then (environment page, Yes) finds them there: each of
+// them is one row and one list item in the end, and no database error is
+// reported. The task is held at one of its pages while the refresh starts;
+// it goes on once the refresh waits for it, or once the refresh has opened
+// its batch (a refresh that does not wait).
+TEST_F(ScanPipeline, ARefreshWhileAScansPagesAreStoredRecordsAndListsEachDocumentOnce)
+{
+    const int kPages = 15, kHeldAt = 4;
+    for (const wchar_t* c : { L"DlgSystemSetTabClass", L"DlgInitProgressClass" }) m_app.RegistClass(c);
+    g_Cfg.nFileFormat = 1;
+    // The thumbnails outside the save folder, where the refresh would take them for a document.
+    const std::wstring thumbs = doctest::ScratchDir(L"scanthumbs");
+    wcscpy(g_Cfg.szThumbFolder, thumbs.c_str());
+    g_CfgMgr.SaveConfig(g_Cfg);
+    doctest::RemoveTree(m_thumbs);
+    Open();
+    std::vector<std::wstring> names;
+    for (int i = 0; i < kPages; ++i) names.push_back(L"stored" + std::to_wstring(i) + L".jpg");
+    g_script = [&](ScanCall& call) {
+        for (int i = 0; i < kPages; ++i) {
+            Page(m_save, names[i], 40 + i, 60);
+            Queue(call, m_save, names[i], 1, i);
+        }
+        End(call);
+        return S_OK;
+    };
+    StoreHold hold(kHeldAt);
+    m_pDlg->PostMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
+    PumpPending();
+    ASSERT_TRUE(PumpWhile([&] { return !hold.Held(); }));
+    // The scan's progress window has closed; its pages are still being stored.
+    ASSERT_TRUE(PumpWhile([&] { return m_pDlg->m_bScanCommand; }));
+    EXPECT_TRUE(m_pDlg->m_bScanInProgress);
+
+    CDlgSetEvn::s_pfnStoreWaitHook = [] { StoreHold::Release(); };
+    CmnSeamSetLockPointHook(
+        [](const char* pszPoint, void*) {
+            if (strcmp(pszPoint, "db.batch") == 0) StoreHold::Release();
+        },
+        nullptr);
+    std::unique_ptr<CDlgSetEvnTab> settings(new CDlgSetEvnTab);
+    settings->m_nScannerType = 1;
+    ASSERT_TRUE(settings->Create(IDD_SET_EVN_TAB));
+    settings->ShowWindow(SW_SHOW);
+    PumpPending();
+    CmnSeamMsgBoxReset();
+    CmnSeamMsgBoxPushAnswer(IDYES);
+    CDlgSetEvn& evn = settings->m_dlgSetEvn;
+    evn.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_UPDATE, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(::GetDlgItem(evn.m_hWnd, IDC_BTN_UPDATE)));
+    CmnSeamSetLockPointHook(nullptr, nullptr);
+    CDlgSetEvn::s_pfnStoreWaitHook = nullptr;
+    ASSERT_TRUE(PumpWhile([&] { return Busy(); }, 60000));
+    auto filling = [&] {
+        for (CWorker* p : { m_pDlg->m_pUpdateByDbThread, m_pDlg->m_pNewFilesThread })
+            if (p && !p->m_bFinished.load()) return true;
+        return false;
+    };
+    ASSERT_TRUE(PumpWhile(filling));
+    settings->DestroyWindow();
+    PumpPending();
+
+    EXPECT_EQ((std::vector<UINT>{ IDS_MSG_REFRESH_QUESTION, IDS_MSG_REFRESH_DONE }), BoxIds());
+    EXPECT_EQ(0, TimesLogged("SAVE_DB_ERR"));
+    std::vector<std::wstring> listed = ListNames(m_pDlg->m_pListCtrl);
+    EXPECT_EQ(std::vector<std::wstring>{}, Twice(listed));
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::wstring> expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, listed);
+    for (const std::wstring& name : names) EXPECT_EQ(1, RowsNamed(name)) << std::string(name.begin(), name.end());
+    EXPECT_EQ(static_cast<size_t>(kPages), Rows().size());
+    EXPECT_FALSE(m_pDlg->m_bScanInProgress);
+    CloseMainWindow();
+    doctest::RemoveTree(thumbs);
+}
+
+// A rebuild of the list (the refresh's WM_USER+101, a search, a change of
+// the save folder) while a scan's documents are still to go into it: while
+// the received-file task still stores the scan's pages (their rows partly
+// there), or while the new-files filler holds the rest of them between two
+// batches. No document is ever listed twice; each rebuild's list stands,
+// and what the scan brings after the rebuild comes on top of it.
+TEST_F(ScanPipeline, ARebuildWhileAScansDocumentsArePendingListsEachDocumentOnce)
+{
+    const int kPages = 100, kHeldAt = 12;
+    enum Rebuild { kRefill, kSearch, kFolder };
+    enum Moment { kStoring, kFilling };
+    struct Case { const char* name; Rebuild rebuild; Moment moment; };
+    const Case cases[] = {
+        { "refill while storing", kRefill, kStoring }, { "search while storing", kSearch, kStoring },
+        { "folder change while storing", kFolder, kStoring }, { "refill while filling", kRefill, kFilling },
+        { "search while filling", kSearch, kFilling }, { "folder change while filling", kFolder, kFilling },
+    };
+    g_Cfg.nFileFormat = 1;
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(DeleteAllFileData());
+        Open();
+        std::vector<std::wstring> names;
+        for (int i = 0; i < kPages; ++i) names.push_back(L"r" + std::to_wstring(run) + L"q" + std::to_wstring(i) + L".jpg");
+        g_script = [&](ScanCall& call) {
+            for (int i = 0; i < kPages; ++i) {
+                Page(m_save, names[i], 40 + i, 60);
+                Queue(call, m_save, names[i], 1, i);
+            }
+            End(call);
+            return S_OK;
+        };
+        std::unique_ptr<StoreHold> store;
+        std::unique_ptr<FillerHold> filler;
+        if (c.moment == kStoring) store.reset(new StoreHold(kHeldAt));
+        else filler.reset(new FillerHold(CDlgQorNelo::kFirstItems));
+        m_pDlg->PostMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
+        PumpPending();
+        if (store) {
+            ASSERT_TRUE(PumpWhile([&] { return !store->Held(); }));
+            ASSERT_TRUE(PumpWhile([&] { return m_pDlg->m_bScanCommand; }));
+        } else {
+            PumpWhile([&] { return !filler->Held() && Busy(); }, 120000);
+            ASSERT_TRUE(filler->Held()) << "the scan ended with no batch of its documents held";
+        }
+        switch (c.rebuild) {
+        case kRefill: m_pDlg->SendMessage(WM_UPDATE_WINDOW_BY_DB, 0, 0); break;
+        case kSearch:
+            ::SetFocus(m_pDlg->m_editSearch.m_hWnd);
+            ::SetWindowTextW(m_pDlg->m_editSearch.m_hWnd, L"q");
+            break;
+        case kFolder: {
+            const std::wstring thumbs = m_save + L"\\thumbs" + std::to_wstring(run);
+            CreateDirectoryW(thumbs.c_str(), nullptr);
+            wcscpy(g_Cfg.szThumbFolder, thumbs.c_str());
+            m_pDlg->SendMessage(WM_UPDATE_WINDOW_BY_CHANGE_FOLDER, 0, 0);
+            wcscpy(g_Cfg.szThumbFolder, m_thumbs.c_str());
+            break;
+        }
+        }
+        const std::vector<std::wstring> rebuilt = ListNames(m_pDlg->m_pListCtrl);
+        if (store) StoreHold::Release();
+        if (filler) filler->Release();
+        if (!PumpWhile([&] { return Busy(); }, 60000)) {
+            ADD_FAILURE() << "the scan did not end";
+            fflush(stdout);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+        auto filling = [&] {
+            for (CWorker* p : { m_pDlg->m_pUpdateByDbThread, m_pDlg->m_pNewFilesThread })
+                if (p && !p->m_bFinished.load()) return true;
+            return false;
+        };
+        ASSERT_TRUE(PumpWhile(filling));
+        ++run;
+        EXPECT_EQ(static_cast<size_t>(kPages), Rows().size());
+        const std::vector<std::wstring> listed = ListNames(m_pDlg->m_pListCtrl);
+        EXPECT_EQ(std::vector<std::wstring>{}, Twice(listed));
+        EXPECT_EQ(std::vector<std::wstring>{}, Twice(rebuilt));
+        if (c.moment == kStoring) {
+            // The rest of the scan came after the rebuild: every document once.
+            std::vector<std::wstring> sorted = listed, expected = names;
+            std::sort(sorted.begin(), sorted.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(expected, sorted);
+        } else if (c.rebuild == kFolder) {
+            EXPECT_EQ(std::vector<std::wstring>{}, listed);
+        } else {
+            EXPECT_EQ(NamesInRecordOrder(g_Cfg.nSortKey, g_Cfg.nSortOrder, c.rebuild == kSearch ? L"q" : nullptr), listed);
+        }
+        CloseMainWindow();
+    }
 }
 
 // ---- progress dialog ------------------------------------------------------------------------------

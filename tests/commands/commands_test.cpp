@@ -297,6 +297,176 @@ TEST_F(CommandsTest, DeleteAndUndoMeetingTheReceivedFileTaskEndWithIt)
     doctest::RemoveTree(scan);
 }
 
+namespace {
+
+// The log as it is while the program writes it.
+std::string ReadLog(const wchar_t* path)
+{
+    std::string text;
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return text;
+    text.resize(GetFileSize(h, nullptr));
+    DWORD got = 0;
+    ReadFile(h, &text[0], (DWORD)text.size(), &got, nullptr);
+    text.resize(got);
+    CloseHandle(h);
+    return text;
+}
+
+// The rows of a document and its pages as the database holds them.
+struct DocRows {
+    int nRows = 0;   // document rows of the name, marked or not
+    int nSize = 0, nPages = 0;
+    __time64_t tCreated = 0, tModified = 0;
+    std::wstring path, thumb;
+    std::vector<std::wstring> pages;   // page rows: name, size and time
+};
+
+DocRows ReadRows(const CString& name)
+{
+    DocRows r;
+    CQorNeloFileInfoArray* pAll = SelectFileDataByFileNameW(name, 0, 0);
+    if (pAll) {
+        r.nRows = (int)pAll->GetSize();
+        if (r.nRows > 0) {
+            const CQorNeloFileInfo& row = (*pAll)[0];
+            r.nSize = row.FILE_SIZE;
+            r.nPages = row.PAGE_NO;
+            r.tCreated = row.FILE_CREATED_DATE;
+            r.tModified = row.FILE_MODIFICATION_DATE;
+            r.path = (LPCWSTR)row.FILE_PATH;
+            r.thumb = (LPCWSTR)row.THUBNAIL_NAME;
+        }
+    }
+    delete pAll;
+    CQorNeloFileInfoArray* pPages = SelectSubFilesW(name);
+    for (INT_PTR i = 0; pPages && i < pPages->GetSize(); ++i) {
+        const CQorNeloFileInfo& p = (*pPages)[i];
+        r.pages.push_back(std::wstring((LPCWSTR)p.FILE_NAME) + L" " + std::to_wstring(p.FILE_SIZE) + L" " +
+                          std::to_wstring((long long)p.FILE_MODIFICATION_DATE));
+    }
+    delete pPages;
+    std::sort(r.pages.begin(), r.pages.end());
+    return r;
+}
+
+}  // namespace
+
+// The received-file task removes every row marked for deletion each time it
+// stores a page. When it stores one between a delete and its undo, or while
+// the undo waits for the document library to open its batch, the rows of
+// the deleted documents are gone when the undo clears their marks: the undo
+// records them again, so the documents it brings back are listed once each
+// with their rows, a JPEG folder's page rows and their thumbnails.
+TEST_F(CommandsTest, UndoAfterTheReceivedFileTaskPurgedTheDeletedRowsBringsTheDocumentsBack)
+{
+    const std::wstring log = doctest::ScratchDir(L"commands_purge_log");
+    CmnSeamSetLogLevel(CMN_LOGLEVEL_DETAILED);
+    const std::wstring pages = doctest::ScratchDir(L"commands_purge_pages");
+    const std::wstring scan = doctest::ScratchDir(L"commands_purge_scan");
+    struct Case {
+        const char* name;
+        bool bAtTheUndo;   // the page is stored while the undo waits for its batch
+    };
+    int run = 0;
+    for (const Case& k : { Case{ "stored between the delete and the undo", false },
+                           Case{ "stored as the undo opens its batch", true } }) {
+        SCOPED_TRACE(k.name);
+        m_pHost->m_pListCtrl->DeleteAllItemsAndData();
+        const std::wstring tag = std::to_wstring(run++);
+        auto a = Make(0, L"purgeA" + tag), b = Make(1, L"purgeB" + tag), c = m_pDocs->Make(2, L"purgeC" + tag, 3),
+             d = Make(0, L"purgeD" + tag);
+        m_pHost->Fill({ a, b, c, d });
+        const std::vector<QORNeloFile_File_Properties_struct> deleted = { a, b, c };
+        std::vector<DocRows> before;
+        for (const auto& p : deleted) before.push_back(ReadRows(p.strFileName));
+        ASSERT_EQ(3u, before[2].pages.size());
+        m_pHost->Select({ 0, 1, 2 });
+        Delete();
+        ASSERT_EQ(std::vector<std::wstring>{ (LPCWSTR)d.strFileName }, m_pHost->Names());
+        for (const auto& p : deleted) ASSERT_EQ(1, RowState((LPCWSTR)p.strFileName));
+        m_pHost->m_boxes.clear();
+
+        // One page of a PDF scan, stored as the received-file task stores it.
+        const CString base((scan + L"\\received" + tag).c_str());
+        QORNeloFile_File_Properties_struct props;
+        int nStored = -1;
+        auto storePage = [&] {
+            doctest::WriteBytes(pages + L"\\p001.jpg", doctest::MakeJpeg(200, 300, false, true));
+            CQorNeloRawFile raw;
+            raw.m_strFolder = pages.c_str();
+            raw.m_strFileName = L"p001.jpg";
+            raw.m_nKind = 0;
+            raw.m_nPageNo = 0;
+            raw.m_dwSize = (DWORD)doctest::SizeOf(pages + L"\\p001.jpg");
+            nStored = CreateNeloFile(1, &raw, &props, 160, 160, base, CString(m_pDocs->m_thumbs.c_str()), 0, 0);
+        };
+        // A log of this undo's own.
+        const std::wstring caseLog = log + L"\\" + tag;
+        CreateDirectoryW(caseLog.c_str(), nullptr);
+        CmnSeamSetLogFolder(caseLog.c_str());
+        wchar_t logPath[MAX_PATH] = {};
+        CmnGetLogFilePath(logPath, MAX_PATH);
+        if (!k.bAtTheUndo) {
+            storePage();
+            for (const auto& p : deleted) EXPECT_EQ(-1, RowState((LPCWSTR)p.strFileName)) << "not purged";
+            m_pHost->OnEditUndo();
+        } else {
+            qortest::LockMeeting meeting;
+            ASSERT_TRUE(meeting.Run(storePage, [&] { m_pHost->OnEditUndo(); }));
+        }
+        EXPECT_EQ(0, nStored);
+        EXPECT_EQ(std::vector<UINT>{}, m_pHost->BoxIds());
+        EXPECT_EQ(0, (int)m_pHost->m_arrDeleteUndo.GetSize());
+        EXPECT_TRUE(TrashNames().empty());
+
+        // Each document once in the list, with its rows as before the delete.
+        std::vector<std::wstring> names = m_pHost->Names();
+        std::sort(names.begin(), names.end());
+        std::vector<std::wstring> expected = { (LPCWSTR)a.strFileName, (LPCWSTR)b.strFileName,
+                                               (LPCWSTR)c.strFileName, (LPCWSTR)d.strFileName };
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, names);
+        for (size_t i = 0; i < deleted.size(); ++i) {
+            const auto& p = deleted[i];
+            SCOPED_TRACE(NameOf(p.strFilePath));
+            EXPECT_TRUE(OnDisk(p.strFilePath));
+            EXPECT_TRUE(OnDisk(p.strThumbnailPath));
+            EXPECT_EQ(0, RowState((LPCWSTR)p.strFileName));
+            const DocRows now = ReadRows(p.strFileName);
+            EXPECT_EQ(1, now.nRows);
+            EXPECT_EQ(before[i].nSize, now.nSize);
+            EXPECT_EQ(before[i].nPages, now.nPages);
+            EXPECT_EQ(before[i].tCreated, now.tCreated);
+            EXPECT_EQ(before[i].tModified, now.tModified);
+            EXPECT_EQ(before[i].path, now.path);
+            EXPECT_EQ(before[i].thumb, now.thumb);
+            EXPECT_EQ(before[i].pages, now.pages);
+        }
+        // The list's records are the documents' as the database lists them.
+        CQorNeloFilePropertiesArray listed;
+        GetFiles(&listed, c.strFileName, 0);
+        EXPECT_EQ(1, (int)listed.GetSize());
+        if (listed.GetSize() > 0) {
+            EXPECT_EQ(QORFILE_TYPE_JPEG_FOLDER, listed[0].nFileType);
+            EXPECT_EQ(3, listed[0].nPageCount);
+        }
+        const std::string text = ReadLog(logPath);
+        EXPECT_NE(std::string::npos, text.find("RestoreFileFromTrash")) << "the undo wrote no log";
+        EXPECT_EQ(std::string::npos, text.find("Error:")) << text;
+
+        // The scan's document is whole.
+        EXPECT_EQ(0, CreateNeloFile(1, nullptr, &props, 0, 0, base, CString(m_pDocs->m_thumbs.c_str()), 1, 0));
+        DeleteFileInfoWithFileNameW((L"received" + tag + L".pdf").c_str());
+    }
+    CmnSeamSetLogFolder(nullptr);
+    CmnSeamSetLogLevel(0);
+    doctest::RemoveTree(pages);
+    doctest::RemoveTree(scan);
+    doctest::RemoveTree(log);
+}
+
 TEST_F(CommandsTest, UndoRestoresNothingOntoATakenPathOrFromTwoBinItemsOfOnePath)
 {
     struct Case {

@@ -2,6 +2,7 @@
 // arrow, missing documents in red, column widths, and what may run off the
 // window's thread.
 #include <gtest/gtest.h>
+#include <functional>
 #include <thread>
 #include "ViewsHost.h"
 #include "views/ColumnWidths.h"
@@ -191,7 +192,8 @@ TEST_F(ListViewTest, UpdateAndDeleteMatchThePathIgnoringCaseOnTheWindowThreadOnl
     CQorNeloListCtrl* pList = m_pHost->m_pList;
     pList->AddData(FakeProps(L"a.pdf", 0, 10, 1, 0, m_thumb), FALSE);
     pList->AddData(FakeProps(L"b.pdf", 0, 10, 1, 0, m_thumb), FALSE);
-    pList->AddData(FakeProps(L"A.PDF", 0, 10, 1, 0, m_thumb), FALSE);
+    // The same file as the file system names it: listed once.
+    EXPECT_EQ(-1, pList->AddData(FakeProps(L"A.PDF", 0, 10, 1, 0, m_thumb), FALSE));
 
     // Another thread: an error line and no change.
     QORNeloFile_File_Properties_struct upd = FakeProps(L"b.pdf", 0, 5000, 4, 0, m_thumb);
@@ -201,7 +203,7 @@ TEST_F(ListViewTest, UpdateAndDeleteMatchThePathIgnoringCaseOnTheWindowThreadOnl
         EXPECT_EQ(-1, pList->DeleteItemFromPath(L"c:\\nowhere\\a.pdf"));
         pList->DeleteAllItemData();
     }).join();
-    EXPECT_EQ(3, pList->GetItemCount());
+    EXPECT_EQ(2, pList->GetItemCount());
     ASSERT_NE(nullptr, pList->GetImage(1));
     EXPECT_EQ(1, pList->GetImage(1)->m_nPages);
 
@@ -223,6 +225,47 @@ TEST_F(ListViewTest, UpdateAndDeleteMatchThePathIgnoringCaseOnTheWindowThreadOnl
     CloseHandle(hDone);
     EXPECT_EQ(1, n);
     EXPECT_EQ(CString(L"z.pdf"), pList->GetItemText(1, 0));
+}
+
+// Every way an item goes into the list (AddData at the top or the end, an
+// item made on another thread, an item placed by the sort order) lists a
+// document at most once, comparing paths as the file system compares names;
+// a document taken out of the list, or renamed, can come in again.
+TEST_F(ListViewTest, ADocumentIsListedAtMostOnceWhateverBringsIt)
+{
+    CQorNeloListCtrl* pList = m_pHost->m_pList;
+    auto doc = [&](const wchar_t* name) { return FakeProps(name, 0, 10, 1, 0, m_thumb); };
+    auto pathed = [&](const wchar_t* name, const wchar_t* path) {
+        QORNeloFile_File_Properties_struct p = doc(name);
+        p.strFilePath = path;
+        return p;
+    };
+    ASSERT_EQ(0, pList->AddData(doc(L"one.pdf"), FALSE));
+    ASSERT_EQ(1, pList->AddData(doc(L"\xFF21z.pdf"), FALSE));   // a full-width capital A
+    struct Case { const char* how; std::function<int()> add; };
+    const Case again[] = {
+        { "AddData at the top", [&] { return pList->AddData(doc(L"one.pdf"), TRUE); } },
+        { "AddData at the end, another case", [&] { return pList->AddData(doc(L"ONE.PDF"), FALSE); } },
+        { "doubled backslashes", [&] { return pList->AddData(pathed(L"one.pdf", L"C:\\\\nowhere\\\\One.pdf"), FALSE); } },
+        { "full-width small a", [&] { return pList->AddData(doc(L"\xFF41Z.pdf"), FALSE); } },
+        { "a made item", [&] { return pList->InsertMadeItem(CQorNeloListCtrl::MakeItem(doc(L"one.pdf")), FALSE); } },
+        { "a made item in order", [&] { return pList->InsertMadeItemInOrder(CQorNeloListCtrl::MakeItem(doc(L"One.pdf"))); } },
+    };
+    for (const Case& c : again) {
+        EXPECT_EQ(-1, c.add()) << c.how;
+        EXPECT_EQ(2, pList->GetItemCount()) << c.how;
+    }
+    // Out of the list, it comes in again.
+    EXPECT_EQ(0, pList->DeleteItemFromPath(L"C:\\nowhere\\one.pdf"));
+    EXPECT_EQ(0, pList->AddData(doc(L"One.pdf"), TRUE));
+    pList->DeleteAllItemsAndData();
+    EXPECT_EQ(0, pList->AddData(doc(L"one.pdf"), FALSE));
+    EXPECT_EQ(1, pList->AddData(doc(L"\xFF21z.pdf"), FALSE));
+    // Renamed: the new path is its, the old one free.
+    pList->SetItemPath(pList->GetImage(0), L"C:\\nowhere\\two.pdf");
+    EXPECT_EQ(-1, pList->AddData(doc(L"TWO.pdf"), FALSE));
+    EXPECT_EQ(2, pList->AddData(doc(L"one.pdf"), FALSE));
+    EXPECT_EQ(3, pList->GetItemCount());
 }
 
 TEST_F(ListViewTest, KeysReachTheMainWindowsCommands)

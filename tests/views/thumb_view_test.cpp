@@ -63,10 +63,12 @@ protected:
     void Fill(int n)
     {
         // Drawing held back while many are added, as the main window's filler does.
+        // Documents of their own after those already listed (the list holds each once).
         m_pHost->m_pList->SendMessage(WM_SETREDRAW, FALSE);
+        const int nFirst = m_pHost->m_pList->GetItemCount();
         for (int i = 0; i < n; ++i) {
             wchar_t name[32];
-            swprintf(name, 32, L"doc%04d.pdf", i);
+            swprintf(name, 32, L"doc%04d.pdf", nFirst + i);
             m_pHost->m_pList->AddData(FakeProps(name, i % 3, 100 + i, 1, 1000 + i, m_thumb), FALSE);
         }
         m_pHost->m_pList->SendMessage(WM_SETREDRAW, TRUE);
