@@ -46,19 +46,39 @@ size_t NextMarker(const unsigned char* d, size_t n, size_t pos, unsigned char* c
     return n;
 }
 
-// The decoder's work on one block of a scan (kMaxScanWork's units).
-uint64_t BlockWork(const JpegFrame& f, int ss, int ah)
+// The most decisions the arithmetic decoder takes on one block: on its DC
+// coefficient in a first scan, on each AC coefficient of a first scan's
+// band, on each of a refinement's band (kMaxScanWork).
+constexpr uint64_t kDcDecisions = 32;
+constexpr uint64_t kAcDecisions = 33;
+constexpr uint64_t kRefinementDecisions = 3;
+
+// The decoder's work on one block of a scan (kMaxScanWork's units): its
+// visit, and for arithmetic-coded data every decision it may take on it.
+uint64_t BlockWork(const JpegFrame& f, int ss, int se, int ah)
 {
+    const bool acRefinement = f.progressive && ss != 0 && ah != 0;  // visits each coefficient of the band
+    const uint64_t visit = acRefinement ? 24 : (f.arithmetic ? 8 : 2);
+    if (!f.arithmetic) {
+        return visit;
+    }
     if (!f.progressive) {
-        return f.arithmetic ? 6 : 1;
+        return visit + kDcDecisions + 63 * kAcDecisions;
     }
-    if (ah != 0 && ss != 0) {
-        return 6;  // a refinement of AC coefficients visits every one of the band
+    if (ss == 0) {
+        return visit + (ah != 0 ? 1 : kDcDecisions);
     }
-    if (ah != 0) {
-        return f.arithmetic ? 4 : 1;
+    const uint64_t band = ss <= 63 && se >= ss ? uint64_t(std::min(se, 63) - ss + 1) : 0;  // else refused
+    return visit + band * (ah != 0 ? kRefinementDecisions : kAcDecisions);
+}
+
+// The decoder's work on one byte of a scan's data.
+uint64_t ByteWork(const JpegFrame& f)
+{
+    if (f.arithmetic) {
+        return 16;
     }
-    return f.arithmetic ? 2 : 1;
+    return f.progressive ? 7 : 4;
 }
 
 bool IsDecodedFrame(unsigned char m) { return m == 0xC0 || m == 0xC1 || m == 0xC2 || m == 0xC9 || m == 0xCA; }
@@ -83,13 +103,19 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
     bool haveFrame = false;
     int hMax = 1, vMax = 1;
     size_t pos = 2;
+    size_t dataFrom = 0;  // where the data of the scan being walked began, 0 outside a scan
     for (;;) {
         unsigned char m = 0;
         pos = NextMarker(d, n, pos, &m);
+        const bool restart = pos < n && ((m >= 0xD0 && m <= 0xD7) || m == 0x01);
+        if (dataFrom != 0 && !restart) {
+            frame->scanWork += uint64_t(pos - dataFrom) * ByteWork(*frame);
+            dataFrom = 0;
+        }
         if (pos >= n || m == 0xD9) {
             break;  // the end of the data ends the picture as an end of image does
         }
-        if ((m >= 0xD0 && m <= 0xD7) || m == 0x01) {
+        if (restart) {
             pos += 2;  // restart markers and TEM have no segment
             continue;
         }
@@ -166,7 +192,8 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
                 frame->splitScans = count < frame->components;
             }
             ++frame->scans;
-            frame->scanWork += blocks * BlockWork(*frame, s[1 + 2 * count], s[3 + 2 * count] >> 4);
+            frame->scanWork += blocks * BlockWork(*frame, s[1 + 2 * count], s[2 + 2 * count], s[3 + 2 * count] >> 4);
+            dataFrom = end;
         }
         pos = end;  // a scan's entropy-coded data follows its segment up to the next marker
     }

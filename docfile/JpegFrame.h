@@ -25,19 +25,34 @@ constexpr int kMaxPictureLongSide = 42307;
 // TurboJPEG's own limit for a file with unreasonably many is the same.
 constexpr int kMaxScans = 500;
 
-// The most decoding work over all scans together. Each 8 x 8 block of each
-// component that a scan holds costs that scan's work on a block, whether the
-// scan holds data or not: one unit (some eight nanoseconds) in a
-// Huffman-coded first scan, DC refinement or sequential scan; six where
-// every coefficient of the block is visited (a refinement of AC
-// coefficients; a sequential arithmetic-coded scan); two in an
-// arithmetic-coded first scan, four in an arithmetic-coded DC refinement.
-// The bound is about half a second of decoding. The largest scanned page
-// (colour, 300 dpi, 2,592 x 10,577) is 0.64 million units in one baseline
-// scan and 8.8 million in a progressive file of ten scans; a baseline
-// picture of the largest size above, in colour without subsampling, is 20.7
-// million.
-constexpr uint64_t kMaxScanWork = uint64_t(64) << 20;
+// The most decoding work over all scans together, in units of one decision
+// of the arithmetic decoder whose outcome the data makes predictable (some
+// six and a half nanoseconds here). A scan costs what its data may make the
+// decoder do, repeated or out of order as it may be:
+// - Huffman-coded data: two units a block, 24 in a refinement of AC
+//   coefficients (which visits each coefficient of its band), and four
+//   units a byte of data in a sequential frame, seven in a progressive one.
+//   Data that ends early costs no more: the decoder gives the rest of the
+//   scan's blocks no coefficients.
+// - Arithmetic-coded data: eight units a block (24 in a refinement of AC
+//   coefficients) and a unit for each decision the decoder may take on it,
+//   whatever the data: a block of large, alike coefficients takes some
+//   1,500 decisions for 8 bytes, and once the data ends the decoder goes on
+//   with zeros, which decode the same way. A sequential scan takes at most
+//   32 decisions on a block's DC coefficient and 33 on each of the 63 others
+//   (zero or not, end of block, sign, 16 for the magnitude, 14 for its
+//   bits); a DC first scan 32, a DC refinement 1, an AC first scan 33 for
+//   each coefficient of its band, a refinement of AC coefficients 3. Besides,
+//   16 units a byte of data: a decision the data makes unpredictable takes
+//   about twice as long, and costs the data about a bit.
+// The bound is about a second of decoding. The largest scanned page (colour,
+// 300 dpi, 2,592 x 10,577) is 1.3 million units of blocks in one baseline
+// scan and four units a byte of its data (20 million for 5 MB); a baseline
+// picture of the largest size above in colour without subsampling is 41
+// million and its data. An arithmetic-coded picture, which no scanner
+// writes, may have some 62,000 blocks: 4 megapixels in grey, or A4 at 150
+// dpi (1,240 x 1,754) in colour at 4:2:0, progressive or not.
+constexpr uint64_t kMaxScanWork = uint64_t(128) << 20;
 
 // The most memory one decode or one turn of a picture may take for the
 // coefficients it keeps and the pixels it makes. A decode that goes scan
@@ -58,14 +73,15 @@ struct JpegFrame {
     int components = 0;
     int scans = 0;             // start-of-scan markers before the end of image
     bool splitScans = false;   // the first scan lacks a component (the decoder then keeps every coefficient)
-    uint64_t scanWork = 0;     // the decoding work of all scans (units above)
+    uint64_t scanWork = 0;     // the decoding work of all scans, blocks and data (units above)
     uint64_t coefficientBytes = 0;  // the coefficients of the whole picture, as the decoder lays them out
 };
 
 // Walks the data from the start of image to its end of image (or the end
 // of the data) as the decoder does: bytes between segments and the
-// entropy-coded data of each scan are passed over up to the next marker;
-// each start of scan is counted with its work. False when the data is not
+// entropy-coded data of each scan are passed over up to the next marker
+// (restart markers are the scan's own); each start of scan is counted with
+// the work of its blocks and of its data. False when the data is not
 // a JPEG, a segment before the first scan runs past the end of the data,
 // no frame header comes before the first scan, or the walk meets what the
 // decoder refuses (a second frame header or start of image, a frame kind
@@ -77,7 +93,8 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame);
 // frame has data enough to hold it (every 8 x 8 block of the picture costs
 // at least one bit; a sound picture spends two bits or more on each block
 // of each component; arithmetic coding can spend less, so this is not
-// asked of it), and its scans are within the number and the work above.
+// asked of it: its work is counted whatever its data), and its scans are
+// within the number and the work above.
 bool JpegFrameIsPlausible(const JpegFrame& f, size_t dataSize);
 
 // The memory a decode of the frame takes that gives pixelBytes of pixels,

@@ -3,9 +3,12 @@
 // box), the preview's page picture (its size, then the decode fitted to an
 // 800 x 1000 page view) and the lossless turn by 90 degrees. Each runs in a
 // child process of its own, so that the peak memory is that one call's; a
-// child that has not ended within the limit is ended and reported so.
+// child that has not ended within the limit is ended and reported so. The
+// time is given twice: as the clock on the wall saw it and as the processor
+// time of the call, which other work on the machine changes less. A probe
+// whose data makes its cost is followed by a baseline page of its size.
 //
-//   jpeg_bench <scratch folder> [limit in seconds, 120]
+//   jpeg_bench <scratch folder> [limit in seconds, 120] [names containing]
 //   jpeg_bench one <thumb|preview|turn> <file>     (the child)
 #include <windows.h>
 #include <psapi.h>
@@ -13,6 +16,7 @@
 #include <gdiplus.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -26,6 +30,29 @@
 
 namespace {
 
+// Processor time of a thread or a process so far, in milliseconds.
+double Milliseconds(const FILETIME& kernel, const FILETIME& user)
+{
+    ULARGE_INTEGER k, u;
+    k.LowPart = kernel.dwLowDateTime;
+    k.HighPart = kernel.dwHighDateTime;
+    u.LowPart = user.dwLowDateTime;
+    u.HighPart = user.dwHighDateTime;
+    return static_cast<double>(k.QuadPart + u.QuadPart) / 10000.0;
+}
+
+double ThreadCpu()
+{
+    FILETIME made, ended, kernel, user;
+    return GetThreadTimes(GetCurrentThread(), &made, &ended, &kernel, &user) ? Milliseconds(kernel, user) : 0;
+}
+
+double ProcessCpu(HANDLE process)
+{
+    FILETIME made, ended, kernel, user;
+    return GetProcessTimes(process, &made, &ended, &kernel, &user) ? Milliseconds(kernel, user) : 0;
+}
+
 double PeakMegabytes(HANDLE process)
 {
     PROCESS_MEMORY_COUNTERS c = {};
@@ -34,13 +61,13 @@ double PeakMegabytes(HANDLE process)
     return c.PeakWorkingSetSize / 1048576.0;
 }
 
-// One call on one file; prints "<result> <ms> <peak MB>".
+// One call on one file; prints "<result> <ms> <peak MB> <processor ms>".
 int RunOne(const std::wstring& op, const std::wstring& file)
 {
     Gdiplus::GdiplusStartupInput in;
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartup(&token, &in, nullptr);
-    const double t0 = Now();
+    const double t0 = Now(), cpu0 = ThreadCpu();
     const char* result = "refused";
     if (op == L"thumb") {
         const std::wstring thumb = file + L".thumb.jpg";
@@ -64,8 +91,8 @@ int RunOne(const std::wstring& op, const std::wstring& file)
             result = "turned";
         }
     }
-    const double ms = Now() - t0;
-    printf("%s %.0f %.0f\n", result, ms, PeakMegabytes(GetCurrentProcess()));
+    const double ms = Now() - t0, cpu = ThreadCpu() - cpu0;
+    printf("%s %.0f %.0f %.0f\n", result, ms, PeakMegabytes(GetCurrentProcess()), cpu);
     fflush(stdout);
     Gdiplus::GdiplusShutdown(token);
     return 0;
@@ -97,7 +124,8 @@ std::string InChild(const wchar_t* op, const std::wstring& file, DWORD limitMs)
     std::string line;
     if (WaitForSingleObject(pi.hProcess, limitMs) == WAIT_TIMEOUT) {
         char text[96];
-        snprintf(text, sizeof(text), "not-ended %.0f %.0f", Now() - t0, PeakMegabytes(pi.hProcess));
+        snprintf(text, sizeof(text), "not-ended %.0f %.0f %.0f", Now() - t0, PeakMegabytes(pi.hProcess),
+                 ProcessCpu(pi.hProcess));
         TerminateProcess(pi.hProcess, 9);
         WaitForSingleObject(pi.hProcess, INFINITE);
         line = text;
@@ -127,13 +155,13 @@ void Report(const char* group, const doctest::JpegProbe& probe, const std::wstri
     const doctest::Bytes data = probe.make();
     const std::wstring file = dir + L"\\probe.jpg";
     doctest::WriteBytes(file, data);
-    printf("%-9s %-56s %9zu B\n", group, probe.name, data.size());
+    printf("%-9s %-76s %9zu B\n", group, probe.name, data.size());
     for (const wchar_t* op : {L"thumb", L"preview", L"turn"}) {
         const std::string line = InChild(op, file, limitMs);
         char result[32] = "";
-        double ms = 0, mb = 0;
-        if (sscanf(line.c_str(), "%31s %lf %lf", result, &ms, &mb) == 3) {
-            printf("          %-8ls %-10s %9.0f ms %8.0f MB peak\n", op, result, ms, mb);
+        double ms = 0, mb = 0, cpu = 0;
+        if (sscanf(line.c_str(), "%31s %lf %lf %lf", result, &ms, &mb, &cpu) == 4) {
+            printf("          %-8ls %-10s %9.0f ms %9.0f ms cpu %8.0f MB peak\n", op, result, ms, cpu, mb);
         } else {
             printf("          %-8ls %s\n", op, line.c_str());
         }
@@ -156,20 +184,28 @@ int wmain(int argc, wchar_t** argv)
     const std::wstring dir = argv[1];
     CreateDirectoryW(dir.c_str(), nullptr);
     const DWORD limitMs = static_cast<DWORD>((argc > 2 ? _wtoi(argv[2]) : 120) * 1000);
-    for (const auto& p : doctest::ProbesBeyondTheBounds()) {
-        Report("beyond", p, dir, limitMs);
+    char filter[256] = "";
+    if (argc > 3) {
+        WideCharToMultiByte(CP_UTF8, 0, argv[3], -1, filter, sizeof(filter), nullptr, nullptr);
     }
-    for (const auto& p : doctest::ProbesBeyondAnyTurn()) {
-        Report("no-turn", p, dir, limitMs);
-    }
-    for (const auto& p : doctest::ProbesTheDecoderReads()) {
-        Report("reads", p, dir, limitMs);
-    }
-    for (const auto& p : doctest::ProbesAtTheBounds()) {
-        Report("bound", p, dir, limitMs);
-    }
-    for (const auto& p : doctest::LargestScannedPages()) {
-        Report("largest", p, dir, limitMs);
+    const struct {
+        const char* group;
+        const std::vector<doctest::JpegProbe>& probes;
+    } groups[] = {
+        {"beyond", doctest::ProbesBeyondTheBounds()}, {"no-turn", doctest::ProbesBeyondAnyTurn()},
+        {"reads", doctest::ProbesTheDecoderReads()},  {"bound", doctest::ProbesAtTheBounds()},
+        {"largest", doctest::LargestScannedPages()},
+    };
+    for (const auto& g : groups) {
+        for (const auto& p : g.probes) {
+            if (strstr(p.name, filter) == nullptr) {
+                continue;
+            }
+            Report(g.group, p, dir, limitMs);
+            if (p.page) {
+                Report("page", {"  baseline page of that size", p.page}, dir, limitMs);
+            }
+        }
     }
     return 0;
 }

@@ -250,6 +250,28 @@ TEST(JpegFrameTest, ClaimsBeyondAnyPageOrBeyondTheDataAreRefused)
     }
 }
 
+namespace {
+
+// The bytes of every scan's data: from the end of its header up to the next
+// marker other than a restart marker.
+size_t ScanBytes(const Bytes& jpeg)
+{
+    size_t pos = 2, bytes = 0;
+    while (pos + 4 <= jpeg.size() && jpeg[pos + 1] != 0xD9) {
+        const bool scan = jpeg[pos + 1] == 0xDA;
+        pos += 2 + ((jpeg[pos + 2] << 8) | jpeg[pos + 3]);
+        const size_t from = pos;
+        while (scan && pos + 1 < jpeg.size() &&
+               !(jpeg[pos] == 0xFF && jpeg[pos + 1] != 0 && (jpeg[pos + 1] < 0xD0 || jpeg[pos + 1] > 0xD7))) {
+            ++pos;
+        }
+        bytes += pos - from;
+    }
+    return bytes;
+}
+
+}  // namespace
+
 // The walk of the markers finds what the decoder finds: the frame, every
 // scan with its work, the coefficients the decoder would keep; it passes
 // over bytes between segments as the decoder does, and refuses what the
@@ -257,7 +279,8 @@ TEST(JpegFrameTest, ClaimsBeyondAnyPageOrBeyondTheDataAreRefused)
 TEST(JpegFrameTest, TheWalkFindsTheFrameAndEveryScanAsTheDecoderDoes)
 {
     QorImage::JpegFrame f;
-    // 64 x 48 at 4:2:0: 4 x 3 MCUs of six blocks, in one interleaved scan.
+    // 64 x 48 at 4:2:0: 4 x 3 MCUs of six blocks, in one interleaved scan,
+    // two units a block and four a byte of its data.
     const Bytes small = MakeJpeg(64, 48);
     ASSERT_TRUE(QorImage::ReadJpegFrame(small.data(), small.size(), &f));
     EXPECT_EQ(64, f.width);
@@ -267,7 +290,7 @@ TEST(JpegFrameTest, TheWalkFindsTheFrameAndEveryScanAsTheDecoderDoes)
     EXPECT_FALSE(f.progressive);
     EXPECT_EQ(1, f.scans);
     EXPECT_FALSE(f.splitScans);
-    EXPECT_EQ(72u, f.scanWork);
+    EXPECT_EQ(72u * 2 + 4 * ScanBytes(small), f.scanWork);
     EXPECT_EQ(72u * 128, f.coefficientBytes);
     EXPECT_EQ(1000u, QorImage::JpegDecodeBytes(f, 1000));  // one baseline scan keeps nothing
     EXPECT_EQ(2u * 72 * 128, QorImage::JpegTurnBytes(f));
@@ -277,28 +300,16 @@ TEST(JpegFrameTest, TheWalkFindsTheFrameAndEveryScanAsTheDecoderDoes)
     EXPECT_EQ(1000, f.width);
     EXPECT_EQ(3000, f.height);
 
-    // 4096 x 4096 grey: 262,144 blocks in each of 3,001 scans, kept.
+    // 4096 x 4096 grey: 262,144 blocks in each of 3,001 scans, kept; the
+    // first scan's data, a bit a block, seven units a byte in a progressive
+    // frame.
     const Bytes scans = ProbesBeyondTheBounds()[0].make();
     ASSERT_TRUE(QorImage::ReadJpegFrame(scans.data(), scans.size(), &f));
     EXPECT_TRUE(f.progressive);
     EXPECT_EQ(3001, f.scans);
-    EXPECT_EQ(3001u * 262144, f.scanWork);
+    EXPECT_EQ(3001u * 262144 * 2 + 7 * 32768, f.scanWork);
     EXPECT_EQ(262144u * 128 + 1000, QorImage::JpegDecodeBytes(f, 1000));
     EXPECT_FALSE(QorImage::JpegFrameIsPlausible(f, scans.size()));
-    // 256 such scans are the most work decoded; so are 128 arithmetic-coded
-    // ones (two units a block), or two of them and 42 refinements of AC
-    // coefficients (six units a block).
-    for (const JpegProbe& p : {ProbesAtTheBounds()[0], ProbesAtTheBounds()[1], ProbesAtTheBounds()[3]}) {
-        SCOPED_TRACE(p.name);
-        const Bytes most = p.make();
-        ASSERT_TRUE(QorImage::ReadJpegFrame(most.data(), most.size(), &f));
-        EXPECT_EQ(QorImage::kMaxScanWork, f.scanWork);
-        EXPECT_TRUE(QorImage::JpegFrameIsPlausible(f, most.size()));
-    }
-    // A sequential arithmetic-coded scan visits every coefficient: six units.
-    const Bytes arithmetic = JpegWriter().Tables(false).Frame(0xC9, 64, 64, {{1, 1}}).Scan({1}, 0, 63, 0, 0).End();
-    ASSERT_TRUE(QorImage::ReadJpegFrame(arithmetic.data(), arithmetic.size(), &f));
-    EXPECT_EQ(64u * 6, f.scanWork);
 
     // A component in a scan of its own: the decoder keeps the coefficients.
     const Bytes split = JpegWriter().Tables().Frame(0xC0, 64, 64, {{1, 1}, {1, 1}})
@@ -355,6 +366,140 @@ TEST(JpegFrameTest, TheWalkFindsTheFrameAndEveryScanAsTheDecoderDoes)
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.what);
         EXPECT_FALSE(QorImage::ReadJpegFrame(r.data.data(), r.data.size(), &f));
+    }
+}
+
+// The work of a scan is what its data may make the decoder do. Huffman-coded
+// data costs by its blocks (two units each, 24 in a refinement of AC
+// coefficients, which visits each of them) and its bytes (four units each
+// in a sequential frame, seven in a progressive one). Arithmetic-coded data
+// costs, whatever its size, the most decisions the decoder can take on each
+// block, a unit each, besides eight units a block and 16 a byte: once the
+// data ends the decoder goes on with zeros, and a block of large, alike
+// coefficients takes some 1,500 decisions for 8 bytes. So a frame costs as
+// much without data as with dense data but for its bytes, and scans
+// repeated cost again.
+TEST(JpegFrameTest, EachScanCostsWhatItsDataMayMakeTheDecoderDo)
+{
+    auto workOf = [](const Bytes& jpeg) {
+        QorImage::JpegFrame f;
+        return QorImage::ReadJpegFrame(jpeg.data(), jpeg.size(), &f) ? f.scanWork : 0;
+    };
+    CoefficientPicture grey;
+    grey.width = 64;
+    grey.height = 64;
+    grey.ac = 16384;
+    grey.dc = 4096;
+    CoefficientPicture colour = grey;
+    colour.colour = true;
+    colour.progressive = true;
+    CoefficientPicture repeated = grey;
+    repeated.scans = {{{0}, 0, 0, 0, 0}, {{0}, 1, 63, 0, 0}};
+    repeated.repeatScan = 1;
+    repeated.repeats = 2;
+    CoefficientPicture huffman = grey;
+    huffman.arithmetic = false;
+    huffman.ac = 1;
+    huffman.dc = 1;
+    huffman.mixedSigns = true;
+    CoefficientPicture huffmanRepeated = huffman;
+    huffmanRepeated.scans = repeated.scans;
+    huffmanRepeated.repeatScan = 1;
+    huffmanRepeated.repeats = 2;
+    // Arithmetic coded, a block: a sequential scan 8 + 32 decisions for the
+    // DC coefficient and 33 for each of the 63 others (the largest
+    // magnitude: zero, end of block, sign, 16 for the magnitude, 14 for its
+    // bits); a DC first scan 8 + 32, an AC first scan of n coefficients
+    // 8 + 33 n, a DC refinement 8 + 1, an AC refinement of n coefficients
+    // 24 + 3 n. The library's progression: luminance 40 + 173 + 1,922 + 213
+    // + 9 + 213, colour 40 + 2,087 + 9 + 213.
+    const uint64_t kSequential = 2119, kLuminance = 2570, kColour = 2349;
+    const Bytes noData[] = {
+        JpegWriter().Tables(false).Frame(0xC9, 64, 64, {{1, 1}}).Scan({1}, 0, 63, 0, 0).End(),
+        JpegWriter().Tables(false).Frame(0xCA, 64, 64, {{2, 2}, {1, 1}, {1, 1}})
+            .Scan({1, 2, 3}, 0, 0, 0, 1).Scan({1}, 1, 5, 0, 2).Scan({3}, 1, 63, 0, 1).Scan({2}, 1, 63, 0, 1)
+            .Scan({1}, 6, 63, 0, 2).Scan({1}, 1, 63, 2, 1).Scan({1, 2, 3}, 0, 0, 1, 0).Scan({3}, 1, 63, 1, 0)
+            .Scan({2}, 1, 63, 1, 0).Scan({1}, 1, 63, 1, 0).End(),
+    };
+    struct Case {
+        const char* what;
+        Bytes data;
+        uint64_t blocks;     // the work of the blocks
+        uint64_t perByte;    // and of each byte of the scans' data
+    } cases[] = {
+        {"arithmetic sequential, dense", CoefficientJpeg(grey), 64 * kSequential, 16},
+        {"arithmetic sequential, no data", noData[0], 64 * kSequential, 16},
+        {"arithmetic progressive colour 4:2:0, dense", CoefficientJpeg(colour), 64 * kLuminance + 32 * kColour, 16},
+        {"arithmetic progressive colour 4:2:0, no data", noData[1], 64 * kLuminance + 32 * kColour, 16},
+        {"arithmetic, a first scan three times", CoefficientJpeg(repeated), 64u * (40 + 3 * (8 + 63 * 33)), 16},
+        {"Huffman sequential", CoefficientJpeg(huffman), 64u * 2, 4},
+        {"Huffman, a first scan three times", CoefficientJpeg(huffmanRepeated), 64u * 2 * 4, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.data.empty());
+        EXPECT_EQ(c.blocks + c.perByte * ScanBytes(c.data), workOf(c.data));
+    }
+}
+
+// Dense files, arithmetic and Huffman coded, sequential and progressive,
+// grey and colour, with scans repeated and with data for their first rows
+// only: those beyond the work taken are refused before any decoding; those
+// at it are taken, and a row of blocks or a scan more is refused.
+TEST(JpegFrameTest, DenseFilesBeyondTheWorkAreRefusedAndThoseWithinItTaken)
+{
+    auto taken = [](const Bytes& jpeg) {
+        QorImage::JpegFrame f;
+        return QorImage::ReadJpegFrame(jpeg.data(), jpeg.size(), &f) && QorImage::JpegFrameIsPlausible(f, jpeg.size());
+    };
+    for (const JpegProbe& p : ProbesBeyondTheBounds()) {
+        if (p.page) {  // the files whose data makes their cost
+            SCOPED_TRACE(p.name);
+            EXPECT_FALSE(taken(p.make()));
+        }
+    }
+    for (const JpegProbe& p : ProbesAtTheBounds()) {
+        SCOPED_TRACE(p.name);
+        EXPECT_TRUE(taken(p.make()));
+    }
+    CoefficientPicture grey;
+    grey.width = 2048;
+    grey.height = 1856 + 8;
+    grey.ac = 512;
+    grey.dc = 256;
+    CoefficientPicture colour = grey;
+    colour.width = 1536;
+    colour.height = 1408 + 16;
+    colour.colour = true;
+    colour.progressive = true;
+    CoefficientPicture huffman = grey;
+    huffman.height = 2048;
+    huffman.arithmetic = false;
+    huffman.ac = 1;
+    huffman.dc = 1;
+    huffman.mixedSigns = true;
+    huffman.scans = {{{0}, 0, 0, 0, 0}, {{0}, 1, 63, 0, 0}};
+    huffman.repeatScan = 1;
+    huffman.repeats = 18;
+    const size_t bit = JpegWriter::BitPerBlock(4096, 4096);
+    const struct {
+        const char* what;
+        Bytes data;
+    } more[] = {
+        {"dense arithmetic 2,048 x 1,864 grey", CoefficientJpeg(grey)},
+        {"dense arithmetic progressive 1,536 x 1,424 colour", CoefficientJpeg(colour)},
+        {"progressive 2,048 x 2,048 grey, its dense AC first scan 19 times", CoefficientJpeg(huffman)},
+        {"progressive 4096 x 4096, 255 empty scans",
+         JpegWriter().Jfif().Tables().Frame(0xC2, 4096, 4096, {{1, 1}})
+             .Scan({1}, 0, 0, 0, 0, bit).Scans(255, {1}, 1, 63, 0, 0).End()},
+        {"progressive 4096 x 4096, 21 AC refinements of a bit per block",
+         JpegWriter().Jfif().Tables().Frame(0xC2, 4096, 4096, {{1, 1}})
+             .Scan({1}, 0, 0, 0, 0, bit).Scan({1}, 1, 63, 0, 1, bit).Scans(21, {1}, 1, 63, 1, 0, bit).End()},
+    };
+    for (const auto& m : more) {
+        SCOPED_TRACE(m.what);
+        ASSERT_FALSE(m.data.empty());
+        EXPECT_FALSE(taken(m.data));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "JpegProbes.h"
 
+#include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <jpeglib.h>
@@ -123,9 +125,12 @@ Bytes JpegWriter::End()
     return out;
 }
 
-Bytes UnusualSamplingJpeg()
+namespace {
+
+// A picture of smooth colour through the library's own encoder, its
+// components sampled as given.
+Bytes EncodedPicture(int w, int h, const int (&samp)[3][2], bool arithmetic, bool progressive)
 {
-    const int w = 640, h = 480;
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -133,19 +138,22 @@ Bytes UnusualSamplingJpeg()
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &out, &size);
-    c.image_width = w;
-    c.image_height = h;
+    c.image_width = static_cast<JDIMENSION>(w);
+    c.image_height = static_cast<JDIMENSION>(h);
     c.input_components = 3;
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 85, TRUE);
-    const int samp[3][2] = {{2, 2}, {1, 1}, {2, 1}};
     for (int i = 0; i < 3; ++i) {
         c.comp_info[i].h_samp_factor = samp[i][0];
         c.comp_info[i].v_samp_factor = samp[i][1];
     }
+    c.arith_code = arithmetic ? TRUE : FALSE;
+    if (progressive) {
+        jpeg_simple_progression(&c);
+    }
     jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(w * 3);
+    std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
     while (c.next_scanline < c.image_height) {
         const int y = static_cast<int>(c.next_scanline);
         for (int x = 0; x < w; ++x) {
@@ -162,6 +170,268 @@ Bytes UnusualSamplingJpeg()
     std::free(out);
     return jpeg;
 }
+
+}  // namespace
+
+Bytes UnusualSamplingJpeg()
+{
+    const int samp[3][2] = {{2, 2}, {1, 1}, {2, 1}};
+    return EncodedPicture(640, 480, samp, false, false);
+}
+
+Bytes ArithmeticPage(bool progressive)
+{
+    const int samp[3][2] = {{2, 2}, {1, 1}, {1, 1}};
+    return EncodedPicture(1240, 1754, samp, true, progressive);
+}
+
+namespace {
+
+struct EncoderError {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+void EncoderErrorExit(j_common_ptr c)
+{
+    char text[JMSG_LENGTH_MAX];
+    c->err->format_message(c, text);
+    std::fprintf(stderr, "CoefficientJpeg: %s\n", text);
+    longjmp(reinterpret_cast<EncoderError*>(c->err)->jump, 1);
+}
+
+// The coefficients of block x of a row (natural order).
+void FillBlock(const CoefficientPicture& p, JDIMENSION x, JCOEF* b)
+{
+    std::fill(b, b + DCTSIZE2, JCOEF(0));
+    if (p.ac == 0 && p.dc == 0) {
+        b[0] = static_cast<JCOEF>(int((x / 4) % 32) * 8 - 124);
+        b[1] = static_cast<JCOEF>(int(x % 7) - 3);
+        b[2] = static_cast<JCOEF>(x % 3 == 0);
+        b[8] = static_cast<JCOEF>(int(x % 5) - 2);
+        return;
+    }
+    b[0] = static_cast<JCOEF>((x & 1) ? p.dc : -p.dc);
+    for (int k = 1; k < DCTSIZE2; ++k) {
+        const unsigned h = (x * 2654435761u) ^ (static_cast<unsigned>(k) * 40503u);
+        b[k] = static_cast<JCOEF>(p.mixedSigns && ((h >> 13) & 1) ? -p.ac : p.ac);
+    }
+}
+
+// The picture's coefficients, stripHeight pixels of it, through the
+// library's encoder; a restart after each row of MCUs when asked.
+Bytes EncodeStrip(const CoefficientPicture& p, int stripHeight, bool restarts)
+{
+    jpeg_compress_struct c;
+    EncoderError err;
+    c.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = EncoderErrorExit;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    std::vector<jpeg_scan_info> script;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&c);
+        std::free(out);
+        return Bytes();
+    }
+    jpeg_create_compress(&c);
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = static_cast<JDIMENSION>(p.width);
+    c.image_height = static_cast<JDIMENSION>(stripHeight);
+    c.input_components = p.colour ? 3 : 1;
+    c.in_color_space = p.colour ? JCS_YCbCr : JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);  // YCbCr: 2x2, 1x1, 1x1
+    for (JQUANT_TBL* q : c.quant_tbl_ptrs) {
+        if (q) {
+            std::fill(q->quantval, q->quantval + DCTSIZE2, UINT16(1));
+        }
+    }
+    c.arith_code = p.arithmetic ? TRUE : FALSE;
+    c.optimize_coding = p.arithmetic ? FALSE : TRUE;
+    if (!p.scans.empty()) {
+        for (const CoefficientPicture::Scan& s : p.scans) {
+            jpeg_scan_info i = {};
+            i.comps_in_scan = static_cast<int>(s.comps.size());
+            for (size_t k = 0; k < s.comps.size(); ++k) {
+                i.component_index[k] = s.comps[k];
+            }
+            i.Ss = s.ss;
+            i.Se = s.se;
+            i.Ah = s.ah;
+            i.Al = s.al;
+            script.push_back(i);
+        }
+        c.scan_info = script.data();
+        c.num_scans = static_cast<int>(script.size());
+    } else if (p.progressive) {
+        jpeg_simple_progression(&c);
+    }
+    c.restart_in_rows = restarts ? 1 : 0;
+    int hMax = 1, vMax = 1;
+    for (int ci = 0; ci < c.num_components; ++ci) {
+        hMax = std::max(hMax, c.comp_info[ci].h_samp_factor);
+        vMax = std::max(vMax, c.comp_info[ci].v_samp_factor);
+    }
+    jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
+    JDIMENSION rows[MAX_COMPONENTS] = {}, cols[MAX_COMPONENTS] = {};
+    for (int ci = 0; ci < c.num_components; ++ci) {
+        const int h = c.comp_info[ci].h_samp_factor, v = c.comp_info[ci].v_samp_factor;
+        const JDIMENSION wBlocks = (c.image_width * h + 8 * hMax - 1) / (8 * hMax);
+        const JDIMENSION hBlocks = (c.image_height * v + 8 * vMax - 1) / (8 * vMax);
+        cols[ci] = (wBlocks + h - 1) / h * h;
+        rows[ci] = (hBlocks + v - 1) / v * v;
+        arrays[ci] = c.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, TRUE, cols[ci],
+                                                rows[ci], static_cast<JDIMENSION>(v));
+    }
+    c.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&c));
+    for (int ci = 0; ci < c.num_components; ++ci) {
+        for (JDIMENSION r = 0; r < rows[ci]; ++r) {
+            JBLOCKARRAY row = c.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&c), arrays[ci], r, 1, TRUE);
+            for (JDIMENSION x = 0; x < cols[ci]; ++x) {
+                FillBlock(p, x, row[0][x]);
+            }
+        }
+    }
+    jpeg_write_coefficients(&c, arrays);
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes jpeg(out, out + size);
+    std::free(out);
+    return jpeg;
+}
+
+bool IsFrameMarker(unsigned char m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+
+}  // namespace
+
+Bytes CoefficientJpeg(const CoefficientPicture& p)
+{
+    const int mcuHeight = p.colour ? 16 : 8;
+    const bool cut = p.cutAfter > 0;
+    const Bytes strip = EncodeStrip(p, cut ? 8 * mcuHeight : mcuHeight, !cut);
+    if (strip.size() < 4) {
+        return Bytes();
+    }
+    const size_t strips = cut ? 1 : static_cast<size_t>((p.height + mcuHeight - 1) / mcuHeight);
+    Bytes out;
+    out.reserve(strip.size() * strips * static_cast<size_t>(1 + std::max(p.repeats, 0)) + 64);
+    out.insert(out.end(), strip.begin(), strip.begin() + 2);
+    size_t pos = 2;
+    int scan = 0;
+    while (pos + 4 <= strip.size() && strip[pos] == 0xFF && strip[pos + 1] != 0xD9) {
+        const unsigned char m = strip[pos + 1];
+        const size_t end = pos + 2 + ((strip[pos + 2] << 8) | strip[pos + 3]);
+        Bytes segment(strip.begin() + static_cast<long>(pos), strip.begin() + static_cast<long>(end));
+        pos = end;
+        if (IsFrameMarker(m)) {
+            segment[5] = static_cast<unsigned char>(p.height >> 8);
+            segment[6] = static_cast<unsigned char>(p.height & 0xFF);
+        }
+        if (m != 0xDA) {
+            out.insert(out.end(), segment.begin(), segment.end());
+            continue;
+        }
+        // The scan's data, one piece for each restart interval, up to the next marker.
+        std::vector<Bytes> pieces(1);
+        while (pos < strip.size() && !(strip[pos] == 0xFF && strip[pos + 1] != 0 &&
+                                       (strip[pos + 1] < 0xD0 || strip[pos + 1] > 0xD7))) {
+            if (strip[pos] == 0xFF && strip[pos + 1] != 0) {
+                pieces.emplace_back();
+                pos += 2;
+                continue;
+            }
+            pieces.back().push_back(strip[pos++]);
+        }
+        if (cut && pieces[0].size() > p.cutAfter) {
+            pieces[0].resize(p.cutAfter);
+            if (pieces[0].back() == 0xFF) {
+                pieces[0].pop_back();
+            }
+        }
+        for (int copy = 0; copy <= (scan == p.repeatScan ? p.repeats : 0); ++copy) {
+            out.insert(out.end(), segment.begin(), segment.end());
+            unsigned restart = 0;
+            for (size_t n = 0; n < strips; ++n) {
+                for (const Bytes& piece : pieces) {
+                    if (n > 0 || &piece != &pieces[0]) {
+                        out.push_back(0xFF);
+                        out.push_back(static_cast<unsigned char>(0xD0 + (restart++ & 7)));
+                    }
+                    out.insert(out.end(), piece.begin(), piece.end());
+                }
+            }
+        }
+        ++scan;
+    }
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+}
+
+namespace {
+
+// Dense, alike blocks: the coefficients near the largest the decoder takes,
+// the most decoding work for their data.
+CoefficientPicture Dense(int width, int height, bool colour)
+{
+    CoefficientPicture p;
+    p.width = width;
+    p.height = height;
+    p.colour = colour;
+    p.ac = 16384;
+    p.dc = 4096;
+    return p;
+}
+
+// Dense blocks whose coefficients a Huffman-coded picture can hold too, as
+// the turned picture is written.
+CoefficientPicture DenseTurnable(int width, int height, bool colour)
+{
+    CoefficientPicture p = Dense(width, height, colour);
+    p.ac = 512;
+    p.dc = 256;
+    return p;
+}
+
+// A progressive grey picture of a DC scan and one AC first scan of the
+// whole band, that scan written `times` times.
+CoefficientPicture FirstScanRepeated(CoefficientPicture p, int times)
+{
+    p.scans = {{{0}, 0, 0, 0, 0}, {{0}, 1, 63, 0, 0}};
+    p.repeatScan = 1;
+    p.repeats = times - 1;
+    return p;
+}
+
+CoefficientPicture Progressive(CoefficientPicture p)
+{
+    p.progressive = true;
+    return p;
+}
+
+// Huffman-coded blocks of coefficients of one, of signs no coder foresees:
+// two bits a coefficient, the most decoding work for their data.
+CoefficientPicture HuffmanCoded(CoefficientPicture p)
+{
+    p.arithmetic = false;
+    p.ac = 1;
+    p.dc = 1;
+    p.mixedSigns = true;
+    return p;
+}
+
+// A baseline page of that size.
+Bytes BaselinePage(int width, int height, bool colour)
+{
+    CoefficientPicture p;
+    p.width = width;
+    p.height = height;
+    p.colour = colour;
+    p.arithmetic = false;
+    return CoefficientJpeg(p);
+}
+
+}  // namespace
 
 const std::vector<JpegProbe>& ProbesBeyondTheBounds()
 {
@@ -208,16 +478,50 @@ const std::vector<JpegProbe>& ProbesBeyondTheBounds()
              return JpegWriter().Jfif().Tables(false).Frame(0xCA, 4096, 4096, {{1, 1}})
                  .Scan({1}, 0, 0, 0, 0).Scan({1}, 1, 63, 0, 1).Scans(100, {1}, 1, 63, 1, 0).End();
          }},
-        {"arithmetic 4:4:4 10,448 x 34,248 (six units a block)",
+        {"arithmetic 4:4:4 10,448 x 34,248, no data",
          [] {
              return JpegWriter().Jfif().Tables(false).Frame(0xC9, 10448, 34248, {{1, 1}, {1, 1}, {1, 1}})
                  .Scan({1, 2, 3}, 0, 63, 0, 0).End();
          }},
-        {"arithmetic 4:4:4 10,448 x 42,307 (six units a block)",
+        {"arithmetic 4:4:4 10,448 x 42,307, no data",
          [] {
              return JpegWriter().Jfif().Tables(false).Frame(0xC9, 10448, 42307, {{1, 1}, {1, 1}, {1, 1}})
                  .Scan({1, 2, 3}, 0, 63, 0, 0).End();
          }},
+        {"arithmetic progressive 4096 x 4096, 127 empty scans",
+         [] {
+             return JpegWriter().Jfif().Tables(false).Frame(0xCA, 4096, 4096, {{1, 1}})
+                 .Scan({1}, 0, 0, 0, 0).Scans(127, {1}, 1, 63, 0, 0).End();
+         }},
+        {"arithmetic progressive 4096 x 4096, 42 empty AC refinements",
+         [] {
+             return JpegWriter().Jfif().Tables(false).Frame(0xCA, 4096, 4096, {{1, 1}})
+                 .Scan({1}, 0, 0, 0, 0).Scan({1}, 1, 63, 0, 1).Scans(42, {1}, 1, 63, 1, 0).End();
+         }},
+        // Data written by the encoder, each block as costly to decode as the
+        // first: arithmetic-coded blocks of some 1,500 decisions of the
+        // decoder for 8 bytes, and Huffman-coded scans repeated.
+        {"dense arithmetic 10,448 x 8,000 grey",
+         [] { return CoefficientJpeg(Dense(10448, 8000, false)); },
+         [] { return BaselinePage(10448, 8000, false); }},
+        {"dense arithmetic progressive 4,960 x 7,008 colour",
+         [] { return CoefficientJpeg(Progressive(Dense(4960, 7008, true))); },
+         [] { return BaselinePage(4960, 7008, true); }},
+        {"arithmetic progressive 2,048 x 2,048 grey, its dense AC first scan 16 times",
+         [] { return CoefficientJpeg(FirstScanRepeated(Dense(2048, 2048, false), 16)); },
+         [] { return BaselinePage(2048, 2048, false); }},
+        // 16 KB of data for the first rows: the decoder goes on with zeros
+        // to the end, as costly as dense data all the way.
+        {"arithmetic 10,448 x 20,000 grey, dense data for its first rows only",
+         [] {
+             CoefficientPicture p = Dense(10448, 20000, false);
+             p.cutAfter = 16000;
+             return CoefficientJpeg(p);
+         },
+         [] { return BaselinePage(10448, 20000, false); }},
+        {"progressive 2,048 x 2,048 grey, its dense AC first scan 30 times",
+         [] { return CoefficientJpeg(FirstScanRepeated(HuffmanCoded(Dense(2048, 2048, false)), 30)); },
+         [] { return BaselinePage(2048, 2048, false); }},
     };
     return probes;
 }
@@ -247,32 +551,32 @@ const std::vector<JpegProbe>& ProbesBeyondAnyTurn()
 
 const std::vector<JpegProbe>& ProbesAtTheBounds()
 {
-    // 512 x 512 blocks a scan, 64 Mi units of work: 256 Huffman-coded first
-    // scans, 128 arithmetic-coded ones, or two arithmetic-coded first scans
-    // and 42 refinements of six units (Huffman coded, two units a block
-    // short of the bound).
+    // Each within the work taken, a scan or a row of blocks more beyond it:
+    // 255 Huffman-coded scans of 512 x 512 blocks, or a first scan and 20
+    // refinements of AC coefficients, a bit of data for each block in the
+    // first or in each; 18 dense Huffman-coded first scans, by their bytes;
+    // and arithmetic-coded pictures of dense blocks, grey and colour.
     static const std::vector<JpegProbe> probes = {
-        {"progressive 4096 x 4096, 255 empty scans",
+        {"progressive 4096 x 4096, 254 empty scans",
          [] {
              return JpegWriter().Jfif().Tables().Frame(0xC2, 4096, 4096, {{1, 1}})
-                 .Scan({1}, 0, 0, 0, 0, JpegWriter::BitPerBlock(4096, 4096)).Scans(255, {1}, 1, 63, 0, 0).End();
+                 .Scan({1}, 0, 0, 0, 0, JpegWriter::BitPerBlock(4096, 4096)).Scans(254, {1}, 1, 63, 0, 0).End();
          }},
-        {"arithmetic progressive 4096 x 4096, 127 empty scans",
-         [] {
-             return JpegWriter().Jfif().Tables(false).Frame(0xCA, 4096, 4096, {{1, 1}})
-                 .Scan({1}, 0, 0, 0, 0).Scans(127, {1}, 1, 63, 0, 0).End();
-         }},
-        {"progressive 4096 x 4096, 42 AC refinements of a bit per block",
+        {"progressive 4096 x 4096, 20 AC refinements of a bit per block",
          [] {
              const size_t bit = JpegWriter::BitPerBlock(4096, 4096);
              return JpegWriter().Jfif().Tables().Frame(0xC2, 4096, 4096, {{1, 1}})
-                 .Scan({1}, 0, 0, 0, 0, bit).Scan({1}, 1, 63, 0, 1, bit).Scans(42, {1}, 1, 63, 1, 0, bit).End();
+                 .Scan({1}, 0, 0, 0, 0, bit).Scan({1}, 1, 63, 0, 1, bit).Scans(20, {1}, 1, 63, 1, 0, bit).End();
          }},
-        {"arithmetic progressive 4096 x 4096, 42 empty AC refinements",
-         [] {
-             return JpegWriter().Jfif().Tables(false).Frame(0xCA, 4096, 4096, {{1, 1}})
-                 .Scan({1}, 0, 0, 0, 0).Scan({1}, 1, 63, 0, 1).Scans(42, {1}, 1, 63, 1, 0).End();
-         }},
+        {"progressive 2,048 x 2,048 grey, its dense AC first scan 18 times",
+         [] { return CoefficientJpeg(FirstScanRepeated(HuffmanCoded(Dense(2048, 2048, false)), 18)); },
+         [] { return BaselinePage(2048, 2048, false); }},
+        {"dense arithmetic 2,048 x 1,856 grey",
+         [] { return CoefficientJpeg(DenseTurnable(2048, 1856, false)); },
+         [] { return BaselinePage(2048, 1856, false); }},
+        {"dense arithmetic progressive 1,536 x 1,408 colour",
+         [] { return CoefficientJpeg(Progressive(DenseTurnable(1536, 1408, true))); },
+         [] { return BaselinePage(1536, 1408, true); }},
     };
     return probes;
 }
@@ -306,6 +610,8 @@ const std::vector<JpegProbe>& ProbesTheDecoderReads()
              return b;
          }},
         {"sampling 2x2, 1x1, 2x1", UnusualSamplingJpeg},
+        {"arithmetic A4 page at 150 dpi", [] { return ArithmeticPage(false); }},
+        {"arithmetic progressive A4 page at 150 dpi", [] { return ArithmeticPage(true); }},
         {"baseline page, its last 1,000 bytes cut", CutShortPage},
         {"A4 progressive page", [] { return MakeJpeg(2480, 3508, false, true, -1, true); }},
     };

@@ -37,25 +37,62 @@ private:
 // A picture of 640 x 480 whose three components are sampled 2x2, 1x1 and
 // 2x1 (through the library's own encoder; TurboJPEG's cannot write it).
 Bytes UnusualSamplingJpeg();
+// A page of smooth colour, A4 at 150 dpi (1,240 x 1,754, 4:2:0), arithmetic
+// coded, sequential or in the library's own progression: the largest size of
+// the kind an arithmetic-coded picture is taken at.
+Bytes ArithmeticPage(bool progressive);
+
+// A picture written from its coefficients by the library's own encoder
+// (jpeg_write_coefficients), so that its scans carry the data an encoder
+// gives them. One row of MCUs is encoded, with a restart marker after each
+// row, and its data repeated down the picture: a picture of any size in
+// little time and memory, each row as costly to decode as the first.
+struct CoefficientPicture {
+    int width = 0;
+    int height = 0;
+    bool colour = false;       // YCbCr sampled 4:2:0, else grey
+    bool arithmetic = true;    // else Huffman coded, with tables fitted to the data
+    bool progressive = false;  // the library's own progression, unless scans are given
+    struct Scan {
+        std::vector<int> comps;  // 0, 1, 2
+        int ss, se, ah, al;
+    };
+    std::vector<Scan> scans;   // a progression of one's own (the encoder takes each band once)
+    int repeatScan = -1;       // this scan of the file (from 0) written again,
+    int repeats = 0;           // this many more times, as the encoder cannot write it
+    // Every AC coefficient of every block ac, the DC coefficient dc and -dc
+    // from one block to the next: dense, alike blocks, the most decoding work
+    // for their data. Both 0: a page's coefficients (a smooth pattern).
+    int ac = 0;
+    int dc = 0;
+    bool mixedSigns = false;   // the AC coefficients' signs vary as no coder can foresee
+    // When set: no restarts, the data of the first eight rows of MCUs only,
+    // cut after this many bytes; the decoder goes on to the end of the frame.
+    size_t cutAfter = 0;
+};
+Bytes CoefficientJpeg(const CoefficientPicture& picture);
 
 // One probe file: its name and how it is made (made when asked for, so that
 // a child process that checks one makes only that one).
 struct JpegProbe {
     const char* name;
     Bytes (*make)();
+    // A baseline page of the same size, which the benchmark times beside it.
+    Bytes (*page)() = nullptr;
 };
 
 // Files beyond what any page can take to decode: too many scans, too much
-// decoding work, or coefficients of gigabytes. Every decode and turn
-// refuses them.
+// decoding work (empty scans over large frames, arithmetic-coded dense
+// blocks, scans repeated), or coefficients of gigabytes. Every decode and
+// turn refuses them.
 const std::vector<JpegProbe>& ProbesBeyondTheBounds();
 // Pictures that decode scan line by scan line in little memory, but whose
 // turn (the coefficients of the whole picture, twice) would take gigabytes.
 // Decodes take them, turns refuse them.
 const std::vector<JpegProbe>& ProbesBeyondAnyTurn();
-// Files whose scans come to the most decoding work taken (a scan more would
-// be refused): first scans and refinements, Huffman and arithmetic coded.
-// Every decode and turn takes them.
+// Files whose scans come to the most decoding work taken (a scan or a row
+// of blocks more would be refused): first scans and refinements, empty and
+// dense, Huffman and arithmetic coded. Every decode and turn takes them.
 const std::vector<JpegProbe>& ProbesAtTheBounds();
 // Pictures that the decoder reads, some with warnings only. Every decode
 // and turn takes them.
