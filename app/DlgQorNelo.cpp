@@ -790,9 +790,12 @@ void CDlgQorNelo::OnDestroy()
         delete m_pToolTip;
         m_pToolTip = nullptr;
     }
+    // The window forgets its fillers before it waits for them (the list frees
+    // them), and starts no worker from here on (StartWorker): a scan's end
+    // served meanwhile adds nothing (ShowNewFile).
+    m_pGetImageThread = m_pUpdateByDbThread = m_pNewFilesThread = nullptr;
     m_workers.RequestStopAll();
     m_workers.JoinAll();
-    m_pGetImageThread = m_pUpdateByDbThread = m_pNewFilesThread = nullptr;
     // The idle and low-battery threads end before the window goes; what they send meanwhile is served.
     StopMonitorThreads();
     delete m_pListCtrl;
@@ -809,6 +812,8 @@ void CDlgQorNelo::OnDestroy()
 
 CWorker* CDlgQorNelo::StartWorker(WORKER_PROC pfn, LPVOID pParam, int nPriority)
 {
+    // A window being destroyed starts nothing more: its views are about to go.
+    if (m_bDestroying) return nullptr;
     return m_workers.Start(pfn, pParam, nPriority);
 }
 

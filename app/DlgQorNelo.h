@@ -96,6 +96,7 @@ public:
     // The connection look of the window (not connected until a scanner is).
     void UpdateUiByConnect();
     // Starts a thread that uses this window or its views; OnDestroy joins it.
+    // Null once the window is being destroyed.
     CWorker* StartWorker(WORKER_PROC pfn, LPVOID pParam, int nPriority = THREAD_PRIORITY_NORMAL);
     // ---- list filling
     // Worker functions: make the items of their job's records and hand them to
@@ -225,8 +226,8 @@ public:
     // ends the scan, so the next scan's documents never overtake these.
     // Waits run one way: the task waits for the filler, the filler for this
     // window's thread (its batches are sent), and this thread waits for the
-    // filler only while serving what it sends (StopFillers, OnDestroy),
-    // never for the task while a filler runs.
+    // filler only while serving what it sends (StopFillers, OnDestroy,
+    // ShowNewFile), never for the task while a filler runs.
     HANDLE m_hNewFilesIn = nullptr;
     // Set (manual reset) while no scan's pages wait to be stored: reset as a
     // scan's received-file task is started, set by that task once it has
@@ -234,6 +235,8 @@ public:
     // documents to the views. The file-list refresh waits for it, holding no
     // lock, so that it never records a page the task has still to record.
     HANDLE m_hPagesStored = nullptr;
+    // TRUE while ShowNewFile waits for the previous scan's filler.
+    BOOL m_bJoiningNewFiles = FALSE;
     // The idle and low-battery threads: one stop event for both; the handles
     // of those running are kept until OnDestroy, those of ended ones closed at the next start.
     HANDLE m_hMonitorStop = nullptr;

@@ -208,11 +208,19 @@ CWorker* CDlgQorNelo::StartFiller(WORKER_PROC pfn, CQorNeloFilePropertiesArray& 
 
 void CDlgQorNelo::StopFillers()
 {
-    for (CWorker** pp : { &m_pGetImageThread, &m_pUpdateByDbThread, &m_pNewFilesThread }) {
-        if (*pp) {
-            m_workers.StopAndJoin(*pp);
-            *pp = nullptr;
-        }
+    // The fillers leave their slots before the first wait, and all of them
+    // are asked to stop before it. A scan's end served during a wait starts a
+    // new-files filler into an empty slot: the next round stops that one too,
+    // so none is left to add to the list the caller rebuilds or empties (its
+    // documents are in the database, which the rebuild reads).
+    for (;;) {
+        CWorker* taken[3] = {};
+        int n = 0;
+        for (CWorker** pp : { &m_pGetImageThread, &m_pUpdateByDbThread, &m_pNewFilesThread })
+            if (*pp) taken[n++] = std::exchange(*pp, nullptr);
+        if (n == 0) break;
+        for (int i = 0; i < n; ++i) taken[i]->m_bStop.store(1);
+        for (int i = 0; i < n; ++i) m_workers.StopAndJoin(taken[i]);
     }
     m_bUpdateSelectInfo = 1;
     HoldListRedraw(FALSE);

@@ -14,6 +14,7 @@
 #include <cwchar>
 #include <new>
 #include <vector>
+#include <utility>
 
 #define LOG_SOURCE L".\\DlgQorNelo"
 
@@ -432,14 +433,25 @@ LRESULT CDlgQorNelo::OnHandleNewFileEnd(WPARAM wParam, LPARAM lParam)
 void CDlgQorNelo::ShowNewFile(CQorNeloFilePropertiesArray& arrNewFiles)
 {
     Log(__LINE__, L"Start:CDlgQorNelo::ShowNewFile");
-    if (!m_pListCtrl || !m_pListCtrl->m_hWnd) {
+    // A window being destroyed takes no more documents: they are in the
+    // database, and the next start lists them.
+    if (m_bDestroying || !m_pListCtrl || !m_pListCtrl->m_hWnd) {
         arrNewFiles.RemoveAll();
         return;
     }
-    // The scan before has ended with its documents in: its filler goes.
-    if (m_pNewFilesThread) {
-        m_workers.StopAndJoin(m_pNewFilesThread);
-        m_pNewFilesThread = nullptr;
+    // A scan's end served while the wait below runs leaves its documents in
+    // the array (the same one, m_arrayNewFiles): they go in with these, after them.
+    if (m_bJoiningNewFiles) return;
+    // The scan before has ended with its documents in: its filler is waited
+    // for (whatever it still hands over goes in first) and goes.
+    if (CWorker* pPrevious = std::exchange(m_pNewFilesThread, nullptr)) {
+        m_bJoiningNewFiles = TRUE;
+        m_workers.Join(pPrevious);
+        m_bJoiningNewFiles = FALSE;
+        if (m_bDestroying || !m_pListCtrl || !m_pListCtrl->m_hWnd) {
+            arrNewFiles.RemoveAll();
+            return;
+        }
     }
     // Each on top, in the order of completion: the first ten at once, the
     // rest from a filler in batches that leave this thread free between

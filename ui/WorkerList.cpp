@@ -1,10 +1,13 @@
 #include "ui/WorkerList.h"
 #include <process.h>
+#include <algorithm>
 
 CWorkerList::~CWorkerList()
 {
     JoinAll();
 }
+
+void (*CWorkerList::s_pfnTrace)(const CWorker*, int) = nullptr;
 
 namespace {
 thread_local CWorker* t_pCurrent = nullptr;
@@ -38,6 +41,7 @@ CWorker* CWorkerList::Start(WORKER_PROC pfn, LPVOID pParam, int nPriority)
     pWorker->m_hThread = h;
     pWorker->m_nThreadId = nId;
     m_workers.push_back(pWorker);
+    if (s_pfnTrace) s_pfnTrace(pWorker, kWorkerStarted);
     ::SetThreadPriority(h, nPriority);
     ::ResumeThread(h);
     return pWorker;
@@ -50,25 +54,43 @@ void CWorkerList::RequestStopAll()
 
 void CWorkerList::JoinAll()
 {
-    for (CWorker* p : m_workers) {
-        WaitServingSentMessages(p->m_hThread);
-        ::CloseHandle(p->m_hThread);
-        delete p;
+    // Each round takes every worker out of the list before the first wait:
+    // a message served meanwhile may start a worker (it goes into the list
+    // and the next round joins it) or join one (it is no longer there).
+    while (!m_workers.empty()) {
+        std::vector<CWorker*> round;
+        round.swap(m_workers);
+        for (CWorker* p : round) Finish(p);
     }
-    m_workers.clear();
 }
 
 void CWorkerList::StopAndJoin(CWorker* pWorker)
 {
-    for (auto it = m_workers.begin(); it != m_workers.end(); ++it) {
-        if (*it != pWorker) continue;
-        pWorker->m_bStop.store(1);
-        WaitServingSentMessages(pWorker->m_hThread);
-        ::CloseHandle(pWorker->m_hThread);
-        delete pWorker;
-        m_workers.erase(it);
-        return;
-    }
+    if (!Take(pWorker)) return;
+    pWorker->m_bStop.store(1);
+    Finish(pWorker);
+}
+
+void CWorkerList::Join(CWorker* pWorker)
+{
+    if (Take(pWorker)) Finish(pWorker);
+}
+
+bool CWorkerList::Take(CWorker* pWorker)
+{
+    auto it = std::find(m_workers.begin(), m_workers.end(), pWorker);
+    if (!pWorker || it == m_workers.end()) return false;
+    m_workers.erase(it);
+    return true;
+}
+
+void CWorkerList::Finish(CWorker* pWorker)
+{
+    if (s_pfnTrace) s_pfnTrace(pWorker, kWorkerWaiting);
+    WaitServingSentMessages(pWorker->m_hThread);
+    if (s_pfnTrace) s_pfnTrace(pWorker, kWorkerJoined);
+    ::CloseHandle(pWorker->m_hThread);
+    delete pWorker;
 }
 
 void WaitServingSentMessages(HANDLE hWait)

@@ -170,7 +170,11 @@ void CQorNeloDocCommands::OnBnClickedBtnExport()
     if (nSelected == 0) {
         // nothing to do
     } else if (nSelected == 1 && pFirst && pFirst->m_nType != QORFILE_TYPE_JPEG_FOLDER) {
+        // The save-as dialog has no owner: the main window goes on while it is
+        // up and may free its items (a search, a refresh, a delete). What the
+        // export needs of the document is taken before it.
         CString path = QorCollapseBackslashes(pFirst->m_szPath);
+        const int nDocSize = pFirst->m_nSize;
         if (AccessDenied(path)) {
             DocBox(kWarn, IDS_MSG_SAVE_FOLDER_ACCESS, pCfg->szSaveFolder, L"nelo_win_msg_06_007");
         } else if (!CmnIsFileExists(path)) {
@@ -201,7 +205,7 @@ void CQorNeloDocCommands::OnBnClickedBtnExport()
                 if (nDot > 0) stem = stem.Left(nDot);
                 if (chosen.GetLength() > 220) {
                     DocBox(kWarn, IDS_MSG_PATH_TOO_LONG, nullptr, L"nelo_win_msg_11_002");
-                } else if ((double)(pFirst->m_nSize / 1048576) + 100 > CmnGetDiskFreeSpace(chosen)) {
+                } else if ((double)(nDocSize / 1048576) + 100 > CmnGetDiskFreeSpace(chosen)) {
                     DocBox(kWarn, IDS_MSG_DISK_FULL_VIEWS, nullptr, nullptr);
                 } else if (QorIsReservedStem(stem)) {
                     DocBox(MB_ICONWARNING, IDS_MSG_RESERVED_NAME, fileName, L"nelo_win_msg_99_001");

@@ -1,10 +1,12 @@
 // Aids of the tests of the main window's document list: its names, the
-// database's documents in the record order, and a hold of a list filler
-// between two of its batches.
+// database's documents in the record order, a hold of a list filler
+// between two of its batches, and a ledger of the window's workers.
 #pragma once
 #include <windows.h>
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 #include "app/DlgQorNelo.h"
@@ -65,6 +67,8 @@ public:
 
     bool Held() const { return WaitForSingleObject(s_hHeld, 0) == WAIT_OBJECT_0; }
     HANDLE HeldEvent() const { return s_hHeld; }
+    // Set from any thread, it lets the filler go as Release does.
+    HANDLE GoEvent() const { return s_hGo; }
     void Release() { SetEvent(s_hGo); }
 
 private:
@@ -84,6 +88,57 @@ private:
     static inline std::atomic<int> s_bFired{ 0 };
     static inline HANDLE s_hHeld = nullptr;
     static inline HANDLE s_hGo = nullptr;
+};
+
+// Every worker that a worker list starts and joins (traced on the list's
+// thread): each is joined once, none is left running, and none is joined
+// that was not running (a worker joined twice, or one freed without a join
+// and then joined through a stale pointer).
+class WorkerLedger {
+public:
+    WorkerLedger()
+    {
+        s_pSelf = this;
+        CWorkerList::s_pfnTrace = &WorkerLedger::Trace;
+    }
+    ~WorkerLedger()
+    {
+        CWorkerList::s_pfnTrace = nullptr;
+        s_pSelf = nullptr;
+    }
+    WorkerLedger(const WorkerLedger&) = delete;
+    WorkerLedger& operator=(const WorkerLedger&) = delete;
+
+    // Called as a wait for a worker is about to begin.
+    std::function<void(const CWorker*)> onWait;
+    int Started() const { return m_nStarted; }
+    int Joined() const { return m_nJoined; }
+    int Running() const { return static_cast<int>(m_live.size()); }
+    const std::vector<std::string>& Faults() const { return m_faults; }
+
+private:
+    static void Trace(const CWorker* pWorker, int nEvent)
+    {
+        WorkerLedger* self = s_pSelf;
+        if (!self) return;
+        switch (nEvent) {
+        case CWorkerList::kWorkerStarted:
+            if (!self->m_live.insert(pWorker).second) self->m_faults.push_back("a running worker was started again");
+            ++self->m_nStarted;
+            break;
+        case CWorkerList::kWorkerJoined:
+            if (self->m_live.erase(pWorker) == 0) self->m_faults.push_back("a worker was joined that was not running");
+            else ++self->m_nJoined;
+            break;
+        default:
+            if (self->onWait) self->onWait(pWorker);
+            break;
+        }
+    }
+    std::set<const CWorker*> m_live;
+    std::vector<std::string> m_faults;
+    int m_nStarted = 0, m_nJoined = 0;
+    static inline WorkerLedger* s_pSelf = nullptr;
 };
 
 }

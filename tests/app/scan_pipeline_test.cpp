@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 #include "app/DlgQorNelo.h"
@@ -304,16 +305,39 @@ public:
         doctest::RemoveTree(m_pages);
     }
 
-    CDlgQorNelo* Open()
+    CDlgQorNelo* Open(bool bWaitForFiller = true)
     {
         m_pDlg = new CDlgQorNelo;
         m_app.m_pMainWnd = m_pDlg;
         m_app.m_pDlgMain = m_pDlg;
         EXPECT_TRUE(m_pDlg->Create(IDD_QORVTCONNECTAPPLICATION_DIALOG));
         // The start-up filler of an empty database.
-        PumpWhile([&] { return m_pDlg->m_pGetImageThread && !m_pDlg->m_pGetImageThread->m_bFinished.load(); });
+        if (bWaitForFiller)
+            PumpWhile([&] { return m_pDlg->m_pGetImageThread && !m_pDlg->m_pGetImageThread->m_bFinished.load(); });
         CmnSeamMsgBoxReset();
         return m_pDlg;
+    }
+
+    // Single JPEG documents of those names (without extension) in the save
+    // folder, stored through the document file library; their records.
+    std::vector<QORNeloFile_File_Properties_struct> MakeDocuments(const std::vector<std::wstring>& bases)
+    {
+        std::vector<QORNeloFile_File_Properties_struct> out;
+        for (size_t i = 0; i < bases.size(); ++i) {
+            const std::wstring name = Page(m_save, bases[i] + L".jpg", 60 + static_cast<int>(i), 80);
+            CQorNeloRawFile raw;
+            raw.m_strFolder = m_save.c_str();
+            raw.m_strFileName = name.c_str();
+            raw.m_nKind = 1;
+            raw.m_nPageNo = 0;
+            raw.m_dwSize = static_cast<DWORD>(doctest::SizeOf(m_save + L"\\" + name));
+            QORNeloFile_File_Properties_struct props, end;
+            CString base((m_save + L"\\" + bases[i]).c_str());
+            EXPECT_EQ(0, CreateNeloFile(1, &raw, &props, 160, 160, base, CString(m_thumbs.c_str()), 0, 0));
+            out.push_back(props);
+            EXPECT_EQ(0, CreateNeloFile(1, nullptr, &end, 0, 0, base, CString(m_thumbs.c_str()), 1, 0));
+        }
+        return out;
     }
 
     // Closes and deletes the main window once its scan's tasks have ended.
@@ -737,6 +761,200 @@ TEST_F(ScanPipeline, ALargeSingleJpegScanGoesInOnTopBatchByBatch)
         }
         CloseMainWindow();
     }
+}
+
+// ---- a scan's end while the window waits for its workers ----------------------------------
+
+// Holds the first list filler that reaches its hook until the window asks it
+// to stop, which the window does just before it waits for it; then lets the
+// held scan end (the event) and keeps the filler until the received-file task
+// has ended, so that the scan's end is served inside the window's wait.
+class HeldUntilStopped {
+public:
+    explicit HeldUntilStopped(HANDLE hScanMayEnd)
+    {
+        s_hScanMayEnd = hScanMayEnd;
+        s_hHeld = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        s_bFired = 0;
+        s_bServed = 0;
+        CDlgQorNelo::s_pfnFillerHook = &HeldUntilStopped::Hook;
+    }
+    ~HeldUntilStopped()
+    {
+        CDlgQorNelo::s_pfnFillerHook = nullptr;
+        CloseHandle(s_hHeld);
+        s_hHeld = nullptr;
+    }
+    HeldUntilStopped(const HeldUntilStopped&) = delete;
+    HeldUntilStopped& operator=(const HeldUntilStopped&) = delete;
+    HANDLE HeldEvent() const { return s_hHeld; }
+    // The scan ended while the filler was held after its stop was asked.
+    bool Served() const { return s_bServed.load() != 0; }
+
+private:
+    static void Hook(CDlgQorNelo* pDlg, INT_PTR)
+    {
+        if (s_bFired.exchange(1)) return;
+        CWorker* pSelf = CWorkerList::Current();
+        SetEvent(s_hHeld);
+        // Bounded: a window that never asks fails on what the test checks.
+        for (int i = 0; i < 6000 && pSelf && !pSelf->m_bStop.load(); ++i) Sleep(5);
+        const bool bStopAsked = pSelf && pSelf->m_bStop.load();
+        SetEvent(s_hScanMayEnd);
+        for (int i = 0; i < 6000 && pDlg->m_bScanInProgress; ++i) Sleep(5);
+        s_bServed = bStopAsked && !pDlg->m_bScanInProgress;
+    }
+    static inline HANDLE s_hScanMayEnd = nullptr;
+    static inline HANDLE s_hHeld = nullptr;
+    static inline std::atomic<int> s_bFired{ 0 };
+    static inline std::atomic<int> s_bServed{ 0 };
+};
+
+void ExpectEachWorkerJoinedOnce(const WorkerLedger& ledger)
+{
+    for (const std::string& f : ledger.Faults()) ADD_FAILURE() << f;
+    EXPECT_EQ(0, ledger.Running()) << "workers left running";
+    EXPECT_EQ(ledger.Started(), ledger.Joined());
+}
+
+// A scan's end reaches the window while it waits for the start-up filler it
+// asked to stop: as the window closes, and before a search, a refresh or a
+// rebuilt file list fills the list again. The progress window has closed and
+// the received-file task still waits for the scan's last step, which runs
+// only once the window waits. Every worker is joined once and none is left;
+// the scan's documents are all stored; the list shows each document once.
+TEST_F(ScanPipeline, AScansEndServedWhileTheWindowJoinsItsFillers)
+{
+    enum Join { kClose, kSearch, kRefresh, kRebuild };
+    struct { const char* name; Join join; } cases[] = {
+        { "close", kClose }, { "search", kSearch }, { "refresh", kRefresh }, { "file list rebuilt", kRebuild },
+    };
+    // Beyond the first ten: the start-up filler and the scan's filler each have records to add.
+    const int kEarlier = CDlgQorNelo::kFirstItems + 4, kPages = CDlgQorNelo::kFirstItems + 2;
+    g_Cfg.nFileFormat = 1;
+    int run = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(DeleteAllFileData());
+        // Names without a "0": the scan's documents (named by the time) have one.
+        std::vector<std::wstring> earlier;
+        for (int i = 0; i < kEarlier; ++i) earlier.push_back(std::wstring(L"p") + static_cast<wchar_t>(L'a' + i));
+        MakeDocuments(earlier);
+        HANDLE hScanMayEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HeldUntilStopped hold(hScanMayEnd);
+        WorkerLedger ledger;
+        Open(false);
+        ASSERT_TRUE(PumpUntil(hold.HeldEvent(), 30000));
+        g_script = [=](ScanCall& call) {
+            for (int i = 0; i < kPages; ++i) {
+                std::wstring name = L"j" + std::to_wstring(run) + L"p" + std::to_wstring(i) + L".jpg";
+                Page(m_save, name, 40 + i, 60);
+                Queue(call, m_save, name, 1, i);
+            }
+            // The progress window closes; the scan's last step waits.
+            Send(call, QNN_MSG_END, 0);
+            WaitForSingleObject(hScanMayEnd, 60000);
+            call.queue->SetIsEnd(TRUE);
+            return S_OK;
+        };
+        const int nCalls = g_scanCalls;
+        m_pDlg->PostMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
+        ASSERT_TRUE(PumpWhile([&] { return g_scanCalls == nCalls || m_pDlg->m_bScanCommand; }));
+        ASSERT_TRUE(m_pDlg->m_bScanInProgress);
+        switch (c.join) {
+        case kClose: m_pDlg->DestroyWindow(); break;
+        case kSearch:
+            ::SetFocus(m_pDlg->m_editSearch.m_hWnd);
+            ::SetWindowTextW(m_pDlg->m_editSearch.m_hWnd, L"0");
+            break;
+        case kRefresh: m_pDlg->SendMessage(WM_COMMAND, ID_VIEW_REFRESH, 0); break;
+        case kRebuild: m_pDlg->SendMessage(WM_UPDATE_WINDOW_BY_DB, 0, 0); break;
+        }
+        if (!PumpWhile([&] { return Busy(); }, 60000)) {
+            // The fixture's end would wait for the received-file task for ever.
+            ADD_FAILURE() << "the scan did not end";
+            fflush(stdout);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+        ++run;
+        EXPECT_TRUE(hold.Served()) << "the scan's end was not served while the window waited";
+        EXPECT_EQ(static_cast<size_t>(kEarlier + kPages), Rows().size());
+        if (c.join != kClose) {
+            PumpWhile([&] {
+                for (CWorker* p : { m_pDlg->m_pGetImageThread, m_pDlg->m_pUpdateByDbThread, m_pDlg->m_pNewFilesThread })
+                    if (p && !p->m_bFinished.load()) return true;
+                return false;
+            });
+            const std::vector<std::wstring> names = ListNames(m_pDlg->m_pListCtrl);
+            EXPECT_EQ(NamesInRecordOrder(g_Cfg.nSortKey, g_Cfg.nSortOrder, c.join == kSearch ? L"0" : nullptr), names);
+            EXPECT_EQ(std::set<std::wstring>(names.begin(), names.end()).size(), names.size()) << "a document listed twice";
+        }
+        CloseMainWindow();
+        ExpectEachWorkerJoinedOnce(ledger);
+        CloseHandle(hScanMayEnd);
+    }
+}
+
+struct EndSender {
+    HWND hMain = nullptr;
+    HANDLE hDone = nullptr;   // set once the window has handled the end (may be null)
+};
+
+DWORD WINAPI SendScanEnd(LPVOID p)
+{
+    EndSender* s = static_cast<EndSender*>(p);
+    ::SendMessageW(s->hMain, WM_HANDLE_NEW_FILE_END, 0, 0);
+    if (s->hDone) SetEvent(s->hDone);
+    return 0;
+}
+
+// Stand-ins for the received-file task send scan ends: the second comes
+// while the first scan's filler still adds its documents, and a third while
+// the window waits for that filler (the window's join). Each scan's documents
+// go in once, on top in the order of completion, and every filler is joined
+// once.
+TEST_F(ScanPipeline, ScanEndsServedWhileTheWindowWaitsForThePreviousScansFiller)
+{
+    WorkerLedger ledger;
+    Open();
+    auto names = [](const wchar_t* prefix, int n) {
+        std::vector<std::wstring> v;
+        for (int i = 1; i <= n; ++i) v.push_back(prefix + std::to_wstring(100 + i));
+        return v;
+    };
+    const int k = CDlgQorNelo::kFirstItems;
+    const auto a = MakeDocuments(names(L"sa", k + 4)), b = MakeDocuments(names(L"sb", k + 2)),
+               c = MakeDocuments(names(L"sc", k + 2));
+    // The first scan's filler is held at its first record, after the window's first ten.
+    FillerHold hold(k - 1);
+    for (const auto& r : a) m_pDlg->m_arrayNewFiles.Add(r);
+    m_pDlg->SendMessage(WM_HANDLE_NEW_FILE_END, 0, 0);
+    ASSERT_TRUE(PumpUntil(hold.HeldEvent(), 30000));
+    // The third end comes as the window begins to wait; the first filler goes on once it was handled.
+    EndSender third = { m_pDlg->m_hWnd, hold.GoEvent() };
+    HANDLE hThird = nullptr;
+    ledger.onWait = [&](const CWorker*) {
+        if (hThird) return;
+        for (const auto& r : c) m_pDlg->m_arrayNewFiles.Add(r);
+        hThird = CreateThread(nullptr, 0, &SendScanEnd, &third, 0, nullptr);
+    };
+    for (const auto& r : b) m_pDlg->m_arrayNewFiles.Add(r);
+    EndSender second = { m_pDlg->m_hWnd, nullptr };
+    HANDLE hSecond = CreateThread(nullptr, 0, &SendScanEnd, &second, 0, nullptr);
+    ASSERT_TRUE(hSecond);
+    EXPECT_TRUE(PumpUntil(hSecond, 60000));
+    ASSERT_TRUE(hThird) << "the window did not wait for the first scan's filler";
+    EXPECT_TRUE(PumpUntil(hThird, 60000));
+    PumpWhile([&] { return m_pDlg->m_pNewFilesThread && !m_pDlg->m_pNewFilesThread->m_bFinished.load(); });
+    std::vector<std::wstring> expected;
+    for (const auto* scan : { &a, &b, &c })
+        for (const auto& r : *scan) expected.insert(expected.begin(), static_cast<LPCWSTR>(r.strFileName));
+    EXPECT_EQ(expected, ListNames(m_pDlg->m_pListCtrl));
+    EXPECT_EQ(0, m_pDlg->m_arrayNewFiles.GetSize());
+    CloseMainWindow();
+    ExpectEachWorkerJoinedOnce(ledger);
+    CloseHandle(hSecond);
+    CloseHandle(hThird);
 }
 
 // A thumbnail folder removed while the program runs is made again by the

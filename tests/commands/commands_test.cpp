@@ -3,6 +3,7 @@
 // the bin matching, the drag-out file list and the shell copy of an export.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <shlobj.h>
 #include <commctrl.h>
 #include <dlgs.h>
@@ -1253,6 +1254,7 @@ public:
     std::vector<BOOL> m_okEnabled;   // the picker's OK after the selection
     bool m_bGaveUp = false;          // a dialog stayed unanswered
     int m_nTicks = 0;
+    std::function<void()> m_onSaveDialog;   // runs while the save-as dialog is up, before it is answered
 
     CDialogDriver() { s_pDriver = this; m_nTimer = SetTimer(nullptr, 0, 40, &CDialogDriver::Tick); }
     ~CDialogDriver()
@@ -1328,6 +1330,7 @@ private:
         } else if (hName) {
             m_done.push_back(h);
             ++m_nSaveDialogs;
+            if (m_onSaveDialog) m_onSaveDialog();
             SetWindowTextW(hName, m_fileName.c_str());
             PostMessageW(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         } else if (GetDlgItem(h, IDYES)) {
@@ -1405,6 +1408,36 @@ TEST_F(CommandsTest, ExportOfOneDocumentGoesThroughTheSaveAsDialog)
     CloseHandle(hLocked);
     // The save folder's document is as it was.
     EXPECT_EQ(otherSize, doctest::SizeOf((LPCWSTR)other.strFilePath));
+    doctest::RemoveTree(dest);
+}
+
+// The save-as dialog has no owner: the main window goes on while it is up,
+// and its list may be rebuilt meanwhile (a search, a refresh), which frees the
+// items. The free space is checked against the document the export was asked
+// for, not against whatever the list holds once the dialog has ended.
+TEST_F(CommandsTest, ExportOfOneDocumentChecksItsOwnSizeWhenTheListIsRebuiltUnderTheDialog)
+{
+    auto doc = Make(0, L"underDialog"), big = Make(0, L"underDialogBig");
+    // Far more than the free space: an item of it would refuse the copy.
+    big.nFileSize = 1900 * 1048576;
+    m_pHost->Fill({ doc });
+    m_pHost->Select({ 0 });
+    std::wstring dest = doctest::ScratchDir(L"cmd_rebuilt");
+    CmnSeamSetDiskFreeSpace(1000.0);
+    g_Cfg.szExportFolder[0] = 0;
+    m_pHost->m_boxes.clear();
+    CDialogDriver driver;
+    driver.m_fileName = dest + L"\\copy.pdf";
+    driver.m_onSaveDialog = [&] {
+        m_pHost->m_pListCtrl->DeleteAllItemsAndData();
+        // Enough items that the heap hands one of them the place of the freed one.
+        m_pHost->Fill(std::vector<QORNeloFile_File_Properties_struct>(64, big));
+    };
+    m_pHost->OnBnClickedBtnExport();
+    EXPECT_FALSE(driver.m_bGaveUp);
+    EXPECT_EQ(1, driver.m_nSaveDialogs);
+    EXPECT_EQ(std::vector<UINT>{}, m_pHost->BoxIds());
+    EXPECT_EQ(doctest::SizeOf((LPCWSTR)doc.strFilePath), doctest::SizeOf(dest + L"\\copy.pdf"));
     doctest::RemoveTree(dest);
 }
 
