@@ -1,8 +1,10 @@
 #include "docfile/ImageUtil.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <memory>
+#include <new>
 #include <objidl.h>
 #include <gdiplus.h>
 #include <turbojpeg.h>
@@ -28,18 +30,25 @@ GdiplusSession::~GdiplusSession()
     }
 }
 
-bool ReadWholeFile(const wchar_t* path, std::vector<unsigned char>& out)
+bool ReadPictureFile(const wchar_t* path, std::vector<unsigned char>& out, size_t maxBytes)
 {
     out.clear();
-    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!path || !path[0]) {
+        return false;
+    }
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return false;
     }
     LARGE_INTEGER size;
-    bool ok = GetFileSizeEx(h, &size) && size.QuadPart >= 0 && size.QuadPart < 0x7fffffff;
+    bool ok = GetFileSizeEx(h, &size) && size.QuadPart > 0 && static_cast<uint64_t>(size.QuadPart) <= maxBytes;
     if (ok) {
-        out.resize(static_cast<size_t>(size.QuadPart));
+        try {
+            out.resize(static_cast<size_t>(size.QuadPart));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
         size_t done = 0;
         while (ok && done < out.size()) {
             DWORD chunk = static_cast<DWORD>(std::min<size_t>(out.size() - done, 1u << 24));
@@ -51,6 +60,7 @@ bool ReadWholeFile(const wchar_t* path, std::vector<unsigned char>& out)
     CloseHandle(h);
     if (!ok) {
         out.clear();
+        out.shrink_to_fit();
     }
     return ok;
 }
@@ -293,17 +303,6 @@ bool MakeFolderFor(const wchar_t* path)
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-Bitmap* LoadBitmapFromFile(const wchar_t* path)
-{
-    if (!path || !path[0]) {
-        return nullptr;
-    }
-    Bitmap* loaded = Bitmap::FromFile(path);
-    Bitmap* result = OwnCopy(loaded);
-    delete loaded;
-    return result;
-}
-
 Bitmap* LoadBitmapFromBytes(const unsigned char* data, size_t size)
 {
     // JPEG data is libjpeg-turbo's alone: what it refuses goes to no
@@ -340,7 +339,7 @@ bool MakeThumbnail(const wchar_t* src, const wchar_t* dst, int maxW, int maxH)
         return false;
     }
     std::vector<unsigned char> bytes;
-    if (!ReadWholeFile(src, bytes)) {
+    if (!ReadPictureFile(src, bytes)) {
         return false;
     }
     // Every thumbnail is written here: its folder may have been removed
@@ -385,9 +384,9 @@ bool MakeThumbnail(const wchar_t* src, const wchar_t* dst, int maxW, int maxH)
         }
         thumb.reset(DrawScaled(&decoded, sw, sh, tw, th));
     } else {
+        std::unique_ptr<Bitmap> image(LoadBitmapFromBytes(bytes.data(), bytes.size()));
         bytes.clear();
         bytes.shrink_to_fit();
-        std::unique_ptr<Bitmap> image(LoadBitmapFromFile(src));
         if (!image) {
             return false;
         }

@@ -82,6 +82,22 @@ bool WriteBytes(const std::wstring& path, const Bytes& data)
     return ok && put == data.size();
 }
 
+bool WriteBytesSized(const std::wstring& path, const Bytes& data, long long size)
+{
+    if (!WriteBytes(path, data)) {
+        return false;
+    }
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    const bool ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    CloseHandle(h);
+    return ok;
+}
+
 Bytes ReadBytes(const std::wstring& path)
 {
     Bytes data;

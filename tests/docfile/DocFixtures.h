@@ -19,6 +19,9 @@ Bytes WithClaimedSize(Bytes jpeg, int width, int height);
 enum class Overrun { App0, Comment };
 Bytes WithSegmentPastTheEnd(Bytes jpeg, Overrun which);
 bool WriteBytes(const std::wstring& path, const Bytes& data);
+// The bytes, then the file's end set at size bytes: what lies after the bytes
+// reads as zeros and, on most file systems, takes no room on the disk.
+bool WriteBytesSized(const std::wstring& path, const Bytes& data, long long size);
 Bytes ReadBytes(const std::wstring& path);
 bool Exists(const std::wstring& path);
 long long SizeOf(const std::wstring& path);

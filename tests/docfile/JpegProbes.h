@@ -38,6 +38,11 @@ private:
 // 2x1 (through the library's own encoder; TurboJPEG's cannot write it).
 Bytes UnusualSamplingJpeg();
 
+// The data with comment segments of the most length each (65,537 bytes
+// with their markers), to at least the bytes asked for, after its start of
+// image and its JFIF segment.
+Bytes WithComments(const Bytes& jpeg, size_t bytes);
+
 // One probe file: its name and how it is made (made when asked for, so that
 // a child process that checks one makes only that one).
 struct JpegProbe {
@@ -46,7 +51,8 @@ struct JpegProbe {
 };
 
 // Files beyond what any page can take to decode: too many scans, too much
-// decoding work, or coefficients of gigabytes. Every decode and turn
+// decoding work, coefficients of gigabytes, or coefficients whose data (padded
+// with comments) takes them past the memory bound. Every decode and turn
 // refuses them.
 const std::vector<JpegProbe>& ProbesBeyondTheBounds();
 // Pictures that decode scan line by scan line in little memory, but whose
