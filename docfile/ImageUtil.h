@@ -60,7 +60,12 @@ bool SaveBitmapAsJpeg(Gdiplus::Bitmap* bitmap, const wchar_t* path, int quality)
 // Loads a picture held in memory through GDI+ into memory of its own. JPEG
 // data is refused: JPEG is decoded by libjpeg-turbo only, and what it
 // refuses goes to no second decoder in this process. Pictures are decoded
-// from the bytes that were looked at, never from their file again.
+// from the bytes that were looked at, never from their file again. Only
+// TIFF, PNG and BMP data are taken, and only when the size their header
+// claims is within the largest picture taken (JpegFrame.h) and, at four
+// bytes a pixel (GDI+ draws every picture through 32-bit pixels), within
+// the memory bound with the data: the largest bilevel page a scanner makes
+// takes 442 MB so.
 Gdiplus::Bitmap* LoadBitmapFromBytes(const unsigned char* data, size_t size);
 
 // Makes the folder that path lies in, with every missing level above it;

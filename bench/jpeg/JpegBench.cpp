@@ -179,6 +179,18 @@ int wmain(int argc, wchar_t** argv)
     for (const auto& p : doctest::LargestScannedPages()) {
         Report("largest", p, dir, limitMs);
     }
+    // Bilevel pages (through GDI+): the largest a scanner makes, 600 dpi on
+    // the long paper, and a white one of 5 KB claiming 40,000 x 40,000.
+    const std::wstring fax = dir + L"\\fax.tiff";
+    const unsigned faxSizes[][2] = {{5224, 21154}, {40000, 40000}};
+    for (const auto& size : faxSizes) {
+        const doctest::Bytes page = doctest::WhiteFaxPage(size[0], size[1]);
+        doctest::WriteBytes(fax, page);
+        char name[64];
+        snprintf(name, sizeof(name), "white bilevel page %u x %u", size[0], size[1]);
+        ReportFile("bilevel", name, fax, static_cast<long long>(page.size()), limitMs);
+    }
+    DeleteFileW(fax.c_str());
     // The largest page, its file running on in zeros (which take no disk)
     // past what one decode may hold, and past 1 GiB.
     const std::wstring file = dir + L"\\long.jpg";

@@ -240,6 +240,27 @@ TEST_F(ImageTest, AFileLargerThanADecodeMayHoldIsNotRead)
                                                !Exists(thumb) && qortest::PeakMegabytes() < 128);
 }
 
+// Pictures other than JPEG go to GDI+ only when the size their header
+// claims is within what a picture may have, at the four bytes a pixel that
+// GDI+ draws through: a white bilevel page of 40,000 x 40,000 (a file of
+// 5 KB) ended the process with an access violation; it is refused, in a
+// child process whose memory stays low. Bilevel pages up to the largest a
+// scanner makes (5,224 x 21,154 at 600 dpi) get their thumbnails.
+TEST_F(ImageTest, OtherPicturesClaimingMoreThanAPictureMayHaveAreRefused)
+{
+    struct Case { unsigned w, h; bool made; size_t peakBound; } cases[] = {
+        {2480, 3508, true, 256}, {5224, 21154, true, 1024}, {40000, 40000, false, 128}, {20, 50000, false, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        const std::wstring src = Path(L"page.tiff"), thumb = Path(L"page_thumb.jpg");
+        ASSERT_TRUE(WriteBytes(src, WhiteFaxPage(c.w, c.h)));
+        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, QorImage::MakeThumbnail(src.c_str(), thumb.c_str(), 200, 200) == c.made &&
+                                                   qortest::PeakMegabytes() < c.peakBound);
+        DeleteFileW(thumb.c_str());
+    }
+}
+
 TEST(JpegMakerTest, MakerTextMustComeBeforeTheStartOfScan)
 {
     auto window = [](const Bytes& lead) {
