@@ -345,22 +345,20 @@ void CDlgScanConfirm::LoadPicture(const CQorNeloPageFile* pPage)
     FreePicture();
     m_strImagePath = pPage ? pPage->m_strPath : CString();
     if (m_strImagePath.IsEmpty() || !m_gdiplusToken) return;
-    // A JPEG page goes to libjpeg-turbo only, within the bounds of every
-    // decode, at the size it is drawn; other pages load through GDI+.
+    // What the page is follows from its bytes: a JPEG goes to libjpeg-turbo
+    // only, within the bounds of every decode, at the size it is drawn;
+    // other pages load from the same bytes through GDI+. A page file that
+    // can't be read (too large, held open for writing) shows no picture.
     std::vector<unsigned char> bytes;
-    if (PagePicture::ReadFileBytes(m_strImagePath, bytes) && PagePicture::IsJpeg(bytes)) {
-        int w = 0, h = 0;
-        if (PagePicture::ImageSize(bytes, m_strImagePath, &w, &h)) {
-            CRect rcFit = FitPicture(PictureFrame(), w, h);
-            m_pImage = PagePicture::Decode(bytes, m_strImagePath, rcFit.Width(), rcFit.Height());
-        }
+    if (!PagePicture::ReadFileBytes(m_strImagePath, bytes)) return;
+    if (!PagePicture::IsJpeg(bytes)) {
+        m_pImage = PagePicture::Decode(bytes, 0, 0);  // whole, as other pictures are
         return;
     }
-    Gdiplus::Image* pImage = Gdiplus::Image::FromFile(m_strImagePath);
-    if (pImage && pImage->GetLastStatus() == Gdiplus::Ok && pImage->GetWidth() > 0 && pImage->GetHeight() > 0) {
-        m_pImage = pImage;
-    } else {
-        delete pImage;
+    int w = 0, h = 0;
+    if (PagePicture::ImageSize(bytes, &w, &h)) {
+        CRect rcFit = FitPicture(PictureFrame(), w, h);
+        m_pImage = PagePicture::Decode(bytes, rcFit.Width(), rcFit.Height());
     }
 }
 

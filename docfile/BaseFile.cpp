@@ -60,7 +60,7 @@ int CBaseFile::RotateFile(int nAngle, CBaseFile*, const CString& strPath)
     }
     std::vector<unsigned char> source;
     std::vector<unsigned char> rotated;
-    if (!QorImage::ReadWholeFile(strPath, source) || !QorImage::RotateJpeg(source, angle, rotated)) {
+    if (!QorImage::ReadPictureFile(strPath, source) || !QorImage::RotateJpeg(source, angle, rotated)) {
         DocLogError(kSrc, __LINE__, -1, L"Error:CBaseFile::RotateFile load image error");
         return 0;
     }

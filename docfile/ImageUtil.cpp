@@ -1,8 +1,11 @@
 #include "docfile/ImageUtil.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <memory>
+#include <new>
 #include <objidl.h>
 #include <gdiplus.h>
 #include <turbojpeg.h>
@@ -28,18 +31,25 @@ GdiplusSession::~GdiplusSession()
     }
 }
 
-bool ReadWholeFile(const wchar_t* path, std::vector<unsigned char>& out)
+bool ReadPictureFile(const wchar_t* path, std::vector<unsigned char>& out, size_t maxBytes)
 {
     out.clear();
-    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!path || !path[0]) {
+        return false;
+    }
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return false;
     }
     LARGE_INTEGER size;
-    bool ok = GetFileSizeEx(h, &size) && size.QuadPart >= 0 && size.QuadPart < 0x7fffffff;
+    bool ok = GetFileSizeEx(h, &size) && size.QuadPart > 0 && static_cast<uint64_t>(size.QuadPart) <= maxBytes;
     if (ok) {
-        out.resize(static_cast<size_t>(size.QuadPart));
+        try {
+            out.resize(static_cast<size_t>(size.QuadPart));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
         size_t done = 0;
         while (ok && done < out.size()) {
             DWORD chunk = static_cast<DWORD>(std::min<size_t>(out.size() - done, 1u << 24));
@@ -51,6 +61,7 @@ bool ReadWholeFile(const wchar_t* path, std::vector<unsigned char>& out)
     CloseHandle(h);
     if (!ok) {
         out.clear();
+        out.shrink_to_fit();
     }
     return ok;
 }
@@ -221,6 +232,66 @@ Bitmap* DrawScaled(Image* src, int sw, int sh, int tw, int th)
     return out;
 }
 
+uint32_t Le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+uint32_t Le32(const unsigned char* p) { return Le16(p) | (Le16(p + 2) << 16); }
+uint32_t Be16(const unsigned char* p) { return (p[0] << 8) | p[1]; }
+uint32_t Be32(const unsigned char* p) { return (Be16(p) << 16) | Be16(p + 2); }
+
+// The width and height that the header of a TIFF (its first image), PNG or
+// BMP claims; false for data of any other kind, or a header cut short.
+bool ClaimedSize(const unsigned char* d, size_t n, uint64_t* w, uint64_t* h)
+{
+    *w = *h = 0;
+    if (n >= 8 && (memcmp(d, "II*\0", 4) == 0 || memcmp(d, "MM\0*", 4) == 0)) {
+        const bool le = d[0] == 'I';
+        auto u16 = [&](size_t at) { return le ? Le16(d + at) : Be16(d + at); };
+        auto u32 = [&](size_t at) { return le ? Le32(d + at) : Be32(d + at); };
+        const size_t ifd = u32(4);
+        if (ifd > n || n - ifd < 2) {
+            return false;
+        }
+        const size_t count = u16(ifd);
+        for (size_t i = 0; i < count && ifd + 2 + 12 * (i + 1) <= n; ++i) {
+            const size_t e = ifd + 2 + 12 * i;
+            const uint32_t tag = u16(e), type = u16(e + 2);
+            const uint32_t value = type == 3 ? u16(e + 8) : type == 4 ? u32(e + 8) : 0;
+            if (tag == 256) {
+                *w = value;
+            } else if (tag == 257) {
+                *h = value;
+            }
+        }
+    } else if (n >= 24 && memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0 && memcmp(d + 12, "IHDR", 4) == 0) {
+        *w = Be32(d + 16);
+        *h = Be32(d + 20);
+    } else if (n >= 26 && d[0] == 'B' && d[1] == 'M') {
+        if (Le32(d + 14) == 12) {
+            *w = Le16(d + 18);
+            *h = Le16(d + 20);
+        } else {
+            const int32_t bw = static_cast<int32_t>(Le32(d + 18)), bh = static_cast<int32_t>(Le32(d + 22));
+            *w = bw < 0 ? 0 : static_cast<uint64_t>(bw);
+            *h = bh < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(bh)) : static_cast<uint64_t>(bh);
+        }
+    }
+    return *w > 0 && *h > 0;
+}
+
+// Whether GDI+ may be given the picture: its claimed size within the
+// largest picture taken (JpegFrame.h) and, at four bytes a pixel (GDI+ draws
+// every picture through 32-bit pixels, whatever its own format), within the
+// memory bound together with the data.
+bool FitsForGdiplus(const unsigned char* data, size_t size)
+{
+    uint64_t w = 0, h = 0;
+    if (!ClaimedSize(data, size, &w, &h)) {
+        return false;
+    }
+    const uint64_t shortSide = std::min(w, h), longSide = std::max(w, h);
+    return shortSide <= static_cast<uint64_t>(kMaxPictureShortSide) &&
+           longSide <= static_cast<uint64_t>(kMaxPictureLongSide) && size + w * h * 4 <= kMaxJpegBytes;
+}
+
 // A copy of a loaded picture in memory of its own, with its resolution, so
 // that the stream or file it came from can go at once.
 Bitmap* OwnCopy(Bitmap* loaded)
@@ -293,22 +364,13 @@ bool MakeFolderFor(const wchar_t* path)
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-Bitmap* LoadBitmapFromFile(const wchar_t* path)
-{
-    if (!path || !path[0]) {
-        return nullptr;
-    }
-    Bitmap* loaded = Bitmap::FromFile(path);
-    Bitmap* result = OwnCopy(loaded);
-    delete loaded;
-    return result;
-}
-
 Bitmap* LoadBitmapFromBytes(const unsigned char* data, size_t size)
 {
     // JPEG data is libjpeg-turbo's alone: what it refuses goes to no
-    // second decoder in this process.
-    if (!data || size == 0 || IsJpegData(data, size)) {
+    // second decoder in this process. Other pictures claiming more than a
+    // picture may have never reach GDI+ (which took such a claim of a few
+    // bytes as far as a crash).
+    if (!data || size == 0 || IsJpegData(data, size) || !FitsForGdiplus(data, size)) {
         return nullptr;
     }
     HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, size);
@@ -340,7 +402,7 @@ bool MakeThumbnail(const wchar_t* src, const wchar_t* dst, int maxW, int maxH)
         return false;
     }
     std::vector<unsigned char> bytes;
-    if (!ReadWholeFile(src, bytes)) {
+    if (!ReadPictureFile(src, bytes)) {
         return false;
     }
     // Every thumbnail is written here: its folder may have been removed
@@ -385,9 +447,9 @@ bool MakeThumbnail(const wchar_t* src, const wchar_t* dst, int maxW, int maxH)
         }
         thumb.reset(DrawScaled(&decoded, sw, sh, tw, th));
     } else {
+        std::unique_ptr<Bitmap> image(LoadBitmapFromBytes(bytes.data(), bytes.size()));
         bytes.clear();
         bytes.shrink_to_fit();
-        std::unique_ptr<Bitmap> image(LoadBitmapFromFile(src));
         if (!image) {
             return false;
         }

@@ -103,12 +103,12 @@ private:
 };
 
 // The frame of the data within every bound a decode at some scale keeps
-// (the coefficients it keeps whatever the scale), and the decoder on the
-// data after its header.
+// (the data and the coefficients it keeps whatever the scale), and the
+// decoder on the data after its header.
 bool Open(Decoder& dec, const unsigned char* data, size_t size, JpegFrame* frame)
 {
     return data && ReadJpegFrame(data, size, frame) && JpegFrameIsPlausible(*frame, size) &&
-           JpegDecodeBytes(*frame, 0) <= kMaxJpegBytes && ReadHeader(dec.get(), data, size);
+           size + JpegDecodeBytes(*frame, 0) <= kMaxJpegBytes && ReadHeader(dec.get(), data, size);
 }
 
 // TurboJPEG's name for the sampling of the three components, -1 when it has none.
@@ -186,7 +186,7 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int needWidth, int needH
     if (!Scale(dec.get(), EighthsFor(w0, h0, needWidth, needHeight), space, fast, &w, &h) || w <= 0 || h <= 0) {
         return false;
     }
-    if (JpegDecodeBytes(frame, uint64_t(w) * bytesPerPixel * uint64_t(h)) > kMaxJpegBytes) {
+    if (size + JpegDecodeBytes(frame, uint64_t(w) * bytesPerPixel * uint64_t(h)) > kMaxJpegBytes) {
         return false;
     }
     JpegTarget t;
@@ -205,7 +205,7 @@ bool JpegTurnFits(const unsigned char* data, size_t size)
 {
     JpegFrame frame;
     Decoder dec;
-    return Open(dec, data, size, &frame) && JpegTurnBytes(frame) <= kMaxJpegBytes;
+    return Open(dec, data, size, &frame) && kTurnDataCopies * uint64_t(size) + JpegTurnBytes(frame) <= kMaxJpegBytes;
 }
 
 } // namespace QorImage

@@ -1,12 +1,15 @@
 // Every decode of a JPEG in the programs: its header and its pixels at a
 // scale, through the decoder of libjpeg-turbo and within the bounds of
-// JpegFrame.h (scans, decoding work, memory). Warnings of the decoder (a
-// picture cut short, bytes between segments, an unusual header) are not
-// failures: what was decoded is given. What the decoder refuses, and what
-// lies beyond the bounds, is refused before any pixel is made.
+// JpegFrame.h (scans, decoding work, memory). The data itself counts in the
+// memory bound, with the coefficients and the pixels: it is in memory for as
+// long as it is decoded. Warnings of the decoder (a picture cut short, bytes
+// between segments, an unusual header) are not failures: what was decoded
+// is given. What the decoder refuses, and what lies beyond the bounds, is
+// refused before any pixel is made.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace QorImage {
@@ -41,8 +44,15 @@ bool ReadJpegInfo(const unsigned char* data, size_t size, JpegInfo* info);
 bool DecodeJpeg(const unsigned char* data, size_t size, int needWidth, int needHeight, JpegPixels pixels, bool fast,
                 const std::function<JpegTarget(int width, int height)>& target);
 
+// How many times the data of a turn counts in the memory bound: the data,
+// and the turned data (as large, give or take its tables) up to three times
+// over, since the encoder's buffer grows by doubling and holds the old and
+// the new buffer while it grows, and the turned data is copied out of it.
+constexpr uint64_t kTurnDataCopies = 4;
+
 // True when the decoder reads the header and a lossless turn of the
-// picture stays within the bounds (its coefficients twice).
+// picture stays within the bounds (its coefficients twice, its data as
+// above).
 bool JpegTurnFits(const unsigned char* data, size_t size);
 
 } // namespace QorImage

@@ -54,6 +54,18 @@ size_t SkipLeadingMarkers(const unsigned char* data, size_t size)
     return pos <= size ? pos : 2;
 }
 
+// Whether the data is a whole JPEG of width x height: the walk of its
+// markers finds a frame of that size and a scan, and the data ends with its
+// end of image. What an encoder writes ends so only when it has finished:
+// its entropy-coded data never holds that marker, and a segment cut short
+// before the scan is refused by the walk.
+bool IsWholePicture(const unsigned char* data, size_t size, int width, int height)
+{
+    JpegFrame f;
+    return data && size >= 4 && data[size - 2] == 0xFF && data[size - 1] == 0xD9 && ReadJpegFrame(data, size, &f) &&
+           f.scans > 0 && f.width == width && f.height == height;
+}
+
 bool Reencode(const std::vector<unsigned char>& in, int angle, std::vector<unsigned char>& out)
 {
     JpegInfo info;
@@ -80,13 +92,13 @@ bool Reencode(const std::vector<unsigned char>& in, int angle, std::vector<unsig
             outSamp = TJSAMP_420;
         }
     }
-    // The pixels and the turned pixels, then the turned pixels and the
-    // encoder's buffer, within the bound of a turn (the decode bounds its
-    // own coefficients).
+    // The data with the pixels and the turned pixels, then with the turned
+    // pixels and the encoder's buffer, within the bound of a turn (the
+    // decode bounds its own coefficients).
     const uint64_t pixelBytes = uint64_t(w) * uint64_t(h) * bpp;
     const unsigned long encoded = tjBufSize(ow, oh, outSamp);
     if (encoded == static_cast<unsigned long>(-1) ||
-        pixelBytes + std::max<uint64_t>(pixelBytes, encoded) > kMaxJpegBytes) {
+        in.size() + pixelBytes + std::max<uint64_t>(pixelBytes, encoded) > kMaxJpegBytes) {
         return false;
     }
     std::vector<unsigned char> src;
@@ -171,10 +183,13 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
     default: return false;
     }
     // Damaged, or beyond what a page can take: its coefficients twice, its
-    // scans and their work (JpegFrame.h).
-    if (!JpegTurnFits(in.data(), in.size())) {
+    // data, its scans and their work (JpegFrame.h).
+    JpegFrame frame;
+    if (!JpegTurnFits(in.data(), in.size()) || !ReadJpegFrame(in.data(), in.size(), &frame)) {
         return false;
     }
+    const int turnedWidth = angle == 180 ? frame.width : frame.height;
+    const int turnedHeight = angle == 180 ? frame.height : frame.width;
     tjhandle tj = tjInitTransform();
     if (!tj) {
         return false;
@@ -188,10 +203,13 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
     int rc = tjTransform(tj, in.data(), static_cast<unsigned long>(in.size()), 1, &dst, &dstSize, &xf,
                          TJFLAG_LIMITSCANS);
     // A warning of the decoder (a picture cut short, an unusual header) is
-    // not a failure: the turn holds what was decoded.
-    const bool warnOnly = rc != 0 && tjGetErrorCode(tj) == TJERR_WARNING;
+    // not a failure: the turn holds what was decoded. But TurboJPEG tells of
+    // a warning also when a fatal error came after it, and then hands back
+    // what its encoder had written when it stopped, or a buffer it never
+    // wrote at all: whether the turn was made follows from that data.
+    const bool warned = rc != 0 && tjGetErrorCode(tj) == TJERR_WARNING;
     tjDestroy(tj);
-    if ((rc == 0 || warnOnly) && dst) {
+    if ((rc == 0 || warned) && IsWholePicture(dst, dstSize, turnedWidth, turnedHeight)) {
         out.assign(dst, dst + dstSize);
         tjFree(dst);
         return true;
@@ -199,7 +217,8 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
     if (dst) {
         tjFree(dst);
     }
-    // Not a whole number of MCUs (or a transform refused): turn the pixels.
+    // Not a whole number of MCUs (or a transform refused or failed): turn
+    // the pixels.
     try {
         return Reencode(in, angle, out);
     } catch (const std::bad_alloc&) {

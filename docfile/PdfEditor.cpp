@@ -1,5 +1,6 @@
 #include "docfile/PdfEditor.h"
 
+#include "docfile/JpegFrame.h"
 #include "docfile/PdfDate.h"
 #include "docfile/PdfReader.h"
 #include "docfile/PdfWriter.h"
@@ -963,8 +964,10 @@ extern "C" int QORPDFGetImageFileData(const wchar_t* path, int page, unsigned ch
         Cursor l(line);
         if (!l.lit("/Length ") || !l.number(length, 20) || !l.lit(" >>\n") || l.i != line.size())
             return QORPDFED_E_FORMAT;
+        // A page image larger than one decode of a picture may hold is not
+        // read: nothing could show it.
         if (!r.ReadLine(line, 255) || line != "stream\n" || length == 0 || length > r.Size() - r.Tell() ||
-            length > 0xFFFFFFFFull - QORPDF_TIFF_HEADER_SIZE)
+            length > 0xFFFFFFFFull - QORPDF_TIFF_HEADER_SIZE || length > QorImage::kMaxJpegBytes)
             return QORPDFED_E_FORMAT;
         const size_t head = imageKind == QORPDF_IMAGE_TIFF ? QORPDF_TIFF_HEADER_SIZE : 0;
         unsigned char* buffer = static_cast<unsigned char*>(std::malloc(size_t(length) + head));

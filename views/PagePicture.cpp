@@ -3,69 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
+#include "docfile/ImageUtil.h"
 #include "docfile/JpegDecode.h"
 
 namespace PagePicture {
 
 bool IsJpeg(const std::vector<unsigned char>& bytes)
 {
-    return bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+    return QorImage::IsJpegData(bytes.data(), bytes.size());
 }
-
-namespace {
-
-// Pictures other than JPEG, through GDI+ by their path.
-Gdiplus::Bitmap* DecodeWithGdiplus(LPCWSTR pszPath)
-{
-    if (!pszPath || !pszPath[0]) {
-        return nullptr;
-    }
-    Gdiplus::Bitmap* pFile = Gdiplus::Bitmap::FromFile(pszPath);
-    Gdiplus::Bitmap* pOut = nullptr;
-    if (pFile && pFile->GetLastStatus() == Gdiplus::Ok && pFile->GetWidth() > 0 && pFile->GetHeight() > 0) {
-        // A copy that no longer reads from the stream.
-        pOut = pFile->Clone(0, 0, pFile->GetWidth(), pFile->GetHeight(), PixelFormat32bppRGB);
-        if (pOut && pOut->GetLastStatus() != Gdiplus::Ok) {
-            delete pOut;
-            pOut = nullptr;
-        }
-    }
-    delete pFile;
-    return pOut;
-}
-
-} // namespace
 
 bool ReadFileBytes(LPCWSTR pszPath, std::vector<unsigned char>& bytes)
 {
-    bytes.clear();
-    if (!pszPath || !pszPath[0]) {
-        return false;
-    }
-    HANDLE h = CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    LARGE_INTEGER size = {};
-    bool ok = GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 30);
-    if (ok) {
-        bytes.resize(static_cast<size_t>(size.QuadPart));
-        DWORD done = 0;
-        while (ok && done < bytes.size()) {
-            DWORD got = 0;
-            ok = ReadFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr) && got > 0;
-            done += got;
-        }
-    }
-    CloseHandle(h);
-    if (!ok) {
-        bytes.clear();
-    }
-    return ok;
+    return QorImage::ReadPictureFile(pszPath, bytes);
 }
 
-bool ImageSize(const std::vector<unsigned char>& bytes, LPCWSTR pszPath, int* pWidth, int* pHeight)
+bool ImageSize(const std::vector<unsigned char>& bytes, int* pWidth, int* pHeight)
 {
     *pWidth = *pHeight = 0;
     if (bytes.empty()) {
@@ -80,7 +33,7 @@ bool ImageSize(const std::vector<unsigned char>& bytes, LPCWSTR pszPath, int* pW
         *pHeight = info.height;
         return true;
     }
-    std::unique_ptr<Gdiplus::Bitmap> whole(DecodeWithGdiplus(pszPath));
+    std::unique_ptr<Gdiplus::Bitmap> whole(QorImage::LoadBitmapFromBytes(bytes.data(), bytes.size()));
     if (!whole) {
         return false;
     }
@@ -89,7 +42,7 @@ bool ImageSize(const std::vector<unsigned char>& bytes, LPCWSTR pszPath, int* pW
     return *pWidth > 0 && *pHeight > 0;
 }
 
-Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, LPCWSTR pszPath, int nNeedWidth, int nNeedHeight)
+Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, int nNeedWidth, int nNeedHeight)
 {
     if (bytes.empty()) {
         return nullptr;
@@ -119,7 +72,7 @@ Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, LPCWSTR pszPath
         }
         return ok ? pOut.release() : nullptr;
     }
-    return DecodeWithGdiplus(pszPath);
+    return QorImage::LoadBitmapFromBytes(bytes.data(), bytes.size());
 }
 
 void FitInBox(int w, int h, int nBoxWidth, int nBoxHeight, int* pFitWidth, int* pFitHeight)
@@ -141,12 +94,12 @@ Gdiplus::Bitmap* MakeFitted(LPCWSTR pszPath, int nBoxWidth, int nBoxHeight)
 {
     std::vector<unsigned char> bytes;
     int w = 0, h = 0;
-    if (!ReadFileBytes(pszPath, bytes) || !ImageSize(bytes, pszPath, &w, &h)) {
+    if (!ReadFileBytes(pszPath, bytes) || !ImageSize(bytes, &w, &h)) {
         return nullptr;
     }
     int fw = 0, fh = 0;
     FitInBox(w, h, nBoxWidth, nBoxHeight, &fw, &fh);
-    std::unique_ptr<Gdiplus::Bitmap> decoded(Decode(bytes, pszPath, fw, fh));
+    std::unique_ptr<Gdiplus::Bitmap> decoded(Decode(bytes, fw, fh));
     if (!decoded) {
         return nullptr;
     }

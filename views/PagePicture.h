@@ -9,25 +9,27 @@
 
 namespace PagePicture {
 
-// The bytes of a picture file, opened for reading with read and delete
-// sharing (a concurrent check or replace of the file does not fail).
+// The bytes of a picture file, read whole within the memory bound of one
+// decode, opened with read and delete sharing only (a concurrent replace of
+// the file does not fail; a file another handle holds open for writing is
+// not read): docfile/ImageUtil.h, ReadPictureFile. A file that is not read
+// gives no picture, from no decoder.
 bool ReadFileBytes(LPCWSTR pszPath, std::vector<unsigned char>& bytes);
 // true when the bytes begin as a JPEG file does.
 bool IsJpeg(const std::vector<unsigned char>& bytes);
 
-// The picture's own width and height (bytes: the file's, read from
-// pszPath); FALSE when it can't be read, or when it is a JPEG that the
-// decoder refuses or that lies beyond what a page can take to decode
-// (docfile/JpegDecode.h).
-bool ImageSize(const std::vector<unsigned char>& bytes, LPCWSTR pszPath, int* pWidth, int* pHeight);
+// The picture's own width and height (bytes: a picture file's); FALSE when
+// it can't be read, or when it is a JPEG that the decoder refuses or that
+// lies beyond what a page can take to decode (docfile/JpegDecode.h).
+bool ImageSize(const std::vector<unsigned char>& bytes, int* pWidth, int* pHeight);
 
 // Decodes the picture so that it is at least nNeedWidth x nNeedHeight where
 // its own size allows: a JPEG through the library's scaled decoding (the
 // smallest scale that covers the need, within the decode's bounds) and
-// nothing else, other pictures whole through GDI+ from pszPath. A JPEG
-// decode that only warned gives what it decoded. Null when the picture does
-// not decode or has no pixels.
-Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, LPCWSTR pszPath, int nNeedWidth, int nNeedHeight);
+// nothing else, other pictures whole through GDI+ from the same bytes. A
+// JPEG decode that only warned gives what it decoded. Null when the picture
+// does not decode or has no pixels.
+Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, int nNeedWidth, int nNeedHeight);
 
 // The fitted size of a w x h picture in the strip's square box; at least 1.
 void FitInBox(int w, int h, int nBoxWidth, int nBoxHeight, int* pFitWidth, int* pFitHeight);

@@ -116,8 +116,7 @@ void CPageView::LoadPicture()
     }
     m_bPictureObject = TRUE;
     int w = 0, h = 0;
-    if (!PagePicture::ReadFileBytes(m_szPicPath, m_fileBytes) ||
-        !PagePicture::ImageSize(m_fileBytes, m_szPicPath, &w, &h)) {
+    if (!PagePicture::ReadFileBytes(m_szPicPath, m_fileBytes) || !PagePicture::ImageSize(m_fileBytes, &w, &h)) {
         m_fileBytes.clear();
         return;
     }
@@ -127,8 +126,7 @@ void CPageView::LoadPicture()
     double s = std::min(static_cast<double>(rc.Width()) / w, static_cast<double>(rc.Height()) / h);
     double t = std::min(static_cast<double>(rc.Width()) / h, static_cast<double>(rc.Height()) / w);
     s = std::max(s, t);
-    m_pPicture =
-        PagePicture::Decode(m_fileBytes, m_szPicPath, static_cast<int>(w * s) + 1, static_cast<int>(h * s) + 1);
+    m_pPicture = PagePicture::Decode(m_fileBytes, static_cast<int>(w * s) + 1, static_cast<int>(h * s) + 1);
     if (m_pPicture) {
         m_nPicWidth = w;
         m_nPicHeight = h;
@@ -145,7 +143,7 @@ void CPageView::EnsureDecoded(int nWidth, int nHeight)
         (dw >= m_nPicWidth && dh >= m_nPicHeight)) {
         return;
     }
-    if (Gdiplus::Bitmap* pLarger = PagePicture::Decode(m_fileBytes, m_szPicPath, nWidth, nHeight)) {
+    if (Gdiplus::Bitmap* pLarger = PagePicture::Decode(m_fileBytes, nWidth, nHeight)) {
         delete m_pPicture;
         m_pPicture = pLarger;
     }

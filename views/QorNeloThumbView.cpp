@@ -7,6 +7,7 @@
 #include "views/ThumbCache.h"
 #include "views/ViewsResource.h"
 #include "common/QorNeloCommon.h"
+#include "docfile/ImageUtil.h"
 #include "docfile/JpegDecode.h"
 #include <algorithm>
 #include <cwchar>
@@ -409,20 +410,9 @@ HBITMAP MakeDib(int w, int h, void** ppBits)
     return ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, ppBits, nullptr, 0);
 }
 
-bool ReadWholeFile(LPCWSTR pszPath, std::vector<unsigned char>* pData)
-{
-    HANDLE h = ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size = {};
-    bool ok = ::GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart < (64LL << 20);
-    if (ok) {
-        pData->resize((size_t)size.QuadPart);
-        DWORD n = 0;
-        ok = ::ReadFile(h, pData->data(), (DWORD)pData->size(), &n, nullptr) && n == pData->size();
-    }
-    ::CloseHandle(h);
-    return ok;
-}
+// The most bytes of a thumbnail file read: the library's thumbnails are of
+// some kilobytes.
+constexpr size_t kMaxThumbnailFileBytes = size_t(64) << 20;
 
 // The JPEG decoded at the smallest scale not below the fitted size, within
 // the bounds every decode keeps (docfile/JpegDecode.h), then brought to that
@@ -473,21 +463,26 @@ HBITMAP DecodeJpeg(const std::vector<unsigned char>& data, int nBox)
 HBITMAP CQorNeloThumbView::LoadThumbnail(const CQorNeloImage* pImage)
 {
     ++m_nDecodeCount;
-    // JPEG thumbnails (the library makes only those) through libjpeg-turbo; other pictures through GDI+.
+    // What the file is follows from its bytes: a JPEG (the library makes
+    // only those) through libjpeg-turbo alone, other pictures from the same
+    // bytes through GDI+. A file that can't be read (too large, held open
+    // for writing) gets no picture, from no decoder.
     std::vector<unsigned char> data;
-    if (ReadWholeFile(pImage->m_szThumbPath, &data) && data.size() > 3 && data[0] == 0xFF && data[1] == 0xD8)
+    if (!QorImage::ReadPictureFile(pImage->m_szThumbPath, data, kMaxThumbnailFileBytes))
+        return nullptr;
+    if (QorImage::IsJpegData(data.data(), data.size()))
         return DecodeJpeg(data, m_nBox);
-    Gdiplus::Bitmap* pSource = Gdiplus::Bitmap::FromFile(pImage->m_szThumbPath);
+    std::unique_ptr<Gdiplus::Bitmap> pSource(QorImage::LoadBitmapFromBytes(data.data(), data.size()));
+    data.clear();
+    data.shrink_to_fit();
     HBITMAP hBitmap = nullptr;
     int w = 0, h = 0;
-    if (pSource && pSource->GetLastStatus() == Gdiplus::Ok &&
-        FitToBox((int)pSource->GetWidth(), (int)pSource->GetHeight(), m_nBox, &w, &h)) {
+    if (pSource && FitToBox((int)pSource->GetWidth(), (int)pSource->GetHeight(), m_nBox, &w, &h)) {
         Gdiplus::Image* pThumb = pSource->GetThumbnailImage(w, h, nullptr, nullptr);
         if (pThumb && pThumb->GetLastStatus() == Gdiplus::Ok)
             static_cast<Gdiplus::Bitmap*>(pThumb)->GetHBITMAP(Gdiplus::Color(0, 0, 0, 0), &hBitmap);
         delete pThumb;
     }
-    delete pSource;
     return hBitmap;
 }
 

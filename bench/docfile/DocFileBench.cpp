@@ -225,7 +225,7 @@ int Rotate(const std::wstring& dir, int count)
     // The same page cut to 3504 rows (a whole number of 16-row MCUs): the
     // lossless transform without decoding.
     std::vector<unsigned char> page;
-    if (!QorImage::ReadWholeFile(PagePath(dir, 0).c_str(), page)) {
+    if (!QorImage::ReadPictureFile(PagePath(dir, 0).c_str(), page)) {
         return 1;
     }
     QorImage::JpegInfo info;
@@ -248,7 +248,7 @@ int Rotate(const std::wstring& dir, int count)
     bad = 0;
     for (int i = 0; i < count; ++i) {
         std::vector<unsigned char> in, turned;
-        bool ok = QorImage::ReadWholeFile(file.c_str(), in) && QorImage::RotateJpeg(in, 90, turned) &&
+        bool ok = QorImage::ReadPictureFile(file.c_str(), in) && QorImage::RotateJpeg(in, 90, turned) &&
                   QorImage::WriteWholeFile(file.c_str(), turned.data(), turned.size());
         bad += !ok;
     }

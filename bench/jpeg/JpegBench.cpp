@@ -1,12 +1,14 @@
 // Time and peak memory of every decode and turn of the JPEG probe files
-// (tests/docfile/JpegProbes): the thumbnail (MakeThumbnail into a 200 x 200
-// box), the preview's page picture (its size, then the decode fitted to an
-// 800 x 1000 page view) and the lossless turn by 90 degrees. Each runs in a
-// child process of its own, so that the peak memory is that one call's; a
-// child that has not ended within the limit is ended and reported so. The
-// time is given twice: as the clock on the wall saw it and as the processor
-// time of the call, which other work on the machine changes less. A probe
-// whose data makes its cost is followed by a baseline page of its size.
+// (tests/docfile/JpegProbes), and of the largest page in a file that runs on
+// past what one decode may hold: the thumbnail (MakeThumbnail into a
+// 200 x 200 box), the preview's page picture (its size, then the decode
+// fitted to an 800 x 1000 page view) and the lossless turn by 90 degrees.
+// Each runs in a child process of its own, so that the peak memory is that
+// one call's; a child that has not ended within the limit is ended and
+// reported so. The time is given twice: as the clock on the wall saw it and
+// as the processor time of the call, which other work on the machine changes
+// less. A probe whose data makes its cost is followed by a baseline page of
+// its size.
 //
 //   jpeg_bench <scratch folder> [limit in seconds, 120] [names containing]
 //   jpeg_bench one <thumb|preview|turn> <file>     (the child)
@@ -77,17 +79,17 @@ int RunOne(const std::wstring& op, const std::wstring& file)
     } else if (op == L"preview") {
         std::vector<unsigned char> bytes;
         int w = 0, h = 0;
-        if (PagePicture::ReadFileBytes(file.c_str(), bytes) && PagePicture::ImageSize(bytes, file.c_str(), &w, &h)) {
+        if (PagePicture::ReadFileBytes(file.c_str(), bytes) && PagePicture::ImageSize(bytes, &w, &h)) {
             const double s = std::min(800.0 / w, 1000.0 / h);
             std::unique_ptr<Gdiplus::Bitmap> picture(
-                PagePicture::Decode(bytes, file.c_str(), static_cast<int>(w * s) + 1, static_cast<int>(h * s) + 1));
+                PagePicture::Decode(bytes, static_cast<int>(w * s) + 1, static_cast<int>(h * s) + 1));
             if (picture) {
                 result = "shown";
             }
         }
     } else if (op == L"turn") {
         std::vector<unsigned char> in, out;
-        if (QorImage::ReadWholeFile(file.c_str(), in) && QorImage::RotateJpeg(in, 90, out)) {
+        if (QorImage::ReadPictureFile(file.c_str(), in) && QorImage::RotateJpeg(in, 90, out)) {
             result = "turned";
         }
     }
@@ -150,12 +152,10 @@ std::string InChild(const wchar_t* op, const std::wstring& file, DWORD limitMs)
     return line;
 }
 
-void Report(const char* group, const doctest::JpegProbe& probe, const std::wstring& dir, DWORD limitMs)
+// The three calls on the file, each in a child.
+void ReportFile(const char* group, const char* name, const std::wstring& file, long long size, DWORD limitMs)
 {
-    const doctest::Bytes data = probe.make();
-    const std::wstring file = dir + L"\\probe.jpg";
-    doctest::WriteBytes(file, data);
-    printf("%-9s %-76s %9zu B\n", group, probe.name, data.size());
+    printf("%-9s %-76s %9lld B\n", group, name, size);
     for (const wchar_t* op : {L"thumb", L"preview", L"turn"}) {
         const std::string line = InChild(op, file, limitMs);
         char result[32] = "";
@@ -170,6 +170,14 @@ void Report(const char* group, const doctest::JpegProbe& probe, const std::wstri
     }
 }
 
+void Report(const char* group, const doctest::JpegProbe& probe, const std::wstring& dir, DWORD limitMs)
+{
+    const doctest::Bytes data = probe.make();
+    const std::wstring file = dir + L"\\probe.jpg";
+    doctest::WriteBytes(file, data);
+    ReportFile(group, probe.name, file, static_cast<long long>(data.size()), limitMs);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -178,7 +186,7 @@ int wmain(int argc, wchar_t** argv)
         return RunOne(argv[2], argv[3]);
     }
     if (argc < 2) {
-        fprintf(stderr, "usage: jpeg_bench <scratch folder> [limit in seconds]\n");
+        fprintf(stderr, "usage: jpeg_bench <scratch folder> [limit in seconds] [names containing]\n");
         return 2;
     }
     const std::wstring dir = argv[1];
@@ -207,5 +215,25 @@ int wmain(int argc, wchar_t** argv)
             }
         }
     }
+    // Bilevel pages (through GDI+): the largest a scanner makes, 600 dpi on
+    // the long paper, and a white one of 5 KB claiming 40,000 x 40,000.
+    const std::wstring fax = dir + L"\\fax.tiff";
+    const unsigned faxSizes[][2] = {{5224, 21154}, {40000, 40000}};
+    for (const auto& size : faxSizes) {
+        const doctest::Bytes page = doctest::WhiteFaxPage(size[0], size[1]);
+        doctest::WriteBytes(fax, page);
+        char name[64];
+        snprintf(name, sizeof(name), "white bilevel page %u x %u", size[0], size[1]);
+        ReportFile("bilevel", name, fax, static_cast<long long>(page.size()), limitMs);
+    }
+    DeleteFileW(fax.c_str());
+    // The largest page, its file running on in zeros (which take no disk)
+    // past what one decode may hold, and past 1 GiB.
+    const std::wstring file = dir + L"\\long.jpg";
+    for (long long size : {static_cast<long long>(QorImage::kMaxPictureFileBytes) + 1, (1ll << 30) + 1}) {
+        doctest::WriteBytesSized(file, doctest::LargestScannedPage(), size);
+        ReportFile("long", "largest scanned page, its file run on in zeros", file, size, limitMs);
+    }
+    DeleteFileW(file.c_str());
     return 0;
 }

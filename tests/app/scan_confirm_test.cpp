@@ -9,6 +9,7 @@
 #include "app/DlgScanConfirm.h"
 #include "app/QorNeloApp.h"
 #include "app/resource.h"
+#include "docfile/JpegFrame.h"
 #include "common/CmnSeams.h"
 #include "ChildProcessCheck.h"
 #include "DocFixtures.h"
@@ -140,6 +141,18 @@ protected:
     // Whether the dialog of an ended scan shows a picture of each probe
     // file as its last page, saying on stderr what each gave; true when each
     // gave a picture as asked and the memory stayed below the bound.
+    // Whether the dialog of an ended scan shows a picture of the page file
+    // at path as its last page.
+    bool ShowsFile(const std::wstring& path)
+    {
+        m_info.ReleaseMemory();
+        m_info.m_nKind = 3;
+        m_info.m_pLastPage = new CQorNeloPageFile;
+        m_info.m_pLastPage->m_strPath = path.c_str();
+        bool got = false;
+        Run({ Expect([&](CDlgScanConfirm& d) { got = d.m_pImage != nullptr; }), Click(IDC_BTN_STOP) });
+        return got;
+    }
     bool EachShows(const std::vector<doctest::JpegProbe>& probes, bool shown, size_t peakBound)
     {
         return qortest::EachGives(probes, shown, peakBound, [&](const doctest::Bytes& bytes) {
@@ -498,6 +511,29 @@ TEST_F(ScanConfirm, PagesBeyondTheBoundsShowNoPictureInLittleMemory)
     std::vector<doctest::JpegProbe> shown = doctest::ProbesTheDecoderReads();
     shown.insert(shown.end(), doctest::LargestScannedPages().begin(), doctest::LargestScannedPages().end());
     EXPECT_TRUE(EachShows(shown, true, size_t(-1)));
+}
+
+// A page file that cannot be read shows no picture, whatever it holds, and
+// no second decoder reads it: a small page whose file runs on, in zeros,
+// past what one decode may hold (once read whole) or past 1 GiB (once
+// decoded in full by GDI+), in a child process whose memory stays far below
+// that; and a page that another program holds open for writing. Once the
+// file can be read, it is shown.
+TEST_F(ScanConfirm, APageFileThatCannotBeReadShowsNoPicture)
+{
+    const std::wstring path = m_pages + L"\\unread.jpg";
+    const doctest::Bytes page = doctest::MakeJpeg(300, 400, false, true);
+    for (long long size : { static_cast<long long>(QorImage::kMaxJpegBytes) + 1, (1ll << 30) + 1 }) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(doctest::WriteBytesSized(path, page, size));
+        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, !ShowsFile(path) && qortest::PeakMegabytes() < 256);
+    }
+    ASSERT_TRUE(doctest::WriteBytes(path, page));
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    EXPECT_FALSE(ShowsFile(path)) << "held open for writing";
+    CloseHandle(h);
+    EXPECT_TRUE(ShowsFile(path));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "DocFixtures.h"
 #include "JpegProbes.h"
 #include "common/QorNeloPipeline.h"
+#include "docfile/JpegFrame.h"
 #include "docfile/PdfEditor.h"
 #include "docfile/QorNeloFile.h"
 #include "filedb/QorNeloDb.h"
@@ -641,6 +642,90 @@ TEST_F(DocFileTest, PicturesNoPageCanBeAreRefusedBeforeDecoding)
         EXPECT_EQ(count, CountFiles(save_));
         EXPECT_LT(qortest::PeakMegabytes(), 1024u);
     }
+}
+
+// A turn that TurboJPEG warns about and then fails (a header it warns about,
+// a quantization table redefined after the scan) never replaces the page
+// with what the encoder held when it stopped: the file is the page turned
+// whole. A page whose file runs on past what a decode may hold is not read:
+// the turn is refused and the file stays as it was.
+TEST_F(DocFileTest, AFailedTurnNeverReplacesThePage)
+{
+    ScanResult r = Scan(1, false, L"warned", {MakeJpeg(64, 48, false, true)});
+    ASSERT_EQ(1u, r.pageFiles.size());
+    const std::wstring file = r.pageFiles[0];
+    Bytes warned = ReadBytes(file);
+    Bytes table = {0xFF, 0xDB, 0x00, 0x43, 0x00};
+    table.insert(table.end(), 64, 2);
+    warned.insert(warned.end() - 2, table.begin(), table.end());
+    warned[11] = 2;  // JFIF 2.01
+    warned[12] = 1;
+    ASSERT_TRUE(WriteBytes(file, warned));
+    EXPECT_EQ(QORFILE_EDIT_OK, EditFile(CString(file.c_str()), 1, 1, 1, 90, TRUE));
+    Bytes turned = ReadBytes(file);
+    ASSERT_GT(turned.size(), 20u);
+    EXPECT_EQ(0xD9, turned.back());
+    turned[11] = 1;  // so that the decoder of the test has nothing to warn about
+    turned[12] = 1;
+    int w = 0, h = 0;
+    Bytes rgb;
+    ASSERT_TRUE(DecodeRgb(turned, &w, &h, &rgb));
+    EXPECT_EQ(48, w);
+    EXPECT_EQ(64, h);
+
+    const long long longer = static_cast<long long>(QorImage::kMaxJpegBytes) + 1;
+    ASSERT_TRUE(WriteBytesSized(file, MakeJpeg(64, 48, false, true), longer));
+    EXPECT_NE(QORFILE_EDIT_OK, EditFile(CString(file.c_str()), 1, 1, 1, 90, TRUE));
+    EXPECT_EQ(longer, SizeOf(file));  // not turned, not rewritten
+}
+
+// A bilevel page of a few kilobytes claiming 40,000 x 40,000 pixels ended
+// the process when its thumbnail or its page picture was made through GDI+:
+// the scan now makes its PDF without a thumbnail (result 1), and the page
+// gives the preview no picture.
+TEST_F(DocFileTest, ABilevelPageClaimingAHugePictureGetsNoPicture)
+{
+    ScanResult r = Scan(0, false, L"fax", {WhiteFaxPage(40000, 40000)}, QORFILE_FINISH_CLOSE, 1, L".tiff");
+    ASSERT_EQ(1u, r.pageResults.size());
+    EXPECT_EQ(1, r.pageResults[0]);
+    const std::wstring pdf = save_ + L"\\fax.pdf";
+    ASSERT_TRUE(Exists(pdf));
+    EXPECT_EQ(1, DocRows(L"fax.pdf").Count());
+    CString out;
+    EXPECT_EQ(0, GetFileForPreview(CString(pdf.c_str()), 1, 0, &out, nullptr));
+}
+
+// The page image of a PDF is read whole for its picture: one larger than a
+// decode may hold (here a page whose file ran on in zeros when it was
+// scanned) is not read at all, in a child process whose memory stays far
+// below it.
+TEST_F(DocFileTest, APdfPageImageLargerThanADecodeMayHoldIsNotRead)
+{
+    const std::wstring folder = PageFolder(0, false, L"long");
+    const std::wstring page = folder + L"\\long_001.jpg";
+    ASSERT_TRUE(WriteBytesSized(page, MakeJpeg(640, 880, false, true),
+                                static_cast<long long>(QorImage::kMaxJpegBytes) + 1));
+    CQorNeloRawFile raw;
+    raw.m_strFolder = folder.c_str();
+    raw.m_strFileName = L"long_001.jpg";
+    raw.m_nKind = 0;
+    raw.m_nPageNo = 0;
+    QORNeloFile_File_Properties_struct props;
+    const CString base((save_ + L"\\long").c_str()), thumbs(thumbs_.c_str());
+    CreateNeloFile(1, &raw, &props, 160, 160, base, thumbs, 0, 0);
+    CreateNeloFile(1, nullptr, &props, 0, 0, base, thumbs, 1, QORFILE_FINISH_CLOSE);
+    const std::wstring pdf = save_ + L"\\long.pdf";
+    ASSERT_GT(SizeOf(pdf), static_cast<long long>(QorImage::kMaxJpegBytes));
+    QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, [&] {
+        CString out;
+        const bool none = GetFileForPreview(CString(pdf.c_str()), 1, 0, &out, nullptr) == 0;
+        if (!none) {
+            DeleteFileW(out);
+        }
+        std::fprintf(stderr, "page picture %s, peak %zu MB\n", none ? "none" : "made", qortest::PeakMegabytes());
+        return none && qortest::PeakMegabytes() < 128;
+    }());
+    DeleteFileW(pdf.c_str());
 }
 
 TEST_F(DocFileTest, GetFilesTypesRowsByNameAndPages)

@@ -116,7 +116,7 @@ int wmain(int argc, wchar_t** argv)
     }
     if (cmd == L"rotate" && argc >= 4) {
         std::vector<unsigned char> in, out;
-        bool ok = QorImage::ReadWholeFile(argv[2], in) && QorImage::RotateJpeg(in, _wtoi(argv[3]), out) &&
+        bool ok = QorImage::ReadPictureFile(argv[2], in) && QorImage::RotateJpeg(in, _wtoi(argv[3]), out) &&
                   QorImage::WriteWholeFile(argv[2], out.data(), out.size());
         wprintf(L"result=%d\n", ok ? 1 : 0);
         return 0;

@@ -1,5 +1,7 @@
 #include "DocFixtures.h"
 
+#include <algorithm>
+
 #include <windows.h>
 #include <shellapi.h>
 #include <cstring>
@@ -80,6 +82,57 @@ bool WriteBytes(const std::wstring& path, const Bytes& data)
     BOOL ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &put, nullptr);
     CloseHandle(h);
     return ok && put == data.size();
+}
+
+Bytes WhiteFaxPage(unsigned width, unsigned height)
+{
+    Bytes strip((height + 7) / 8, 0xFF);
+    strip.insert(strip.end(), {0x00, 0x10, 0x01});  // end of facsimile block
+    Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto u16 = [&](unsigned v) {
+        b.push_back(static_cast<unsigned char>(v));
+        b.push_back(static_cast<unsigned char>(v >> 8));
+    };
+    auto u32 = [&](unsigned v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const unsigned entries = 11, rationals = 8 + 2 + 12 * entries + 4, data = rationals + 16;
+    const unsigned e[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 1}, {259, 3, 4}, {262, 3, 0},
+                             {273, 4, data}, {277, 3, 1}, {278, 4, height},
+                             {279, 4, static_cast<unsigned>(strip.size())}, {282, 5, rationals},
+                             {283, 5, rationals + 8}};
+    u16(entries);
+    for (const auto& x : e) {
+        u16(x[0]);
+        u16(x[1]);
+        u32(1);
+        u32(x[2]);
+    }
+    u32(0);
+    for (int i = 0; i < 2; ++i) {
+        u32(300);
+        u32(1);
+    }
+    b.insert(b.end(), strip.begin(), strip.end());
+    b.resize(std::max<size_t>(b.size(), 256), 0);  // the least a page file holds
+    return b;
+}
+
+bool WriteBytesSized(const std::wstring& path, const Bytes& data, long long size)
+{
+    if (!WriteBytes(path, data)) {
+        return false;
+    }
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    const bool ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    CloseHandle(h);
+    return ok;
 }
 
 Bytes ReadBytes(const std::wstring& path)

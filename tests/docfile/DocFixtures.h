@@ -14,11 +14,18 @@ Bytes MakeJpeg(int width, int height, bool grey = false, bool makerText = false,
                bool progressive = false);
 // The JPEG with its frame header claiming another width and height.
 Bytes WithClaimedSize(Bytes jpeg, int width, int height);
+// A bilevel page as the scan service writes it: a little-endian TIFF of one
+// Group 4 strip at 300 dpi, here a white page of width x height (each line
+// one bit: no change from the line above it).
+Bytes WhiteFaxPage(unsigned width, unsigned height);
 // The JPEG with one segment's length running past the end of the data: its
 // JFIF segment, or a comment segment put in after the leading APPn segments.
 enum class Overrun { App0, Comment };
 Bytes WithSegmentPastTheEnd(Bytes jpeg, Overrun which);
 bool WriteBytes(const std::wstring& path, const Bytes& data);
+// The bytes, then the file's end set at size bytes: what lies after the bytes
+// reads as zeros and, on most file systems, takes no room on the disk.
+bool WriteBytesSized(const std::wstring& path, const Bytes& data, long long size);
 Bytes ReadBytes(const std::wstring& path);
 bool Exists(const std::wstring& path);
 long long SizeOf(const std::wstring& path);

@@ -163,6 +163,104 @@ TEST_F(ImageTest, RotationRefusesAFrameHeaderClaimingAHugePicture)
     }
 }
 
+// A turn that TurboJPEG warns about and then fails hands back a whole turned
+// picture or nothing, never what the encoder held when it stopped. Here a
+// quantization table redefined after the scan, which the decoder takes and
+// the encoder refuses once its output buffer is there: with a header it
+// warns about first (JFIF 2.01), the failure was once taken for a warning
+// and the 4,096 bytes of that buffer for the turned picture.
+TEST_F(ImageTest, ATurnThatWarnsAndThenFailsHandsBackAWholePicture)
+{
+    // 64 x 48 at 4:2:0 is a whole number of MCUs: turned without decoding.
+    Bytes redefined = MakeJpeg(64, 48, false, true);
+    Bytes table = {0xFF, 0xDB, 0x00, 0x43, 0x00};
+    table.insert(table.end(), 64, 2);
+    redefined.insert(redefined.end() - 2, table.begin(), table.end());
+    Bytes warned = redefined;
+    warned[11] = 2;  // JFIF 2.01
+    warned[12] = 1;
+    struct Case { const char* what; const Bytes& data; } cases[] = {
+        {"a table redefined after the scan", redefined},
+        {"JFIF 2.01 and a table redefined after the scan", warned},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes out;
+        ASSERT_TRUE(QorImage::RotateJpeg(c.data, 90, out));
+        ASSERT_GT(out.size(), 20u);
+        EXPECT_EQ(0xFF, out[out.size() - 2]);
+        EXPECT_EQ(0xD9, out.back());
+        ASSERT_EQ(0, memcmp(out.data() + 6, "JFIF", 5));
+        out[11] = 1;  // so that the decoder of the test has nothing to warn about
+        out[12] = 1;
+        int w = 0, h = 0;
+        Bytes rgb;
+        ASSERT_TRUE(DecodeRgb(out, &w, &h, &rgb));
+        EXPECT_EQ(48, w);
+        EXPECT_EQ(64, h);
+        EXPECT_TRUE(Contains(out, "Qor Veltrano"));
+    }
+}
+
+// The bytes of the data count in the memory bound with the coefficients and
+// the pixels of its decode. A progressive frame whose coefficients, pixels
+// at 1/8 and data come to just under the bound: its header is read and its
+// decode goes ahead; 1 MB of comment segments more and the decode is
+// refused; 20 MB more and so is its header.
+TEST(JpegBoundTest, TheBytesOfTheDataCountWithItsCoefficientsAndPixels)
+{
+    struct Case { size_t comments; bool header, decode; } cases[] = {
+        {0, true, true}, {1u << 20, true, false}, {20u << 20, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comments);
+        const Bytes data = WithComments(JpegWriter().Jfif().Tables().Frame(0xC2, 10448, 24888, {{1, 1}})
+                                            .Scan({1}, 0, 0, 0, 0, JpegWriter::BitPerBlock(10448, 24888)).End(),
+                                        c.comments);
+        QorImage::JpegInfo info;
+        EXPECT_EQ(c.header, QorImage::ReadJpegInfo(data.data(), data.size(), &info));
+        // The decode at 1/8 goes ahead when it asks for its pixels; none are given.
+        bool asked = false;
+        QorImage::DecodeJpeg(data.data(), data.size(), 200, 200, QorImage::JpegPixels::Bgrx, true, [&](int w, int h) {
+            asked = w == 1306 && h == 3111;
+            return QorImage::JpegTarget{};
+        });
+        EXPECT_EQ(c.decode, asked);
+    }
+}
+
+// A picture file larger than what one decode may hold is not read at all: a
+// small picture whose file runs on, in zeros, past that bound gets no
+// thumbnail, in a child process whose memory stays far below the bound.
+TEST_F(ImageTest, AFileLargerThanADecodeMayHoldIsNotRead)
+{
+    const std::wstring src = Path(L"long.jpg"), thumb = Path(L"long_thumb.jpg");
+    ASSERT_TRUE(WriteBytesSized(src, MakeJpeg(640, 880, false, true), QorImage::kMaxJpegBytes + 1));
+    QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, !QorImage::MakeThumbnail(src.c_str(), thumb.c_str(), 200, 200) &&
+                                               !Exists(thumb) && qortest::PeakMegabytes() < 128);
+}
+
+// Pictures other than JPEG go to GDI+ only when the size their header
+// claims is within what a picture may have, at the four bytes a pixel that
+// GDI+ draws through: a white bilevel page of 40,000 x 40,000 (a file of
+// 5 KB) ended the process with an access violation; it is refused, in a
+// child process whose memory stays low. Bilevel pages up to the largest a
+// scanner makes (5,224 x 21,154 at 600 dpi) get their thumbnails.
+TEST_F(ImageTest, OtherPicturesClaimingMoreThanAPictureMayHaveAreRefused)
+{
+    struct Case { unsigned w, h; bool made; size_t peakBound; } cases[] = {
+        {2480, 3508, true, 256}, {5224, 21154, true, 1024}, {40000, 40000, false, 128}, {20, 50000, false, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        const std::wstring src = Path(L"page.tiff"), thumb = Path(L"page_thumb.jpg");
+        ASSERT_TRUE(WriteBytes(src, WhiteFaxPage(c.w, c.h)));
+        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, QorImage::MakeThumbnail(src.c_str(), thumb.c_str(), 200, 200) == c.made &&
+                                                   qortest::PeakMegabytes() < c.peakBound);
+        DeleteFileW(thumb.c_str());
+    }
+}
+
 TEST(JpegMakerTest, MakerTextMustComeBeforeTheStartOfScan)
 {
     auto window = [](const Bytes& lead) {

@@ -433,6 +433,20 @@ Bytes BaselinePage(int width, int height, bool colour)
 
 }  // namespace
 
+Bytes WithComments(const Bytes& jpeg, size_t bytes)
+{
+    const size_t at = 20;  // after the JFIF segment
+    Bytes b;
+    b.reserve(jpeg.size() + bytes + 65537);
+    b.insert(b.end(), jpeg.begin(), jpeg.begin() + static_cast<long>(at));
+    while (b.size() < at + bytes) {
+        b.insert(b.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+        b.insert(b.end(), 65533, 'c');
+    }
+    b.insert(b.end(), jpeg.begin() + static_cast<long>(at), jpeg.end());
+    return b;
+}
+
 const std::vector<JpegProbe>& ProbesBeyondTheBounds()
 {
     static const std::vector<JpegProbe> probes = {
@@ -447,6 +461,15 @@ const std::vector<JpegProbe>& ProbesBeyondTheBounds()
              return JpegWriter().Jfif().Tables().Frame(0xC2, 10448, 42307, {{1, 1}})
                  .Scan({1}, 0, 0, 0, 0, JpegWriter::BitPerBlock(10448, 42307))
                  .Scans(100, {1}, 1, 63, 0, 0).End();
+         }},
+        // 4,062,966 blocks: their coefficients, the pixels of a decode at 1/8
+        // (4 bytes a block) and a bit a block of scan data come to just
+        // under the memory bound; the comments are 20 MB more.
+        {"progressive 10,448 x 24,888 grey, 20 MB of comments",
+         [] {
+             return WithComments(JpegWriter().Jfif().Tables().Frame(0xC2, 10448, 24888, {{1, 1}})
+                                     .Scan({1}, 0, 0, 0, 0, JpegWriter::BitPerBlock(10448, 24888)).End(),
+                                 20u << 20);
          }},
         {"arithmetic progressive 4096 x 4096, 2,000 empty scans",
          [] {

@@ -72,6 +72,11 @@ struct CoefficientPicture {
 };
 Bytes CoefficientJpeg(const CoefficientPicture& picture);
 
+// The data with comment segments of the most length each (65,537 bytes
+// with their markers), to at least the bytes asked for, after its start of
+// image and its JFIF segment.
+Bytes WithComments(const Bytes& jpeg, size_t bytes);
+
 // One probe file: its name and how it is made (made when asked for, so that
 // a child process that checks one makes only that one).
 struct JpegProbe {
@@ -83,8 +88,9 @@ struct JpegProbe {
 
 // Files beyond what any page can take to decode: too many scans, too much
 // decoding work (empty scans over large frames, arithmetic-coded dense
-// blocks, scans repeated), or coefficients of gigabytes. Every decode and
-// turn refuses them.
+// blocks, scans repeated), coefficients of gigabytes, or coefficients whose
+// data (padded with comments) takes them past the memory bound. Every decode
+// and turn refuses them.
 const std::vector<JpegProbe>& ProbesBeyondTheBounds();
 // Pictures that decode scan line by scan line in little memory, but whose
 // turn (the coefficients of the whole picture, twice) would take gigabytes.

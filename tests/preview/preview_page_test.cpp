@@ -4,6 +4,7 @@
 #include "ChildProcessCheck.h"
 #include "DocFixtures.h"
 #include "JpegProbes.h"
+#include "docfile/JpegFrame.h"
 #include "views/PagePicture.h"
 
 #include <memory>
@@ -289,28 +290,30 @@ TEST_F(PreviewTest, PagesTheDecoderReadsWithWarningsAreShown)
 
 namespace {
 
-// The preview's pictures of a probe file: the page view's (its size, then
+// The preview's pictures of a picture file: the page view's (its size, then
 // the decode fitted to an 800 x 1000 view) and the strip's (fitted to a
 // 120-pixel box). Says on stderr what each gave and the memory taken.
-bool PagePictures(const std::wstring& dir, const doctest::JpegProbe& probe, bool shown, size_t peakBound)
+bool PagePicturesOf(const std::wstring& path, const char* name, bool shown, size_t peakBound)
 {
-    const std::wstring path = dir + L"\\probe.jpg";
-    if (!doctest::WriteBytes(path, probe.make())) {
-        return false;
-    }
     std::vector<unsigned char> bytes;
     int w = 0, h = 0;
-    const bool sized =
-        PagePicture::ReadFileBytes(path.c_str(), bytes) && PagePicture::ImageSize(bytes, path.c_str(), &w, &h);
+    const bool sized = PagePicture::ReadFileBytes(path.c_str(), bytes) && PagePicture::ImageSize(bytes, &w, &h);
     std::unique_ptr<Gdiplus::Bitmap> page, fitted(PagePicture::MakeFitted(path.c_str(), 120, 120));
     if (sized) {
         const double s = std::min(800.0 / w, 1000.0 / h);
-        page.reset(PagePicture::Decode(bytes, path.c_str(), static_cast<int>(w * s) + 1, static_cast<int>(h * s) + 1));
+        page.reset(PagePicture::Decode(bytes, static_cast<int>(w * s) + 1, static_cast<int>(h * s) + 1));
     }
     const size_t peak = qortest::PeakMegabytes();
-    std::fprintf(stderr, "%s: size %s, page %s, strip %s, peak %zu MB\n", probe.name, sized ? "read" : "refused",
+    std::fprintf(stderr, "%s: size %s, page %s, strip %s, peak %zu MB\n", name, sized ? "read" : "refused",
                  page ? "shown" : "none", fitted ? "shown" : "none", peak);
     return sized == shown && (page != nullptr) == shown && (fitted != nullptr) == shown && peak < peakBound;
+}
+
+// The same for a probe file.
+bool PagePictures(const std::wstring& dir, const doctest::JpegProbe& probe, bool shown, size_t peakBound)
+{
+    const std::wstring path = dir + L"\\probe.jpg";
+    return doctest::WriteBytes(path, probe.make()) && PagePicturesOf(path, probe.name, shown, peakBound);
 }
 
 class PagePictureTest : public ::testing::Test {
@@ -347,6 +350,18 @@ TEST_F(PagePictureTest, FilesBeyondTheBoundsShowNoPictureInLittleMemory)
         SCOPED_TRACE(p.name);
         QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, PagePictures(dir_, p, true, 128));
     }
+}
+
+// A page file larger than what one decode may hold is not read at all: a
+// small page whose file runs on, in zeros, past that bound gives neither the
+// view nor the strip a picture, in a child process whose memory stays far
+// below the bound.
+TEST_F(PagePictureTest, AFileLargerThanADecodeMayHoldIsNotRead)
+{
+    const std::wstring path = dir_ + L"\\long.jpg";
+    ASSERT_TRUE(doctest::WriteBytesSized(path, doctest::MakeJpeg(640, 880, false, true),
+                                         static_cast<long long>(QorImage::kMaxJpegBytes) + 1));
+    QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, PagePicturesOf(path, "a page past the bound", false, 128));
 }
 
 // Pictures the decoder reads, some with a warning only, files whose scans

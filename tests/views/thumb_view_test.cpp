@@ -93,6 +93,11 @@ protected:
     {
         const std::wstring path = m_dir + L"\\probe.jpg";
         doctest::WriteBytes(path, thumbnail);
+        return ShowsFile(path);
+    }
+    // The same for a document whose thumbnail is the file at path.
+    bool ShowsFile(const std::wstring& path)
+    {
         m_pHost->m_pList->DeleteAllItemData();
         m_pHost->m_pList->DeleteAllItems();
         m_pHost->m_pList->AddData(FakeProps(L"probe.pdf", 0, 1, 1, 0, path), FALSE);
@@ -410,6 +415,25 @@ TEST_F(ThumbViewTest, CacheStaysBoundedWhileScrollingAThousandDocuments)
     View()->SendMessage(WM_VSCROLL, SB_TOP);
     View()->UpdateWindow();
     EXPECT_NE(nullptr, m_pHost->m_pList->GetImage(0)->m_pBitmap);
+}
+
+// A thumbnail file that cannot be read gives its cell no picture, whatever
+// it holds, and no second decoder reads it: a small picture whose file runs
+// on, in zeros, past the read limit of thumbnail files (GDI+ once decoded
+// such a file in full), and one that another program holds open for
+// writing. Once the file can be read, it is shown.
+TEST_F(ThumbViewTest, AThumbnailFileThatCannotBeReadShowsNoPicture)
+{
+    const std::wstring path = m_dir + L"\\unread.jpg";
+    const doctest::Bytes picture = doctest::MakeJpeg(150, 200);
+    ASSERT_TRUE(doctest::WriteBytesSized(path, picture, (64ll << 20) + 1));
+    EXPECT_FALSE(ShowsFile(path)) << "past the read limit";
+    ASSERT_TRUE(doctest::WriteBytes(path, picture));
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    EXPECT_FALSE(ShowsFile(path)) << "held open for writing";
+    CloseHandle(h);
+    EXPECT_TRUE(ShowsFile(path));
 }
 
 // Thumbnail files are the program's own, but a replaced or damaged one
