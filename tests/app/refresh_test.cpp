@@ -69,21 +69,6 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// The log as it is while the program writes it.
-std::string ReadLog(const wchar_t* path)
-{
-    std::string text;
-    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return text;
-    text.resize(GetFileSize(h, nullptr));
-    DWORD got = 0;
-    ReadFile(h, &text[0], static_cast<DWORD>(text.size()), &got, nullptr);
-    text.resize(got);
-    CloseHandle(h);
-    return text;
-}
-
 struct RowSeen {
     int size = 0;
     int pages = 0;
@@ -611,9 +596,9 @@ TEST_F(RefreshTest, ADatabaseLockedByAnotherConnectionFailsThePassOrWaitsForItsE
         OtherConnection other;
         wchar_t log[MAX_PATH] = {};
         CmnGetLogFilePath(log, MAX_PATH);
-        const size_t logBefore = ReadLog(log).size();
+        const size_t logBefore = doctest::ReadLogText(log).size();
         // The pass tells of the lock by a failed step in the log.
-        auto passFailed = [&] { return ReadLog(log).find("FileManageSet", logBefore) != std::string::npos; };
+        auto passFailed = [&] { return doctest::ReadLogText(log).find("FileManageSet", logBefore) != std::string::npos; };
         std::atomic<bool> done{false};
         std::atomic<bool> locked{false};
         std::atomic<bool> asked{false};

@@ -370,6 +370,20 @@ public:
         return name;
     }
 
+    // The next scan: single JPEG pages of these names in the save folder,
+    // page i 40 + i pixels wide, then the scan's end.
+    void ScanSingleJpegs(const std::vector<std::wstring>& names)
+    {
+        g_script = [this, names](ScanCall& call) {
+            for (size_t i = 0; i < names.size(); ++i) {
+                Page(m_save, names[i], 40 + static_cast<int>(i), 60);
+                Queue(call, m_save, names[i], 1, static_cast<int>(i));
+            }
+            End(call);
+            return S_OK;
+        };
+    }
+
     CQorNeloApp m_app;
     CDlgQorNelo* m_pDlg = nullptr;
     std::wstring m_dir, m_save, m_thumbs, m_pages;
@@ -1549,14 +1563,7 @@ TEST_F(ScanPipeline, ARefreshWhileAScansPagesAreStoredRecordsAndListsEachDocumen
     Open();
     std::vector<std::wstring> names;
     for (int i = 0; i < kPages; ++i) names.push_back(L"stored" + std::to_wstring(i) + L".jpg");
-    g_script = [&](ScanCall& call) {
-        for (int i = 0; i < kPages; ++i) {
-            Page(m_save, names[i], 40 + i, 60);
-            Queue(call, m_save, names[i], 1, i);
-        }
-        End(call);
-        return S_OK;
-    };
+    ScanSingleJpegs(names);
     StoreHold hold(kHeldAt);
     m_pDlg->PostMessage(WM_COMMAND, ID_TOOL_SCAN, 0);
     PumpPending();
@@ -1633,14 +1640,7 @@ TEST_F(ScanPipeline, ARebuildWhileAScansDocumentsArePendingListsEachDocumentOnce
         Open();
         std::vector<std::wstring> names;
         for (int i = 0; i < kPages; ++i) names.push_back(L"r" + std::to_wstring(run) + L"q" + std::to_wstring(i) + L".jpg");
-        g_script = [&](ScanCall& call) {
-            for (int i = 0; i < kPages; ++i) {
-                Page(m_save, names[i], 40 + i, 60);
-                Queue(call, m_save, names[i], 1, i);
-            }
-            End(call);
-            return S_OK;
-        };
+        ScanSingleJpegs(names);
         std::unique_ptr<StoreHold> store;
         std::unique_ptr<FillerHold> filler;
         if (c.moment == kStoring) store.reset(new StoreHold(kHeldAt));

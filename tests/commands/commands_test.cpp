@@ -80,6 +80,19 @@ protected:
         m_pHost->OnDeleteFile();
     }
     bool OnDisk(const CString& path) const { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+    // The first page of a PDF scan (p001.jpg in the pages folder), stored as
+    // the received-file task stores it: CreateNeloFile's result.
+    int StoreFirstPdfPage(const std::wstring& pages, const CString& base, QORNeloFile_File_Properties_struct* pProps)
+    {
+        doctest::WriteBytes(pages + L"\\p001.jpg", doctest::MakeJpeg(200, 300, false, true));
+        CQorNeloRawFile raw;
+        raw.m_strFolder = pages.c_str();
+        raw.m_strFileName = L"p001.jpg";
+        raw.m_nKind = 0;
+        raw.m_nPageNo = 0;
+        raw.m_dwSize = (DWORD)doctest::SizeOf(pages + L"\\p001.jpg");
+        return CreateNeloFile(1, &raw, pProps, 160, 160, base, CString(m_pDocs->m_thumbs.c_str()), 0, 0);
+    }
 
     std::unique_ptr<CDocFolder> m_pDocs;
     std::unique_ptr<CCommandsHost> m_pHost;
@@ -247,16 +260,7 @@ TEST_F(CommandsTest, DeleteAndUndoMeetingTheReceivedFileTaskEndWithIt)
     const CString base((scan + L"\\received").c_str());
     QORNeloFile_File_Properties_struct props;
     int nStored = -1;
-    auto storePage = [&] {
-        doctest::WriteBytes(pages + L"\\p001.jpg", doctest::MakeJpeg(200, 300, false, true));
-        CQorNeloRawFile raw;
-        raw.m_strFolder = pages.c_str();
-        raw.m_strFileName = L"p001.jpg";
-        raw.m_nKind = 0;
-        raw.m_nPageNo = 0;
-        raw.m_dwSize = (DWORD)doctest::SizeOf(pages + L"\\p001.jpg");
-        nStored = CreateNeloFile(1, &raw, &props, 160, 160, base, CString(m_pDocs->m_thumbs.c_str()), 0, 0);
-    };
+    auto storePage = [&] { nStored = StoreFirstPdfPage(pages, base, &props); };
     {
         qortest::LockMeeting meeting;
         ASSERT_TRUE(meeting.Run(storePage, [&] { Delete(); }));
@@ -299,21 +303,6 @@ TEST_F(CommandsTest, DeleteAndUndoMeetingTheReceivedFileTaskEndWithIt)
 }
 
 namespace {
-
-// The log as it is while the program writes it.
-std::string ReadLog(const wchar_t* path)
-{
-    std::string text;
-    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return text;
-    text.resize(GetFileSize(h, nullptr));
-    DWORD got = 0;
-    ReadFile(h, &text[0], (DWORD)text.size(), &got, nullptr);
-    text.resize(got);
-    CloseHandle(h);
-    return text;
-}
 
 // The rows of a document and its pages as the database holds them.
 struct DocRows {
@@ -393,16 +382,7 @@ TEST_F(CommandsTest, UndoAfterTheReceivedFileTaskPurgedTheDeletedRowsBringsTheDo
         const CString base((scan + L"\\received" + tag).c_str());
         QORNeloFile_File_Properties_struct props;
         int nStored = -1;
-        auto storePage = [&] {
-            doctest::WriteBytes(pages + L"\\p001.jpg", doctest::MakeJpeg(200, 300, false, true));
-            CQorNeloRawFile raw;
-            raw.m_strFolder = pages.c_str();
-            raw.m_strFileName = L"p001.jpg";
-            raw.m_nKind = 0;
-            raw.m_nPageNo = 0;
-            raw.m_dwSize = (DWORD)doctest::SizeOf(pages + L"\\p001.jpg");
-            nStored = CreateNeloFile(1, &raw, &props, 160, 160, base, CString(m_pDocs->m_thumbs.c_str()), 0, 0);
-        };
+        auto storePage = [&] { nStored = StoreFirstPdfPage(pages, base, &props); };
         // A log of this undo's own.
         const std::wstring caseLog = log + L"\\" + tag;
         CreateDirectoryW(caseLog.c_str(), nullptr);
@@ -453,7 +433,7 @@ TEST_F(CommandsTest, UndoAfterTheReceivedFileTaskPurgedTheDeletedRowsBringsTheDo
             EXPECT_EQ(QORFILE_TYPE_JPEG_FOLDER, listed[0].nFileType);
             EXPECT_EQ(3, listed[0].nPageCount);
         }
-        const std::string text = ReadLog(logPath);
+        const std::string text = doctest::ReadLogText(logPath);
         EXPECT_NE(std::string::npos, text.find("RestoreFileFromTrash")) << "the undo wrote no log";
         EXPECT_EQ(std::string::npos, text.find("Error:")) << text;
 
@@ -1268,6 +1248,25 @@ private:
     UINT_PTR m_nTimer = 0;
     std::vector<HWND> m_done;
     HWND m_hSelected = nullptr;
+    int m_nSelects = 0;
+
+    // The tree's selected item is the folder's last component.
+    static bool ShowsSelected(HWND hTree, const std::wstring& folder)
+    {
+        HTREEITEM hItem = TreeView_GetSelection(hTree);
+        if (!hItem) return false;
+        wchar_t text[MAX_PATH] = {};
+        TVITEMW item = {};
+        item.mask = TVIF_TEXT;
+        item.hItem = hItem;
+        item.pszText = text;
+        item.cchTextMax = MAX_PATH;
+        if (!TreeView_GetItem(hTree, &item)) return false;
+        std::wstring leaf = folder;
+        while (leaf.size() > 3 && leaf.back() == L'\\') leaf.pop_back();
+        leaf = leaf.substr(leaf.rfind(L'\\') + 1);
+        return _wcsicmp(text, leaf.c_str()) == 0;
+    }
 
     static BOOL CALLBACK FindChildClass(HWND h, LPARAM lParam)
     {
@@ -1316,18 +1315,27 @@ private:
         if (std::find(m_done.begin(), m_done.end(), h) != m_done.end()) return;
         HWND hName = GetDlgItem(h, cmb13);
         if (!hName) hName = GetDlgItem(h, edt1);
-        if (ChildOfClass(h, WC_TREEVIEWW)) {
-            // One tick selects, the next one reads OK and answers.
+        if (HWND hTree = ChildOfClass(h, WC_TREEVIEWW)) {
+            // One tick selects, the next one reads OK and answers once the
+            // tree shows the folder selected: the picker may still be making
+            // its own first selection when the first tick comes, and that one
+            // then replaces the folder chosen here.
             if (h != m_hSelected) {
                 m_hSelected = h;
+                m_nSelects = 0;
                 ++m_nPickers;
-                SendMessageW(h, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(m_folder.c_str()));
+            } else if (ShowsSelected(hTree, m_folder) || m_nSelects >= 20) {
+                m_done.push_back(h);
+                m_okEnabled.push_back(IsWindowEnabled(GetDlgItem(h, IDOK)));
+                PostMessageW(h, WM_COMMAND, MAKEWPARAM(m_bCancelPicker ? IDCANCEL : IDOK, BN_CLICKED), 0);
                 return;
             }
-            m_done.push_back(h);
-            m_okEnabled.push_back(IsWindowEnabled(GetDlgItem(h, IDOK)));
-            PostMessageW(h, WM_COMMAND, MAKEWPARAM(m_bCancelPicker ? IDCANCEL : IDOK, BN_CLICKED), 0);
-        } else if (hName) {
+            // Selected again until the tree shows it (at most 20 times).
+            ++m_nSelects;
+            SendMessageW(h, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(m_folder.c_str()));
+            return;
+        }
+        if (hName) {
             m_done.push_back(h);
             ++m_nSaveDialogs;
             if (m_onSaveDialog) m_onSaveDialog();

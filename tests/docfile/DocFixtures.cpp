@@ -135,6 +135,22 @@ bool WriteBytesSized(const std::wstring& path, const Bytes& data, long long size
     return ok;
 }
 
+std::string ReadLogText(const std::wstring& path)
+{
+    std::string text;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return text;
+    }
+    text.resize(GetFileSize(h, nullptr));
+    DWORD got = 0;
+    ReadFile(h, &text[0], static_cast<DWORD>(text.size()), &got, nullptr);
+    text.resize(got);
+    CloseHandle(h);
+    return text;
+}
+
 Bytes ReadBytes(const std::wstring& path)
 {
     Bytes data;

@@ -27,6 +27,8 @@ bool WriteBytes(const std::wstring& path, const Bytes& data);
 // reads as zeros and, on most file systems, takes no room on the disk.
 bool WriteBytesSized(const std::wstring& path, const Bytes& data, long long size);
 Bytes ReadBytes(const std::wstring& path);
+// A log's text as it is while the program still writes it.
+std::string ReadLogText(const std::wstring& path);
 bool Exists(const std::wstring& path);
 long long SizeOf(const std::wstring& path);
 

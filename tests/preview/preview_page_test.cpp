@@ -313,7 +313,11 @@ bool PagePicturesOf(const std::wstring& path, const char* name, bool shown, size
 bool PagePictures(const std::wstring& dir, const doctest::JpegProbe& probe, bool shown, size_t peakBound)
 {
     const std::wstring path = dir + L"\\probe.jpg";
-    return doctest::WriteBytes(path, probe.make()) && PagePicturesOf(path, probe.name, shown, peakBound);
+    // The probe's bytes are gone before the pictures are made: the peak is theirs alone.
+    if (!doctest::WriteBytes(path, probe.make())) {
+        return false;
+    }
+    return PagePicturesOf(path, probe.name, shown, peakBound);
 }
 
 class PagePictureTest : public ::testing::Test {
