@@ -201,11 +201,12 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int needWidth, int needH
     return Read(dec.get(), t.pixels, t.pitch);
 }
 
-bool JpegTurnFits(const unsigned char* data, size_t size)
+bool JpegTurnFits(const unsigned char* data, size_t size, JpegFrame* frame)
 {
-    JpegFrame frame;
+    JpegFrame walked;
+    JpegFrame& f = frame ? *frame : walked;
     Decoder dec;
-    return Open(dec, data, size, &frame) && kTurnDataCopies * uint64_t(size) + JpegTurnBytes(frame) <= kMaxJpegBytes;
+    return Open(dec, data, size, &f) && kTurnDataCopies * uint64_t(size) + JpegTurnBytes(f) <= kMaxJpegBytes;
 }
 
 } // namespace QorImage

@@ -14,6 +14,8 @@
 
 namespace QorImage {
 
+struct JpegFrame;
+
 struct JpegInfo {
     int width = 0;
     int height = 0;
@@ -52,7 +54,7 @@ constexpr uint64_t kTurnDataCopies = 4;
 
 // True when the decoder reads the header and a lossless turn of the
 // picture stays within the bounds (its coefficients twice, its data as
-// above).
-bool JpegTurnFits(const unsigned char* data, size_t size);
+// above); the frame walked, when asked for.
+bool JpegTurnFits(const unsigned char* data, size_t size, JpegFrame* frame = nullptr);
 
 } // namespace QorImage

@@ -185,7 +185,7 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
     // Damaged, or beyond what a page can take: its coefficients twice, its
     // data, its scans and their work (JpegFrame.h).
     JpegFrame frame;
-    if (!JpegTurnFits(in.data(), in.size()) || !ReadJpegFrame(in.data(), in.size(), &frame)) {
+    if (!JpegTurnFits(in.data(), in.size(), &frame)) {
         return false;
     }
     const int turnedWidth = angle == 180 ? frame.width : frame.height;

@@ -529,10 +529,9 @@ TEST_F(ScanConfirm, APageFileThatCannotBeReadShowsNoPicture)
         QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, !ShowsFile(path) && qortest::PeakMegabytes() < 256);
     }
     ASSERT_TRUE(doctest::WriteBytes(path, page));
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, h);
-    EXPECT_FALSE(ShowsFile(path)) << "held open for writing";
-    CloseHandle(h);
+    bool bSeen = true;
+    ASSERT_TRUE(doctest::WhileHeldForWriting(path, [&](const std::wstring& p) { return ShowsFile(p); }, &bSeen));
+    EXPECT_FALSE(bSeen) << "held open for writing";
     EXPECT_TRUE(ShowsFile(path));
 }
 

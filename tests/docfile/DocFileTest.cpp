@@ -654,24 +654,9 @@ TEST_F(DocFileTest, AFailedTurnNeverReplacesThePage)
     ScanResult r = Scan(1, false, L"warned", {MakeJpeg(64, 48, false, true)});
     ASSERT_EQ(1u, r.pageFiles.size());
     const std::wstring file = r.pageFiles[0];
-    Bytes warned = ReadBytes(file);
-    Bytes table = {0xFF, 0xDB, 0x00, 0x43, 0x00};
-    table.insert(table.end(), 64, 2);
-    warned.insert(warned.end() - 2, table.begin(), table.end());
-    warned[11] = 2;  // JFIF 2.01
-    warned[12] = 1;
-    ASSERT_TRUE(WriteBytes(file, warned));
+    ASSERT_TRUE(WriteBytes(file, WithTableRedefinedAfterTheScan(ReadBytes(file), true)));
     EXPECT_EQ(QORFILE_EDIT_OK, EditFile(CString(file.c_str()), 1, 1, 1, 90, TRUE));
-    Bytes turned = ReadBytes(file);
-    ASSERT_GT(turned.size(), 20u);
-    EXPECT_EQ(0xD9, turned.back());
-    turned[11] = 1;  // so that the decoder of the test has nothing to warn about
-    turned[12] = 1;
-    int w = 0, h = 0;
-    Bytes rgb;
-    ASSERT_TRUE(DecodeRgb(turned, &w, &h, &rgb));
-    EXPECT_EQ(48, w);
-    EXPECT_EQ(64, h);
+    EXPECT_TRUE(TurnedDecodesAs(ReadBytes(file), 48, 64));
 
     const long long longer = static_cast<long long>(QorImage::kMaxJpegBytes) + 1;
     ASSERT_TRUE(WriteBytesSized(file, MakeJpeg(64, 48, false, true), longer));

@@ -135,6 +135,42 @@ bool WriteBytesSized(const std::wstring& path, const Bytes& data, long long size
     return ok;
 }
 
+Bytes WithTableRedefinedAfterTheScan(Bytes jpeg, bool warn)
+{
+    Bytes table = {0xFF, 0xDB, 0x00, 0x43, 0x00};
+    table.insert(table.end(), 64, 2);
+    jpeg.insert(jpeg.end() - 2, table.begin(), table.end());
+    if (warn) {
+        jpeg[11] = 2;  // JFIF 2.01
+        jpeg[12] = 1;
+    }
+    return jpeg;
+}
+
+bool TurnedDecodesAs(Bytes jpeg, int w, int h)
+{
+    if (jpeg.size() <= 20 || jpeg[jpeg.size() - 2] != 0xFF || jpeg.back() != 0xD9 ||
+        memcmp(jpeg.data() + 6, "JFIF", 5) != 0) {
+        return false;
+    }
+    jpeg[11] = 1;
+    jpeg[12] = 1;
+    int dw = 0, dh = 0;
+    Bytes rgb;
+    return DecodeRgb(jpeg, &dw, &dh, &rgb) && dw == w && dh == h;
+}
+
+bool WhileHeldForWriting(const std::wstring& path, const std::function<bool(const std::wstring&)>& see, bool* pSeen)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    *pSeen = see(path);
+    CloseHandle(h);
+    return true;
+}
+
 std::string ReadLogText(const std::wstring& path)
 {
     std::string text;

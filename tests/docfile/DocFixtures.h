@@ -1,5 +1,6 @@
 #pragma once
 // Pictures and folders made at run time for the document file tests.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,17 @@ bool JpegSize(const std::wstring& path, int* w, int* h);
 // (an unusual header, bytes between segments) is no failure.
 bool JpegSizeOf(const Bytes& jpeg, int* w, int* h);
 bool DecodeRgb(const Bytes& jpeg, int* w, int* h, Bytes* rgb);
+// A JPEG with a header the decoder warns about (JFIF 2.01) and a
+// quantization table redefined after its scan, which the decoder takes and
+// the encoder of a turn refuses; without the warning when warn is false.
+Bytes WithTableRedefinedAfterTheScan(Bytes jpeg, bool warn);
+// Whether a turned JPEG is whole and decodes as w x h (its JFIF version
+// set back to 1.01 first, so that the test's decoder has nothing to warn of).
+bool TurnedDecodesAs(Bytes jpeg, int w, int h);
+// Runs see(path) while another handle holds the file open for writing (a
+// file still being written) and gives its answer in *pSeen; false when the
+// file could not be held open.
+bool WhileHeldForWriting(const std::wstring& path, const std::function<bool(const std::wstring&)>& see, bool* pSeen);
 
 // A fresh folder of its own under the temporary folder.
 std::wstring ScratchDir(const wchar_t* tag);

@@ -172,13 +172,8 @@ TEST_F(ImageTest, RotationRefusesAFrameHeaderClaimingAHugePicture)
 TEST_F(ImageTest, ATurnThatWarnsAndThenFailsHandsBackAWholePicture)
 {
     // 64 x 48 at 4:2:0 is a whole number of MCUs: turned without decoding.
-    Bytes redefined = MakeJpeg(64, 48, false, true);
-    Bytes table = {0xFF, 0xDB, 0x00, 0x43, 0x00};
-    table.insert(table.end(), 64, 2);
-    redefined.insert(redefined.end() - 2, table.begin(), table.end());
-    Bytes warned = redefined;
-    warned[11] = 2;  // JFIF 2.01
-    warned[12] = 1;
+    const Bytes redefined = WithTableRedefinedAfterTheScan(MakeJpeg(64, 48, false, true), false);
+    const Bytes warned = WithTableRedefinedAfterTheScan(MakeJpeg(64, 48, false, true), true);
     struct Case { const char* what; const Bytes& data; } cases[] = {
         {"a table redefined after the scan", redefined},
         {"JFIF 2.01 and a table redefined after the scan", warned},
@@ -187,17 +182,7 @@ TEST_F(ImageTest, ATurnThatWarnsAndThenFailsHandsBackAWholePicture)
         SCOPED_TRACE(c.what);
         Bytes out;
         ASSERT_TRUE(QorImage::RotateJpeg(c.data, 90, out));
-        ASSERT_GT(out.size(), 20u);
-        EXPECT_EQ(0xFF, out[out.size() - 2]);
-        EXPECT_EQ(0xD9, out.back());
-        ASSERT_EQ(0, memcmp(out.data() + 6, "JFIF", 5));
-        out[11] = 1;  // so that the decoder of the test has nothing to warn about
-        out[12] = 1;
-        int w = 0, h = 0;
-        Bytes rgb;
-        ASSERT_TRUE(DecodeRgb(out, &w, &h, &rgb));
-        EXPECT_EQ(48, w);
-        EXPECT_EQ(64, h);
+        EXPECT_TRUE(TurnedDecodesAs(out, 48, 64));
         EXPECT_TRUE(Contains(out, "Qor Veltrano"));
     }
 }

@@ -429,10 +429,9 @@ TEST_F(ThumbViewTest, AThumbnailFileThatCannotBeReadShowsNoPicture)
     ASSERT_TRUE(doctest::WriteBytesSized(path, picture, (64ll << 20) + 1));
     EXPECT_FALSE(ShowsFile(path)) << "past the read limit";
     ASSERT_TRUE(doctest::WriteBytes(path, picture));
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, h);
-    EXPECT_FALSE(ShowsFile(path)) << "held open for writing";
-    CloseHandle(h);
+    bool bSeen = true;
+    ASSERT_TRUE(doctest::WhileHeldForWriting(path, [&](const std::wstring& p) { return ShowsFile(p); }, &bSeen));
+    EXPECT_FALSE(bSeen) << "held open for writing";
     EXPECT_TRUE(ShowsFile(path));
 }
 
