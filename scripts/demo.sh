@@ -101,7 +101,10 @@ export QORNELODB_APPDATA
 QORNELODB_APPDATA=$(winpath "$out/appdata")
 wine_ns() { NETNS_DISPLAY=$display bash "$here/netns.sh" wine "$name" "$prefix" "$@"; }
 # The window is drawn on the display (the template uses no graphics driver).
+# The session that deletes the value keeps the null driver for every program
+# it runs: the programs below start once its wineserver has ended.
 wine_ns reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1 || true
+bash "$here/netns.sh" pc "$name" env WINEPREFIX="$prefix" wineserver -w
 
 echo "Seeding the settings, the scanner's history row and three documents:"
 wine_ns "$bin/mainroad_seed.exe" --save "$(winpath "$out/save")" --thumbs "$(winpath "$out/thumbs")" \
