@@ -15,6 +15,8 @@
 
 IMPLEMENT_DYNCREATE(CPageView, CScrollView)
 
+void (*CPageView::s_pfnDecoded)() = nullptr;
+
 BEGIN_MESSAGE_MAP(CPageView, CScrollView)
     ON_MESSAGE(WM_SIZE, OnSizeView)
     ON_MESSAGE(WM_SETCURSOR, OnSetCursorMessage)
@@ -33,6 +35,9 @@ END_MESSAGE_MAP()
 namespace {
 
 const COLORREF kBackground = RGB(150, 150, 150);
+
+// The largest zoom of a page: four steps of 0.2 in from 1.0 (CDlgPreview::Zoom).
+const double kLargestZoom = 1.8;
 
 bool IsQuarterTurn(int nRotation)
 {
@@ -120,32 +125,45 @@ void CPageView::LoadPicture()
         m_fileBytes.clear();
         return;
     }
-    // Decoded for the window as it is; a larger drawing decodes again.
-    CRect rc;
-    GetClientRect(&rc);
-    double s = std::min(static_cast<double>(rc.Width()) / w, static_cast<double>(rc.Height()) / h);
-    double t = std::min(static_cast<double>(rc.Width()) / h, static_cast<double>(rc.Height()) / w);
-    s = std::max(s, t);
-    m_pPicture = PagePicture::Decode(m_fileBytes, static_cast<int>(w * s) + 1, static_cast<int>(h * s) + 1);
+    // Decoded once for every zoom of the page: each paint scales this picture.
+    const CSize need = LargestDrawing(w, h);
+    m_pPicture = PagePicture::Decode(m_fileBytes, need.cx, need.cy);
     if (m_pPicture) {
         m_nPicWidth = w;
         m_nPicHeight = h;
+        if (s_pfnDecoded) s_pfnDecoded();
     }
 }
 
-void CPageView::EnsureDecoded(int nWidth, int nHeight)
+CSize CPageView::LargestDrawing(int w, int h) const
+{
+    // The client area that the page is fitted to at zoom 1.0: without the
+    // scroll bars, which only a larger drawing shows.
+    CRect rc;
+    GetClientRect(&rc);
+    const DWORD style = GetStyle();
+    const int cw = rc.Width() + ((style & WS_VSCROLL) ? ::GetSystemMetrics(SM_CXVSCROLL) : 0);
+    const int ch = rc.Height() + ((style & WS_HSCROLL) ? ::GetSystemMetrics(SM_CYHSCROLL) : 0);
+    double s = std::min(static_cast<double>(cw) / w, static_cast<double>(ch) / h);
+    double t = std::min(static_cast<double>(cw) / h, static_cast<double>(ch) / w);
+    s = std::max(s, t) * kLargestZoom;
+    return CSize(static_cast<int>(w * s) + 1, static_cast<int>(h * s) + 1);
+}
+
+void CPageView::DecodeForLargerView()
 {
     if (!m_pPicture || m_fileBytes.empty()) {
         return;
     }
-    int dw = static_cast<int>(m_pPicture->GetWidth()), dh = static_cast<int>(m_pPicture->GetHeight());
-    if ((dw >= std::min(nWidth, m_nPicWidth) && dh >= std::min(nHeight, m_nPicHeight)) ||
-        (dw >= m_nPicWidth && dh >= m_nPicHeight)) {
+    const CSize need = LargestDrawing(m_nPicWidth, m_nPicHeight);
+    const int dw = static_cast<int>(m_pPicture->GetWidth()), dh = static_cast<int>(m_pPicture->GetHeight());
+    if (dw >= std::min<int>(need.cx, m_nPicWidth) && dh >= std::min<int>(need.cy, m_nPicHeight)) {
         return;
     }
-    if (Gdiplus::Bitmap* pLarger = PagePicture::Decode(m_fileBytes, nWidth, nHeight)) {
+    if (Gdiplus::Bitmap* pLarger = PagePicture::Decode(m_fileBytes, need.cx, need.cy)) {
         delete m_pPicture;
         m_pPicture = pLarger;
+        if (s_pfnDecoded) s_pfnDecoded();
     }
 }
 
@@ -210,7 +228,6 @@ void CPageView::OnDraw(CDC* pDC)
 
     // The page at its unturned size, then turned.
     const int uw = quarter ? vh : vw, uh = quarter ? vw : vh;
-    EnsureDecoded(uw, uh);
     HBITMAP hPage = nullptr;
     {
         Gdiplus::Bitmap page(uw, uh, PixelFormat32bppRGB);
@@ -550,6 +567,7 @@ LRESULT CPageView::OnKillFocusMessage(WPARAM, LPARAM)
 LRESULT CPageView::OnSizeView(WPARAM wParam, LPARAM lParam)
 {
     LRESULT r = CScrollView::OnSizeMessage(wParam, lParam);
+    DecodeForLargerView();
     Invalidate(TRUE);
     return r;
 }

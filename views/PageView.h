@@ -31,6 +31,9 @@ public:
     // TRUE when the view shows a horizontal or a vertical scroll bar.
     BOOL HasScrollBar() const;
 
+    // Test seam: called after each decode of the shown picture.
+    static void (*s_pfnDecoded)();
+
     BOOL m_bDragging = FALSE;
     CPoint m_ptLast;
     int m_nCurPage = 0;
@@ -51,7 +54,12 @@ public:
 
 protected:
     void LoadPicture();
-    void EnsureDecoded(int nWidth, int nHeight);
+    // The unturned size that the largest zoom draws of a w x h page fitted
+    // to the view, turned or not, whichever is larger.
+    CSize LargestDrawing(int w, int h) const;
+    // Decodes the shown picture again when the view has grown so that the
+    // decoded one no longer covers the largest drawing (nor is whole).
+    void DecodeForLargerView();
     void GoToPosition(int nPosition);
     BOOL HandleKey(UINT nChar, BOOL bFromPreTranslate);
 

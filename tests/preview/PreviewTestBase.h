@@ -38,6 +38,7 @@ protected:
     {
         Close();
         CScrollPreview::s_pfnBeforeResult = nullptr;
+        CPageView::s_pfnDecoded = nullptr;
         CDlgPreview::s_nDpiForTest = 0;
         CmnSeamSetWinVer(-1);
         CmnSeamMsgBoxTestMode(FALSE);

@@ -99,6 +99,56 @@ TEST_F(PreviewTest, PageIsFittedTurnedAndZoomedByItsOwnSize)
     EXPECT_EQ(180, View()->m_nViewWidth);
 }
 
+// A page is decoded once when it is shown, for its largest zoom (of its fit
+// turned or not, whichever is larger) and not whole: zoom steps and paints
+// scale that picture. A page shown from a zoomed one, whose scroll bars go
+// when it is fitted, is decoded once too.
+TEST_F(PreviewTest, ShownPageIsDecodedOnceForEveryZoomStep)
+{
+    static int s_decodes;
+    CPageView::s_pfnDecoded = [] { ++s_decodes; };
+    const int W = 4000, H = 3000;
+    // The page fills the view at zoom 1.0: not turned in a wide view, turned in a tall one.
+    struct Case { const wchar_t* name; int rotation, viewW, viewH; } cases[] = {
+        {L"wide", 0, 560, 420}, {L"tall", 90, 420, 560}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        std::vector<Bytes> pages = {SolidJpeg(W, H, kPageColours[0]), SolidJpeg(W, H, kPageColours[1])};
+        ASSERT_TRUE(Open(MakeDocument(2, save_, thumbs_, c.name, pages)));
+        SizeView(View(), c.viewW, c.viewH);
+        Settle(dlg_);
+        CQorNeloImage& rec = *dlg_->m_arrayImageInfo[1];
+        rec.m_nRotation = c.rotation;
+        s_decodes = 0;
+        Key(Strip()->m_hWnd, VK_DOWN, false, false, dlg_);
+        ASSERT_EQ(1, View()->m_nCurPage);
+        UpdateWindow(View()->m_hWnd);
+        EXPECT_EQ(1, s_decodes);
+        // Four steps in, one out and in again, each painted.
+        const UINT steps[] = {ID_PRE_ZOOMUP, ID_PRE_ZOOMUP, ID_PRE_ZOOMUP, ID_PRE_ZOOMUP, ID_PRE_ZOOMDOWN, ID_PRE_ZOOMUP};
+        for (UINT command : steps) {
+            dlg_->SendMessage(WM_COMMAND, command);
+            UpdateWindow(View()->m_hWnd);
+            Settle(dlg_);
+        }
+        EXPECT_FALSE(Enabled(IDC_BTN_ZOOMUP));
+        EXPECT_TRUE(View()->HasScrollBar());
+        EXPECT_EQ(1, s_decodes);
+        ASSERT_EQ(W, View()->GetPictureSize().cx);
+        const CSize decoded = View()->GetDecodedSize();
+        EXPECT_GE(decoded.cx, 1.8 * rec.m_nFitWidth);
+        EXPECT_GE(decoded.cy, 1.8 * rec.m_nFitHeight);
+        EXPECT_LT(decoded.cx, W);
+        EXPECT_LT(decoded.cy, H);
+        Key(Strip()->m_hWnd, VK_UP, false, false, dlg_);
+        ASSERT_EQ(0, View()->m_nCurPage);
+        UpdateWindow(View()->m_hWnd);
+        Settle(dlg_);
+        EXPECT_FALSE(View()->HasScrollBar());
+        EXPECT_EQ(2, s_decodes);
+    }
+}
+
 TEST_F(PreviewTest, RotationTurnsThePictureTheRightWay)
 {
     ASSERT_TRUE(Open(MakeDocument(1, save_, thumbs_, L"quad.jpg", {QuadrantJpeg(400, 400)})));
