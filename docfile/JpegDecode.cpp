@@ -183,10 +183,13 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int needWidth, int needH
     case JpegPixels::Grey: space = JCS_GRAYSCALE; bytesPerPixel = 1; break;
     }
     int w = 0, h = 0;
-    if (!Scale(dec.get(), EighthsFor(w0, h0, needWidth, needHeight), space, fast, &w, &h) || w <= 0 || h <= 0) {
+    const int eighths = EighthsFor(w0, h0, needWidth, needHeight);
+    if (!Scale(dec.get(), eighths, space, fast, &w, &h) || w <= 0 || h <= 0) {
         return false;
     }
-    if (size + JpegDecodeBytes(frame, uint64_t(w) * bytesPerPixel * uint64_t(h)) > kMaxJpegBytes) {
+    // The pixels at this scale: their memory, and the work of making them.
+    if (size + JpegDecodeBytes(frame, uint64_t(w) * bytesPerPixel * uint64_t(h)) > kMaxJpegBytes ||
+        frame.scanWork + JpegOutputWork(frame, eighths) > kMaxScanWork) {
         return false;
     }
     JpegTarget t;
@@ -201,12 +204,32 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int needWidth, int needH
     return Read(dec.get(), t.pixels, t.pitch);
 }
 
-bool JpegTurnFits(const unsigned char* data, size_t size, JpegFrame* frame)
+JpegTurnWay JpegTurnFits(const unsigned char* data, size_t size, int angle, JpegFrame* frame)
 {
     JpegFrame walked;
     JpegFrame& f = frame ? *frame : walked;
     Decoder dec;
-    return Open(dec, data, size, &f) && kTurnDataCopies * uint64_t(size) + JpegTurnBytes(f) <= kMaxJpegBytes;
+    if (!Open(dec, data, size, &f)) {
+        return JpegTurnWay::Refused;
+    }
+    // A turn keeps every block whole only when the edge that becomes the
+    // left or the top one is a whole number of MCUs (one block for a single
+    // component); otherwise the pixels are turned.
+    const int mcuW = f.components == 1 ? 8 : 8 * f.maxH, mcuH = f.components == 1 ? 8 : 8 * f.maxV;
+    const bool wholeAcross = f.width % mcuW == 0, wholeDown = f.height % mcuH == 0;
+    const bool lossless = angle == 90 ? wholeDown : angle == 270 ? wholeAcross : wholeAcross && wholeDown;
+    if (lossless) {
+        const uint64_t bytes = uint64_t(size) + (kTurnDataCopies - 1) * JpegTurnedDataBytes(f, size) + JpegTurnBytes(f);
+        return bytes <= kMaxJpegBytes && f.scanWork + JpegLosslessTurnWork(f) <= kMaxScanWork ? JpegTurnWay::Lossless
+                                                                                              : JpegTurnWay::Refused;
+    }
+    // The data, the pixels and the turned pixels, then the turned pixels and
+    // the encoder's buffer (about as large); the decode at the full size, and
+    // the encoding of as many samples.
+    const uint64_t pixels = uint64_t(f.width) * uint64_t(f.height) * (f.components == 1 ? 1 : 3);
+    const uint64_t bytes = uint64_t(size) + JpegDecodeBytes(f, pixels) + pixels;
+    return bytes <= kMaxJpegBytes && f.scanWork + 2 * JpegOutputWork(f, 8) <= kMaxScanWork ? JpegTurnWay::Pixels
+                                                                                          : JpegTurnWay::Refused;
 }
 
 } // namespace QorImage

@@ -46,15 +46,21 @@ bool ReadJpegInfo(const unsigned char* data, size_t size, JpegInfo* info);
 bool DecodeJpeg(const unsigned char* data, size_t size, int needWidth, int needHeight, JpegPixels pixels, bool fast,
                 const std::function<JpegTarget(int width, int height)>& target);
 
-// How many times the data of a turn counts in the memory bound: the data,
-// and the turned data (as large, give or take its tables) up to three times
+// How many times the data of a lossless turn counts in the memory bound:
+// the data, and the turned data (JpegTurnedDataBytes) up to three times
 // over, since the encoder's buffer grows by doubling and holds the old and
 // the new buffer while it grows, and the turned data is copied out of it.
 constexpr uint64_t kTurnDataCopies = 4;
 
-// True when the decoder reads the header and a lossless turn of the
-// picture stays within the bounds (its coefficients twice, its data as
-// above); the frame walked, when asked for.
-bool JpegTurnFits(const unsigned char* data, size_t size, JpegFrame* frame = nullptr);
+// How a turn of the picture by angle (90, 180 or 270 degrees clockwise) is
+// made within the bounds: losslessly, block by block, when the edges that
+// become the left and the top one are whole MCUs (its coefficients twice,
+// its data as above, the work of reading it and of writing the turned
+// coefficients); else through its pixels (the data, the pixels twice, the
+// work of a decode at the full size and of encoding as many samples).
+// Refused when the decoder does not read the header or the way the turn
+// takes is beyond the bounds. The frame walked, when asked for.
+enum class JpegTurnWay { Refused, Lossless, Pixels };
+JpegTurnWay JpegTurnFits(const unsigned char* data, size_t size, int angle, JpegFrame* frame = nullptr);
 
 } // namespace QorImage

@@ -66,10 +66,14 @@ bool IsWholePicture(const unsigned char* data, size_t size, int width, int heigh
            f.scans > 0 && f.width == width && f.height == height;
 }
 
-bool Reencode(const std::vector<unsigned char>& in, int angle, std::vector<unsigned char>& out)
+bool Reencode(const std::vector<unsigned char>& in, int angle, const JpegFrame& frame, std::vector<unsigned char>& out)
 {
     JpegInfo info;
     if (!ReadJpegInfo(in.data(), in.size(), &info)) {
+        return false;
+    }
+    // The decode at the full size and the encoding of as many samples.
+    if (frame.scanWork + 2 * JpegOutputWork(frame, 8) > kMaxScanWork) {
         return false;
     }
     const int w = info.width, h = info.height;
@@ -94,11 +98,12 @@ bool Reencode(const std::vector<unsigned char>& in, int angle, std::vector<unsig
     }
     // The data with the pixels and the turned pixels, then with the turned
     // pixels and the encoder's buffer, within the bound of a turn (the
-    // decode bounds its own coefficients).
+    // decode bounds its own coefficients). The encoder's buffer grows with
+    // what it writes, which at this quality is less than the pixels (the
+    // worst case TurboJPEG reserves for, six bytes a pixel at 4:4:4, is not
+    // reserved here).
     const uint64_t pixelBytes = uint64_t(w) * uint64_t(h) * bpp;
-    const unsigned long encoded = tjBufSize(ow, oh, outSamp);
-    if (encoded == static_cast<unsigned long>(-1) ||
-        in.size() + pixelBytes + std::max<uint64_t>(pixelBytes, encoded) > kMaxJpegBytes) {
+    if (in.size() + 2 * pixelBytes > kMaxJpegBytes) {
         return false;
     }
     std::vector<unsigned char> src;
@@ -171,6 +176,17 @@ bool Reencode(const std::vector<unsigned char>& in, int angle, std::vector<unsig
     return true;
 }
 
+bool ReencodeOrNothing(const std::vector<unsigned char>& in, int angle, const JpegFrame& frame,
+                       std::vector<unsigned char>& out)
+{
+    try {
+        return Reencode(in, angle, frame, out);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
+}
+
 } // namespace
 
 bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<unsigned char>& out)
@@ -182,11 +198,15 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
     case 270: op = TJXOP_ROT270; break;
     default: return false;
     }
-    // Damaged, or beyond what a page can take: its coefficients twice, its
-    // data, its scans and their work (JpegFrame.h).
+    // Damaged, or beyond what a page can take: its coefficients twice or its
+    // pixels, its data, its scans and their work (JpegFrame.h).
     JpegFrame frame;
-    if (!JpegTurnFits(in.data(), in.size(), &frame)) {
+    const JpegTurnWay way = JpegTurnFits(in.data(), in.size(), angle, &frame);
+    if (way == JpegTurnWay::Refused) {
         return false;
+    }
+    if (way == JpegTurnWay::Pixels) {
+        return ReencodeOrNothing(in, angle, frame, out);
     }
     const int turnedWidth = angle == 180 ? frame.width : frame.height;
     const int turnedHeight = angle == 180 ? frame.height : frame.width;
@@ -217,14 +237,8 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
     if (dst) {
         tjFree(dst);
     }
-    // Not a whole number of MCUs (or a transform refused or failed): turn
-    // the pixels.
-    try {
-        return Reencode(in, angle, out);
-    } catch (const std::bad_alloc&) {
-        out.clear();
-        return false;
-    }
+    // A transform refused or failed: turn the pixels.
+    return ReencodeOrNothing(in, angle, frame, out);
 }
 
 } // namespace QorImage

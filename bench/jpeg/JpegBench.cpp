@@ -12,6 +12,8 @@
 //
 //   jpeg_bench <scratch folder> [limit in seconds, 120] [names containing]
 //   jpeg_bench one <thumb|preview|turn> <file>     (the child)
+//   jpeg_bench calibrate [names containing] [folder to keep the files in]
+//                                                  (JpegCalibration.cpp)
 #include <windows.h>
 #include <psapi.h>
 #include <objidl.h>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "../BenchClock.h"
+#include "JpegCalibration.h"
 #include "JpegProbes.h"
 #include "docfile/ImageUtil.h"
 #include "docfile/JpegRotate.h"
@@ -184,6 +187,13 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc == 4 && std::wstring(argv[1]) == L"one") {
         return RunOne(argv[2], argv[3]);
+    }
+    if (argc >= 2 && std::wstring(argv[1]) == L"calibrate") {
+        char names[256] = "";
+        if (argc > 2) {
+            WideCharToMultiByte(CP_UTF8, 0, argv[2], -1, names, sizeof(names), nullptr, nullptr);
+        }
+        return RunCalibration(names, argc > 3 ? argv[3] : nullptr);
     }
     if (argc < 2) {
         fprintf(stderr, "usage: jpeg_bench <scratch folder> [limit in seconds] [names containing]\n");

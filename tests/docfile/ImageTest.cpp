@@ -301,7 +301,7 @@ TEST(JpegFrameTest, ClaimsBeyondAnyPageOrBeyondTheDataAreRefused)
         size_t dataSize;
         bool arithmetic;
         int scans;
-        uint64_t scanWork;
+        uint64_t work;  // of the scans and of the pixels at the smallest scale
         bool expect;
     } cases[] = {
         {"the bound", 10448, 42307, 10u << 20, false, 1, 1000, true},
@@ -328,32 +328,11 @@ TEST(JpegFrameTest, ClaimsBeyondAnyPageOrBeyondTheDataAreRefused)
         f.height = c.h;
         f.arithmetic = c.arithmetic;
         f.scans = c.scans;
-        f.scanWork = c.scanWork;
+        const uint64_t pixels = QorImage::JpegOutputWork(f, 1);
+        f.scanWork = c.work > pixels ? c.work - pixels : 0;
         EXPECT_EQ(c.expect, QorImage::JpegFrameIsPlausible(f, c.dataSize));
     }
 }
-
-namespace {
-
-// The bytes of every scan's data: from the end of its header up to the next
-// marker other than a restart marker.
-size_t ScanBytes(const Bytes& jpeg)
-{
-    size_t pos = 2, bytes = 0;
-    while (pos + 4 <= jpeg.size() && jpeg[pos + 1] != 0xD9) {
-        const bool scan = jpeg[pos + 1] == 0xDA;
-        pos += 2 + ((jpeg[pos + 2] << 8) | jpeg[pos + 3]);
-        const size_t from = pos;
-        while (scan && pos + 1 < jpeg.size() &&
-               !(jpeg[pos] == 0xFF && jpeg[pos + 1] != 0 && (jpeg[pos + 1] < 0xD0 || jpeg[pos + 1] > 0xD7))) {
-            ++pos;
-        }
-        bytes += pos - from;
-    }
-    return bytes;
-}
-
-}  // namespace
 
 // The walk of the markers finds what the decoder finds: the frame, every
 // scan with its work, the coefficients the decoder would keep; it passes
@@ -362,8 +341,7 @@ size_t ScanBytes(const Bytes& jpeg)
 TEST(JpegFrameTest, TheWalkFindsTheFrameAndEveryScanAsTheDecoderDoes)
 {
     QorImage::JpegFrame f;
-    // 64 x 48 at 4:2:0: 4 x 3 MCUs of six blocks, in one interleaved scan,
-    // two units a block and four a byte of its data.
+    // 64 x 48 at 4:2:0: 4 x 3 MCUs of six blocks, in one interleaved scan.
     const Bytes small = MakeJpeg(64, 48);
     ASSERT_TRUE(QorImage::ReadJpegFrame(small.data(), small.size(), &f));
     EXPECT_EQ(64, f.width);
@@ -373,7 +351,9 @@ TEST(JpegFrameTest, TheWalkFindsTheFrameAndEveryScanAsTheDecoderDoes)
     EXPECT_FALSE(f.progressive);
     EXPECT_EQ(1, f.scans);
     EXPECT_FALSE(f.splitScans);
-    EXPECT_EQ(72u * 2 + 4 * ScanBytes(small), f.scanWork);
+    EXPECT_EQ(2, f.maxH);
+    EXPECT_EQ(2, f.maxV);
+    EXPECT_EQ(72u, f.blocks);
     EXPECT_EQ(72u * 128, f.coefficientBytes);
     EXPECT_EQ(1000u, QorImage::JpegDecodeBytes(f, 1000));  // one baseline scan keeps nothing
     EXPECT_EQ(2u * 72 * 128, QorImage::JpegTurnBytes(f));
@@ -383,14 +363,14 @@ TEST(JpegFrameTest, TheWalkFindsTheFrameAndEveryScanAsTheDecoderDoes)
     EXPECT_EQ(1000, f.width);
     EXPECT_EQ(3000, f.height);
 
-    // 4096 x 4096 grey: 262,144 blocks in each of 3,001 scans, kept; the
-    // first scan's data, a bit a block, seven units a byte in a progressive
-    // frame.
+    // 4096 x 4096 grey: 262,144 blocks in each of 3,001 scans, kept; every
+    // coefficient's last bit known, so nothing to smooth.
     const Bytes scans = ProbesBeyondTheBounds()[0].make();
     ASSERT_TRUE(QorImage::ReadJpegFrame(scans.data(), scans.size(), &f));
     EXPECT_TRUE(f.progressive);
     EXPECT_EQ(3001, f.scans);
-    EXPECT_EQ(3001u * 262144 * 2 + 7 * 32768, f.scanWork);
+    EXPECT_EQ(262144u, f.blocks);
+    EXPECT_FALSE(f.smoothed);
     EXPECT_EQ(262144u * 128 + 1000, QorImage::JpegDecodeBytes(f, 1000));
     EXPECT_FALSE(QorImage::JpegFrameIsPlausible(f, scans.size()));
 
@@ -452,83 +432,89 @@ TEST(JpegFrameTest, TheWalkFindsTheFrameAndEveryScanAsTheDecoderDoes)
     }
 }
 
-// The work of a scan is what its data may make the decoder do. Huffman-coded
-// data costs by its blocks (two units each, 24 in a refinement of AC
-// coefficients, which visits each of them) and its bytes (four units each
-// in a sequential frame, seven in a progressive one). Arithmetic-coded data
-// costs, whatever its size, the most decisions the decoder can take on each
-// block, a unit each, besides eight units a block and 16 a byte: once the
-// data ends the decoder goes on with zeros, and a block of large, alike
-// coefficients takes some 1,500 decisions for 8 bytes. So a frame costs as
-// much without data as with dense data but for its bytes, and scans
-// repeated cost again.
+// The work of a scan is what its data may make the decoder do, whatever
+// its size: a restart after every MCU with no data costs as much as dense
+// data in every MCU where the tables make zero bits a coefficient, and
+// little where they make them an end of block; the same zero bytes give
+// coefficients under one table and none under another; arithmetic-coded
+// data costs as much without data as with dense data; scans repeated cost
+// again; a progression that leaves low coefficients unknown is smoothed.
 TEST(JpegFrameTest, EachScanCostsWhatItsDataMayMakeTheDecoderDo)
 {
-    auto workOf = [](const Bytes& jpeg) {
+    auto frameOf = [](const Bytes& jpeg) {
         QorImage::JpegFrame f;
-        return QorImage::ReadJpegFrame(jpeg.data(), jpeg.size(), &f) ? f.scanWork : 0;
+        EXPECT_TRUE(QorImage::ReadJpegFrame(jpeg.data(), jpeg.size(), &f));
+        return f;
+    };
+    auto workOf = [&](const Bytes& jpeg) { return double(frameOf(jpeg).scanWork); };
+    // 2,048 x 2,048 at 4:2:0, dense: every coefficient of every block large.
+    CoefficientPicture dense;
+    dense.width = 2048;
+    dense.height = 2048;
+    dense.colour = true;
+    dense.arithmetic = false;
+    dense.ac = 1000;
+    dense.dc = 500;
+    dense.mixedSigns = true;
+    auto restartEveryMcu = [](unsigned char acSymbol) {
+        return JpegWriter().Tables(true, acSymbol).Frame(0xC0, 2048, 2048, {{2, 2}, {1, 1}, {1, 1}}).Restart(1)
+            .Scan({1, 2, 3}, 0, 63, 0, 0).Restarts(128 * 128 - 1).End();
+    };
+    auto zeros = [](unsigned char acSymbol) {
+        return JpegWriter().Tables(true, acSymbol).Frame(0xC0, 2048, 2048, {{1, 1}}).Scan({1}, 0, 63, 0, 0, 1 << 20).End();
     };
     CoefficientPicture grey;
-    grey.width = 64;
-    grey.height = 64;
+    grey.width = 512;
+    grey.height = 512;
     grey.ac = 16384;
     grey.dc = 4096;
-    CoefficientPicture colour = grey;
-    colour.colour = true;
-    colour.progressive = true;
     CoefficientPicture repeated = grey;
     repeated.scans = {{{0}, 0, 0, 0, 0}, {{0}, 1, 63, 0, 0}};
-    repeated.repeatScan = 1;
-    repeated.repeats = 2;
-    CoefficientPicture huffman = grey;
+    CoefficientPicture huffman = repeated;
     huffman.arithmetic = false;
-    huffman.ac = 1;
-    huffman.dc = 1;
-    huffman.mixedSigns = true;
+    huffman.ac = 1000;
+    huffman.dc = 500;
     CoefficientPicture huffmanRepeated = huffman;
-    huffmanRepeated.scans = repeated.scans;
     huffmanRepeated.repeatScan = 1;
     huffmanRepeated.repeats = 2;
-    // Arithmetic coded, a block: a sequential scan 8 + 32 decisions for the
-    // DC coefficient and 33 for each of the 63 others (the largest
-    // magnitude: zero, end of block, sign, 16 for the magnitude, 14 for its
-    // bits); a DC first scan 8 + 32, an AC first scan of n coefficients
-    // 8 + 33 n, a DC refinement 8 + 1, an AC refinement of n coefficients
-    // 24 + 3 n. The library's progression: luminance 40 + 173 + 1,922 + 213
-    // + 9 + 213, colour 40 + 2,087 + 9 + 213.
-    const uint64_t kSequential = 2119, kLuminance = 2570, kColour = 2349;
-    const Bytes noData[] = {
-        JpegWriter().Tables(false).Frame(0xC9, 64, 64, {{1, 1}}).Scan({1}, 0, 63, 0, 0).End(),
-        JpegWriter().Tables(false).Frame(0xCA, 64, 64, {{2, 2}, {1, 1}, {1, 1}})
-            .Scan({1, 2, 3}, 0, 0, 0, 1).Scan({1}, 1, 5, 0, 2).Scan({3}, 1, 63, 0, 1).Scan({2}, 1, 63, 0, 1)
-            .Scan({1}, 6, 63, 0, 2).Scan({1}, 1, 63, 2, 1).Scan({1, 2, 3}, 0, 0, 1, 0).Scan({3}, 1, 63, 1, 0)
-            .Scan({2}, 1, 63, 1, 0).Scan({1}, 1, 63, 1, 0).End(),
-    };
-    struct Case {
+    repeated.repeatScan = 1;
+    repeated.repeats = 2;
+    CoefficientPicture once = repeated;
+    once.repeats = 0;
+    const Bytes noData = JpegWriter().Tables(false).Frame(0xC9, 512, 512, {{1, 1}}).Scan({1}, 0, 63, 0, 0).End();
+    const struct {
         const char* what;
-        Bytes data;
-        uint64_t blocks;     // the work of the blocks
-        uint64_t perByte;    // and of each byte of the scans' data
+        double costlier, cheaper, atLeast;  // costlier is at least atLeast times cheaper
     } cases[] = {
-        {"arithmetic sequential, dense", CoefficientJpeg(grey), 64 * kSequential, 16},
-        {"arithmetic sequential, no data", noData[0], 64 * kSequential, 16},
-        {"arithmetic progressive colour 4:2:0, dense", CoefficientJpeg(colour), 64 * kLuminance + 32 * kColour, 16},
-        {"arithmetic progressive colour 4:2:0, no data", noData[1], 64 * kLuminance + 32 * kColour, 16},
-        {"arithmetic, a first scan three times", CoefficientJpeg(repeated), 64u * (40 + 3 * (8 + 63 * 33)), 16},
-        {"Huffman sequential", CoefficientJpeg(huffman), 64u * 2, 4},
-        {"Huffman, a first scan three times", CoefficientJpeg(huffmanRepeated), 64u * 2 * 4, 7},
+        {"a restart every MCU, no data, against dense data", workOf(restartEveryMcu(0x01)), workOf(CoefficientJpeg(dense)), 1},
+        {"zero bits a coefficient or an end of block", workOf(restartEveryMcu(0x01)), workOf(restartEveryMcu(0x00)), 5},
+        {"zero bytes under a table of coefficients or of ends of block", workOf(zeros(0x01)), workOf(zeros(0x00)), 3},
+        {"arithmetic, no data against dense data", workOf(noData), 0.99 * workOf(CoefficientJpeg(grey)), 1},
+        {"arithmetic, a first scan three times", workOf(CoefficientJpeg(repeated)), workOf(CoefficientJpeg(once)), 2},
+        {"Huffman, a first scan three times", workOf(CoefficientJpeg(huffmanRepeated)), workOf(CoefficientJpeg(huffman)), 2},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_FALSE(c.data.empty());
-        EXPECT_EQ(c.blocks + c.perByte * ScanBytes(c.data), workOf(c.data));
+        EXPECT_GE(c.costlier, c.atLeast * c.cheaper);
     }
+
+    // Only DC coefficients: the decoder smooths every block; the library's
+    // whole progression leaves nothing to smooth.
+    CoefficientPicture progressive = grey;
+    progressive.progressive = true;
+    const QorImage::JpegFrame whole = frameOf(CoefficientJpeg(progressive));
+    const QorImage::JpegFrame dcOnly =
+        frameOf(JpegWriter().Tables().Frame(0xC2, 512, 512, {{1, 1}}).Scan({1}, 0, 0, 0, 0, 4096).End());
+    EXPECT_FALSE(whole.smoothed);
+    EXPECT_TRUE(dcOnly.smoothed);
+    EXPECT_GT(QorImage::JpegOutputWork(dcOnly, 1), QorImage::JpegOutputWork(whole, 1));
 }
 
-// Dense files, arithmetic and Huffman coded, sequential and progressive,
-// grey and colour, with scans repeated and with data for their first rows
-// only: those beyond the work taken are refused before any decoding; those
-// at it are taken, and a row of blocks or a scan more is refused.
+// Files whose data or scans make their cost, arithmetic and Huffman coded,
+// sequential and progressive, grey and colour, with scans repeated, data for
+// their first rows only and a restart after every MCU: those beyond the work
+// taken are refused before any decoding; those at it are taken, and a row of
+// MCUs or a scan more is refused.
 TEST(JpegFrameTest, DenseFilesBeyondTheWorkAreRefusedAndThoseWithinItTaken)
 {
     auto taken = [](const Bytes& jpeg) {
@@ -546,38 +532,29 @@ TEST(JpegFrameTest, DenseFilesBeyondTheWorkAreRefusedAndThoseWithinItTaken)
         EXPECT_TRUE(taken(p.make()));
     }
     CoefficientPicture grey;
-    grey.width = 2048;
-    grey.height = 1856 + 8;
+    grey.width = 4096;
+    grey.height = 4056 + 8;
     grey.ac = 512;
     grey.dc = 256;
     CoefficientPicture colour = grey;
-    colour.width = 1536;
-    colour.height = 1408 + 16;
+    colour.width = 3072;
+    colour.height = 3088 + 16;
     colour.colour = true;
     colour.progressive = true;
-    CoefficientPicture huffman = grey;
-    huffman.height = 2048;
-    huffman.arithmetic = false;
-    huffman.ac = 1;
-    huffman.dc = 1;
-    huffman.mixedSigns = true;
-    huffman.scans = {{{0}, 0, 0, 0, 0}, {{0}, 1, 63, 0, 0}};
-    huffman.repeatScan = 1;
-    huffman.repeats = 18;
-    const size_t bit = JpegWriter::BitPerBlock(4096, 4096);
+    const size_t bit = JpegWriter::BitPerBlock(8192, 8192);
     const struct {
         const char* what;
         Bytes data;
     } more[] = {
-        {"dense arithmetic 2,048 x 1,864 grey", CoefficientJpeg(grey)},
-        {"dense arithmetic progressive 1,536 x 1,424 colour", CoefficientJpeg(colour)},
-        {"progressive 2,048 x 2,048 grey, its dense AC first scan 19 times", CoefficientJpeg(huffman)},
-        {"progressive 4096 x 4096, 255 empty scans",
-         JpegWriter().Jfif().Tables().Frame(0xC2, 4096, 4096, {{1, 1}})
-             .Scan({1}, 0, 0, 0, 0, bit).Scans(255, {1}, 1, 63, 0, 0).End()},
-        {"progressive 4096 x 4096, 21 AC refinements of a bit per block",
-         JpegWriter().Jfif().Tables().Frame(0xC2, 4096, 4096, {{1, 1}})
+        {"dense arithmetic 4,096 x 4,064 grey", CoefficientJpeg(grey)},
+        {"dense arithmetic progressive 3,072 x 3,104 colour", CoefficientJpeg(colour)},
+        {"progressive 8,192 x 4,096, 451 empty scans",
+         JpegWriter().Jfif().Tables().Frame(0xC2, 8192, 4096, {{1, 1}})
+             .Scan({1}, 0, 0, 0, 0, JpegWriter::BitPerBlock(8192, 4096)).Scans(451, {1}, 1, 63, 0, 0).End()},
+        {"progressive 8,192 x 8,192, 21 AC refinements of a bit per block",
+         JpegWriter().Jfif().Tables().Frame(0xC2, 8192, 8192, {{1, 1}})
              .Scan({1}, 0, 0, 0, 0, bit).Scan({1}, 1, 63, 0, 1, bit).Scans(21, {1}, 1, 63, 1, 0, bit).End()},
+        {"baseline 4:2:0 10,448 x 26,064, a restart every MCU, no data", RestartEveryMcu(10448, 26064)},
     };
     for (const auto& m : more) {
         SCOPED_TRACE(m.what);
@@ -642,16 +619,19 @@ TEST_F(ImageTest, PicturesTheDecoderReadsAreThumbnailedAndTurned)
     }
 }
 
-// Files whose scans come to the most decoding work taken, the largest page a
-// scanner makes, baseline as scanned and progressive as another program may
-// save it: each gets its thumbnail and its turn within the memory bound.
+// Files whose scans come to the most decoding work taken and the largest
+// page a scanner makes, baseline as scanned and progressive as another
+// program may save it: each gets its thumbnail within the memory bound; the
+// pages are turned, while the files at the bound, whose turn does more than
+// their decode, are not.
 TEST_F(ImageTest, FilesAtTheBoundsAndTheLargestScannedPageAreThumbnailedAndTurned)
 {
-    std::vector<JpegProbe> probes = ProbesAtTheBounds();
-    probes.insert(probes.end(), LargestScannedPages().begin(), LargestScannedPages().end());
-    for (const JpegProbe& p : probes) {
-        SCOPED_TRACE(p.name);
-        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, ThumbnailAndTurn(dir_, p, true, true, QorImage::kMaxJpegBytes >> 20));
+    for (const auto* probes : {&ProbesAtTheBounds(), &LargestScannedPages()}) {
+        const bool turned = probes == &LargestScannedPages();
+        for (const JpegProbe& p : *probes) {
+            SCOPED_TRACE(p.name);
+            QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, ThumbnailAndTurn(dir_, p, true, turned, QorImage::kMaxJpegBytes >> 20));
+        }
     }
     const std::wstring src = Path(L"largest.jpg"), thumb = Path(L"largest_thumb.jpg");
     ASSERT_TRUE(WriteBytes(src, LargestScannedPage()));
@@ -660,4 +640,20 @@ TEST_F(ImageTest, FilesAtTheBoundsAndTheLargestScannedPageAreThumbnailedAndTurne
     ASSERT_TRUE(JpegSize(thumb, &w, &h));
     EXPECT_EQ(49, w);  // 2,592 x 200 / 10,577
     EXPECT_EQ(200, h);
+}
+
+// Sound photos from elsewhere, each decoding in about a second: every one is
+// thumbnailed, and turned where its turn fits in the memory bound: the 24 MP
+// photo losslessly, the A3 page (whose height is no whole number of blocks)
+// through its pixels; the 100 MP photo's lossless turn would keep its 300 MB
+// of coefficients twice, and is refused.
+TEST_F(ImageTest, SoundPhotosAreThumbnailedAndTurnedWithinTheMemoryBound)
+{
+    const bool turned[] = {true, false, true};
+    ASSERT_EQ(3u, SoundPhotos().size());
+    for (size_t i = 0; i < SoundPhotos().size(); ++i) {
+        const JpegProbe& p = SoundPhotos()[i];
+        SCOPED_TRACE(p.name);
+        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(120, ThumbnailAndTurn(dir_, p, true, turned[i], QorImage::kMaxJpegBytes >> 20));
+    }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <jpeglib.h>
 
@@ -52,19 +54,38 @@ JpegWriter& JpegWriter::Jfif(int major, int minor)
     return *this;
 }
 
-JpegWriter& JpegWriter::Tables(bool huffman)
+JpegWriter& JpegWriter::Tables(bool huffman, unsigned char acSymbol)
 {
     b_.insert(b_.end(), {0xFF, 0xDB, 0x00, 0x43, 0x00});
     b_.insert(b_.end(), 64, 1);
     if (huffman) {
-        // DC table 0 and AC table 0, each one code of one bit: symbol 0.
+        // DC table 0 and AC table 0, each one code of one bit: a DC
+        // difference of 0, and the AC symbol asked for.
         b_.insert(b_.end(), {0xFF, 0xC4, 0x00, 2 + 2 * 18});
         for (unsigned char tc : {0x00, 0x10}) {
             b_.push_back(tc);
             b_.push_back(1);
             b_.insert(b_.end(), 15, 0);
-            b_.push_back(0);
+            b_.push_back(tc == 0x10 ? acSymbol : 0);
         }
+    }
+    return *this;
+}
+
+JpegWriter& JpegWriter::Restart(int interval)
+{
+    b_.insert(b_.end(), {0xFF, 0xDD, 0x00, 0x04});
+    Put16(b_, static_cast<size_t>(interval));
+    return *this;
+}
+
+JpegWriter& JpegWriter::Restarts(size_t n, size_t dataBytes)
+{
+    b_.reserve(b_.size() + n * (dataBytes + 2));
+    for (size_t i = 0; i < n; ++i) {
+        b_.insert(b_.end(), dataBytes, 0);
+        b_.push_back(0xFF);
+        b_.push_back(static_cast<unsigned char>(0xD0 + (i & 7)));
     }
     return *this;
 }
@@ -173,18 +194,6 @@ Bytes EncodedPicture(int w, int h, const int (&samp)[3][2], bool arithmetic, boo
 
 }  // namespace
 
-Bytes UnusualSamplingJpeg()
-{
-    const int samp[3][2] = {{2, 2}, {1, 1}, {2, 1}};
-    return EncodedPicture(640, 480, samp, false, false);
-}
-
-Bytes ArithmeticPage(bool progressive)
-{
-    const int samp[3][2] = {{2, 2}, {1, 1}, {1, 1}};
-    return EncodedPicture(1240, 1754, samp, true, progressive);
-}
-
 namespace {
 
 struct EncoderError {
@@ -196,9 +205,120 @@ void EncoderErrorExit(j_common_ptr c)
 {
     char text[JMSG_LENGTH_MAX];
     c->err->format_message(c, text);
-    std::fprintf(stderr, "CoefficientJpeg: %s\n", text);
+    std::fprintf(stderr, "JPEG encoder: %s\n", text);
     longjmp(reinterpret_cast<EncoderError*>(c->err)->jump, 1);
 }
+
+}  // namespace
+
+Bytes PhotoJpeg(const Photo& p)
+{
+    jpeg_compress_struct c;
+    EncoderError err;
+    c.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = EncoderErrorExit;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&c);
+        std::free(out);
+        return Bytes();
+    }
+    jpeg_create_compress(&c);
+    jpeg_mem_dest(&c, &out, &size);
+    const bool grey = p.sampling == Photo::Sampling::Grey;
+    c.image_width = static_cast<JDIMENSION>(p.width);
+    c.image_height = static_cast<JDIMENSION>(p.height);
+    c.input_components = grey ? 1 : 3;
+    c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, p.quality, TRUE);
+    if (!grey) {
+        const int h = p.sampling == Photo::Sampling::S444 ? 1 : 2;
+        const int v = p.sampling == Photo::Sampling::S420 ? 2 : 1;
+        c.comp_info[0].h_samp_factor = h;
+        c.comp_info[0].v_samp_factor = v;
+    }
+    c.arith_code = p.arithmetic ? TRUE : FALSE;
+    if (p.progressive) {
+        jpeg_simple_progression(&c);
+    }
+    c.restart_in_rows = p.restartRows;
+    jpeg_start_compress(&c, TRUE);
+    // Waves across and down, a different one in each channel.
+    const int channels = grey ? 1 : 3;
+    std::vector<int> across(static_cast<size_t>(p.width) * 3), down(static_cast<size_t>(p.height) * 3);
+    for (int ch = 0; ch < 3; ++ch) {
+        for (int x = 0; x < p.width; ++x) {
+            across[static_cast<size_t>(x) * 3 + ch] = static_cast<int>(50 * std::sin(x / (230.0 + 40 * ch) + ch));
+        }
+        for (int y = 0; y < p.height; ++y) {
+            down[static_cast<size_t>(y) * 3 + ch] = static_cast<int>(50 * std::sin(y / (170.0 + 60 * ch) + 2 * ch));
+        }
+    }
+    std::vector<unsigned char> row(static_cast<size_t>(p.width) * channels);
+    uint32_t noise = 2463534242u;
+    while (c.next_scanline < c.image_height) {
+        const size_t y = c.next_scanline;
+        for (int x = 0; x < p.width; ++x) {
+            for (int ch = 0; ch < channels; ++ch) {
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                const int v = 128 + across[static_cast<size_t>(x) * 3 + ch] + down[y * 3 + ch] +
+                              static_cast<int>(noise % 25) - 12;
+                row[static_cast<size_t>(x) * channels + ch] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes jpeg(out, out + size);
+    std::free(out);
+    return jpeg;
+}
+
+namespace {
+
+Bytes PhotoOf(int w, int h, int quality, Photo::Sampling sampling, bool progressive)
+{
+    Photo p;
+    p.width = w;
+    p.height = h;
+    p.quality = quality;
+    p.sampling = sampling;
+    p.progressive = progressive;
+    return PhotoJpeg(p);
+}
+
+}  // namespace
+
+const std::vector<JpegProbe>& SoundPhotos()
+{
+    static const std::vector<JpegProbe> photos = {
+        {"photo 6,000 x 4,000 progressive 4:4:4 q95", [] { return PhotoOf(6000, 4000, 95, Photo::Sampling::S444, true); }},
+        {"photo 10,000 x 10,000 progressive 4:2:0 q85",
+         [] { return PhotoOf(10000, 10000, 85, Photo::Sampling::S420, true); }},
+        {"A3 at 600 dpi baseline 4:4:4 q95", [] { return PhotoOf(7016, 9921, 95, Photo::Sampling::S444, false); }},
+    };
+    return photos;
+}
+
+Bytes UnusualSamplingJpeg()
+{
+    const int samp[3][2] = {{2, 2}, {1, 1}, {2, 1}};
+    return EncodedPicture(640, 480, samp, false, false);
+}
+
+Bytes ArithmeticPage(bool progressive)
+{
+    const int samp[3][2] = {{2, 2}, {1, 1}, {1, 1}};
+    return EncodedPicture(2480, 3508, samp, true, progressive);
+}
+
+namespace {
 
 // The coefficients of block x of a row (natural order).
 void FillBlock(const CoefficientPicture& p, JDIMENSION x, JCOEF* b)
@@ -447,6 +567,45 @@ Bytes WithComments(const Bytes& jpeg, size_t bytes)
     return b;
 }
 
+namespace {
+
+// A sequential frame whose scan of all components has a restart after every
+// `interval` MCUs and dataBytes of zeros before each; zero bits give a
+// coefficient of size 1 at each position.
+Bytes RestartEvery(int width, int height, const std::vector<JpegWriter::Component>& comps, int interval,
+                   size_t dataBytes)
+{
+    int hMax = 1, vMax = 1;
+    for (const auto& c : comps) {
+        hMax = std::max(hMax, c.h);
+        vMax = std::max(vMax, c.v);
+    }
+    const size_t mcus = static_cast<size_t>((width + 8 * hMax - 1) / (8 * hMax)) *
+                        static_cast<size_t>((height + 8 * vMax - 1) / (8 * vMax));
+    std::vector<int> ids;
+    for (size_t i = 0; i < comps.size(); ++i) {
+        ids.push_back(static_cast<int>(i + 1));
+    }
+    return JpegWriter().Jfif().Tables(true, 0x01).Frame(0xC0, width, height, comps).Restart(interval)
+        .Scan(ids, 0, 63, 0, 0, dataBytes).Restarts((mcus + interval - 1) / interval - 1, dataBytes).End();
+}
+
+// A progressive grey frame: its DC scan, then a scan of the band 1 to 63
+// (first or refinement) with a restart after every block and no data.
+Bytes ProgressiveRestartEveryBlock(int side, bool refinement)
+{
+    const size_t blocks = static_cast<size_t>((side + 7) / 8) * ((side + 7) / 8);
+    return JpegWriter().Jfif().Tables(true, 0x01).Frame(0xC2, side, side, {{1, 1}})
+        .Scan({1}, 0, 0, 0, 0, JpegWriter::BitPerBlock(side, side)).Restart(1)
+        .Scan({1}, 1, 63, refinement ? 1 : 0, 0).Restarts(blocks - 1).End();
+}
+
+const std::vector<JpegWriter::Component> k420 = {{2, 2}, {1, 1}, {1, 1}};
+
+}  // namespace
+
+Bytes RestartEveryMcu(int width, int height) { return RestartEvery(width, height, k420, 1, 0); }
+
 const std::vector<JpegProbe>& ProbesBeyondTheBounds()
 {
     static const std::vector<JpegProbe> probes = {
@@ -542,9 +701,10 @@ const std::vector<JpegProbe>& ProbesBeyondTheBounds()
              return CoefficientJpeg(p);
          },
          [] { return BaselinePage(10448, 20000, false); }},
-        {"progressive 2,048 x 2,048 grey, its dense AC first scan 30 times",
-         [] { return CoefficientJpeg(FirstScanRepeated(HuffmanCoded(Dense(2048, 2048, false)), 30)); },
-         [] { return BaselinePage(2048, 2048, false); }},
+        // A restart after every MCU and no data: each MCU decoded in full
+        // from zero bits.
+        {"baseline 4:2:0 10,448 x 42,307, a restart every MCU, no data",
+         [] { return RestartEveryMcu(10448, 42307); }},
     };
     return probes;
 }
@@ -574,32 +734,31 @@ const std::vector<JpegProbe>& ProbesBeyondAnyTurn()
 
 const std::vector<JpegProbe>& ProbesAtTheBounds()
 {
-    // Each within the work taken, a scan or a row of blocks more beyond it:
-    // 255 Huffman-coded scans of 512 x 512 blocks, or a first scan and 20
-    // refinements of AC coefficients, a bit of data for each block in the
-    // first or in each; 18 dense Huffman-coded first scans, by their bytes;
-    // and arithmetic-coded pictures of dense blocks, grey and colour.
+    // Each within the work taken, a scan or a row of MCUs more beyond it:
+    // 450 Huffman-coded empty scans of 1,024 x 512 blocks, or a first scan
+    // and 20 refinements of AC coefficients over 1,024 x 1,024, a bit of data
+    // for each block in each; a restart after each MCU of a frame with no
+    // data; arithmetic-coded pictures of dense blocks, grey and colour.
     static const std::vector<JpegProbe> probes = {
-        {"progressive 4096 x 4096, 254 empty scans",
+        {"progressive 8,192 x 4,096, 450 empty scans",
          [] {
-             return JpegWriter().Jfif().Tables().Frame(0xC2, 4096, 4096, {{1, 1}})
-                 .Scan({1}, 0, 0, 0, 0, JpegWriter::BitPerBlock(4096, 4096)).Scans(254, {1}, 1, 63, 0, 0).End();
+             return JpegWriter().Jfif().Tables().Frame(0xC2, 8192, 4096, {{1, 1}})
+                 .Scan({1}, 0, 0, 0, 0, JpegWriter::BitPerBlock(8192, 4096)).Scans(450, {1}, 1, 63, 0, 0).End();
          }},
-        {"progressive 4096 x 4096, 20 AC refinements of a bit per block",
+        {"progressive 8,192 x 8,192, 20 AC refinements of a bit per block",
          [] {
-             const size_t bit = JpegWriter::BitPerBlock(4096, 4096);
-             return JpegWriter().Jfif().Tables().Frame(0xC2, 4096, 4096, {{1, 1}})
+             const size_t bit = JpegWriter::BitPerBlock(8192, 8192);
+             return JpegWriter().Jfif().Tables().Frame(0xC2, 8192, 8192, {{1, 1}})
                  .Scan({1}, 0, 0, 0, 0, bit).Scan({1}, 1, 63, 0, 1, bit).Scans(20, {1}, 1, 63, 1, 0, bit).End();
          }},
-        {"progressive 2,048 x 2,048 grey, its dense AC first scan 18 times",
-         [] { return CoefficientJpeg(FirstScanRepeated(HuffmanCoded(Dense(2048, 2048, false)), 18)); },
-         [] { return BaselinePage(2048, 2048, false); }},
-        {"dense arithmetic 2,048 x 1,856 grey",
-         [] { return CoefficientJpeg(DenseTurnable(2048, 1856, false)); },
-         [] { return BaselinePage(2048, 1856, false); }},
-        {"dense arithmetic progressive 1,536 x 1,408 colour",
-         [] { return CoefficientJpeg(Progressive(DenseTurnable(1536, 1408, true))); },
-         [] { return BaselinePage(1536, 1408, true); }},
+        {"baseline 4:2:0 10,448 x 26,048, a restart every MCU, no data",
+         [] { return RestartEveryMcu(10448, 26048); }},
+        {"dense arithmetic 4,096 x 4,056 grey",
+         [] { return CoefficientJpeg(DenseTurnable(4096, 4056, false)); },
+         [] { return BaselinePage(4096, 4056, false); }},
+        {"dense arithmetic progressive 3,072 x 3,088 colour",
+         [] { return CoefficientJpeg(Progressive(DenseTurnable(3072, 3088, true))); },
+         [] { return BaselinePage(3072, 3088, true); }},
     };
     return probes;
 }
@@ -633,10 +792,30 @@ const std::vector<JpegProbe>& ProbesTheDecoderReads()
              return b;
          }},
         {"sampling 2x2, 1x1, 2x1", UnusualSamplingJpeg},
-        {"arithmetic A4 page at 150 dpi", [] { return ArithmeticPage(false); }},
-        {"arithmetic progressive A4 page at 150 dpi", [] { return ArithmeticPage(true); }},
+        {"arithmetic A4 page at 300 dpi", [] { return ArithmeticPage(false); }},
+        {"arithmetic progressive A4 page at 300 dpi", [] { return ArithmeticPage(true); }},
         {"baseline page, its last 1,000 bytes cut", CutShortPage},
         {"A4 progressive page", [] { return MakeJpeg(2480, 3508, false, true, -1, true); }},
+        // Huffman-coded data costs by its bytes: what a thumbnail reads is
+        // within the work.
+        {"progressive 2,048 x 2,048 grey, its dense AC first scan 30 times",
+         [] { return CoefficientJpeg(FirstScanRepeated(HuffmanCoded(Dense(2048, 2048, false)), 30)); },
+         [] { return BaselinePage(2048, 2048, false); }},
+        {"baseline 4:2:0 2,048 x 2,048, a restart every MCU, no data",
+         [] { return RestartEvery(2048, 2048, k420, 1, 0); }},
+        {"baseline grey 4,096 x 4,096, a restart every 4 MCUs, no data",
+         [] { return RestartEvery(4096, 4096, {{1, 1}}, 4, 0); }},
+        {"baseline 4:2:0 4,096 x 4,096, a restart every MCU, 4 bytes of zeros in each",
+         [] { return RestartEvery(4096, 4096, k420, 1, 4); }},
+        {"progressive grey 4,096 x 4,096, an AC first scan with a restart every block, no data",
+         [] { return ProgressiveRestartEveryBlock(4096, false); }},
+        {"progressive grey 4,096 x 4,096, an AC refinement with a restart every block, no data",
+         [] { return ProgressiveRestartEveryBlock(4096, true); }},
+        {"baseline grey 4,096 x 4,096, restart markers and no restart interval",
+         [] {
+             return JpegWriter().Jfif().Tables(true, 0x01).Frame(0xC0, 4096, 4096, {{1, 1}})
+                 .Scan({1}, 0, 63, 0, 0).Restarts(262143).End();
+         }},
     };
     return probes;
 }

@@ -16,8 +16,15 @@ public:
     struct Component { int h, v; };
     JpegWriter();
     JpegWriter& Jfif(int major = 1, int minor = 1);
-    // Quantization table 0 (all ones) and, unless arithmetic, the two Huffman tables.
-    JpegWriter& Tables(bool huffman = true);
+    // Quantization table 0 (all ones) and, unless arithmetic, the two Huffman
+    // tables; the AC table's one code means acSymbol (0: an end of block,
+    // 0x01: one coefficient of size 1, so that zero bits give a coefficient
+    // each).
+    JpegWriter& Tables(bool huffman = true, unsigned char acSymbol = 0);
+    // A restart interval of this many MCUs (a DRI segment).
+    JpegWriter& Restart(int interval);
+    // n restart markers, each after dataBytes zero bytes of scan data.
+    JpegWriter& Restarts(size_t n, size_t dataBytes = 0);
     // A frame header (marker 0xC0 to 0xCF) with components 1, 2, ... n.
     JpegWriter& Frame(unsigned char marker, int width, int height, const std::vector<Component>& comps);
     // A scan of the given components (1 ...), with zero bytes of data.
@@ -37,10 +44,39 @@ private:
 // A picture of 640 x 480 whose three components are sampled 2x2, 1x1 and
 // 2x1 (through the library's own encoder; TurboJPEG's cannot write it).
 Bytes UnusualSamplingJpeg();
-// A page of smooth colour, A4 at 150 dpi (1,240 x 1,754, 4:2:0), arithmetic
-// coded, sequential or in the library's own progression: the largest size of
-// the kind an arithmetic-coded picture is taken at.
+// A page of smooth colour, A4 at 300 dpi (2,480 x 3,508, 4:2:0), arithmetic
+// coded, sequential or in the library's own progression: charged the most
+// its blocks can take, which a page of this size stays within.
 Bytes ArithmeticPage(bool progressive);
+
+// One probe file: its name and how it is made (made when asked for, so that
+// a child process that checks one makes only that one).
+struct JpegProbe {
+    const char* name;
+    Bytes (*make)();
+    // A baseline page of the same size, which the benchmark times beside it.
+    Bytes (*page)() = nullptr;
+};
+
+// A photo as a camera or a phone saves it: smooth colour waves with a
+// per-pixel noise of +-12, through the library's own encoder (baseline with
+// its standard tables, or progressive with tables fitted to the data).
+struct Photo {
+    int width = 0;
+    int height = 0;
+    int quality = 90;
+    enum class Sampling { S420, S422, S444, Grey } sampling = Sampling::S420;
+    bool progressive = false;
+    bool arithmetic = false;
+    int restartRows = 0;  // a restart after every this many rows of MCUs
+};
+Bytes PhotoJpeg(const Photo& photo);
+
+// Sound photos at what a picture from elsewhere may be: 6,000 x 4,000
+// progressive 4:4:4 at quality 95 (18 MB), 10,000 x 10,000 progressive 4:2:0
+// at 85 (15 MB), an A3 page at 600 dpi (7,016 x 9,921) baseline 4:4:4 at 95
+// (59 MB). Each decodes in about a second.
+const std::vector<JpegProbe>& SoundPhotos();
 
 // A picture written from its coefficients by the library's own encoder
 // (jpeg_write_coefficients), so that its scans carry the data an encoder
@@ -72,19 +108,15 @@ struct CoefficientPicture {
 };
 Bytes CoefficientJpeg(const CoefficientPicture& picture);
 
+// A baseline 4:2:0 frame with a restart after every MCU and no data, whose
+// tables make zero bits a coefficient at every position.
+Bytes RestartEveryMcu(int width, int height);
+
 // The data with comment segments of the most length each (65,537 bytes
 // with their markers), to at least the bytes asked for, after its start of
 // image and its JFIF segment.
 Bytes WithComments(const Bytes& jpeg, size_t bytes);
 
-// One probe file: its name and how it is made (made when asked for, so that
-// a child process that checks one makes only that one).
-struct JpegProbe {
-    const char* name;
-    Bytes (*make)();
-    // A baseline page of the same size, which the benchmark times beside it.
-    Bytes (*page)() = nullptr;
-};
 
 // Files beyond what any page can take to decode: too many scans, too much
 // decoding work (empty scans over large frames, arithmetic-coded dense
@@ -97,11 +129,13 @@ const std::vector<JpegProbe>& ProbesBeyondTheBounds();
 // Decodes take them, turns refuse them.
 const std::vector<JpegProbe>& ProbesBeyondAnyTurn();
 // Files whose scans come to the most decoding work taken (a scan or a row
-// of blocks more would be refused): first scans and refinements, empty and
-// dense, Huffman and arithmetic coded. Every decode and turn takes them.
+// of MCUs more would be refused): first scans and refinements, empty and
+// dense, a restart after every MCU, Huffman and arithmetic coded. Every
+// decode takes them; a turn, which does more, refuses them.
 const std::vector<JpegProbe>& ProbesAtTheBounds();
-// Pictures that the decoder reads, some with warnings only. Every decode
-// and turn takes them.
+// Pictures that the decoder reads, some with warnings only, among them
+// files with a restart interval whose intervals have no data (the decoder
+// decodes each such MCU from zero bits). Every decode and turn takes them.
 const std::vector<JpegProbe>& ProbesTheDecoderReads();
 // A baseline page of the scanners' own kind (1,240 x 1,754, with the maker
 // text) whose last 1,000 bytes are cut off: the decoder warns and gives

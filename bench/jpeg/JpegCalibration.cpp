@@ -1,0 +1,289 @@
+// The decoding work the bounds charge each picture (docfile/JpegFrame.h)
+// beside what its decode really takes: a corpus of sound pictures (photos
+// of cameras and phones up to 100 MP, scanned pages, small pictures) and
+// every hostile probe of the tests, each decoded by libjpeg-turbo at the
+// thumbnail's scale (1/8, the fast transform) and whole, as the programs'
+// decoder does, without the bounds. For each: the charge, the time, and the
+// time per charged unit; then the spread of that over the Huffman-coded
+// files that take over 50 ms, and the bound against the sound pictures.
+//
+// The machine's speed wanders (other work, the host beneath it), so each
+// time is also given against a reference decode made just before and after
+// it, scaled by the reference's median over the run: the spread is taken
+// from those.
+#include <windows.h>
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <jpeglib.h>
+
+#include "../BenchClock.h"
+#include "JpegCalibration.h"
+#include "JpegProbes.h"
+#include "docfile/JpegDecode.h"
+#include "docfile/JpegFrame.h"
+
+namespace {
+
+using doctest::Bytes;
+using doctest::Photo;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+void ErrorExit(j_common_ptr c) { longjmp(reinterpret_cast<ErrorManager*>(c->err)->jump, 1); }
+void OutputNothing(j_common_ptr) {}
+
+// One decode as the programs' decoder makes it (docfile/JpegDecode.cpp), but
+// without the bounds: milliseconds, or -1 when the decoder failed.
+double DecodeMs(const Bytes& data, int eighths)
+{
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    memset(&cinfo, 0, sizeof(cinfo));
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = ErrorExit;
+    err.pub.output_message = OutputNothing;
+    std::vector<unsigned char> rows;
+    const double t0 = Now();
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return -1;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = 2000l << 20;
+    jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = static_cast<unsigned int>(eighths);
+    cinfo.scale_denom = 8;
+    cinfo.out_color_space = JCS_EXT_BGR;
+    cinfo.dct_method = eighths < 8 ? JDCT_IFAST : JDCT_ISLOW;
+    jpeg_start_decompress(&cinfo);
+    const size_t pitch = static_cast<size_t>(cinfo.output_width) * 3;
+    rows.resize(pitch * 16);
+    JSAMPROW ptr[16];
+    while (cinfo.output_scanline < cinfo.output_height) {
+        for (int i = 0; i < 16; ++i) {
+            ptr[i] = rows.data() + pitch * i;
+        }
+        jpeg_read_scanlines(&cinfo, ptr, 16);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return Now() - t0;
+}
+
+struct Timing {
+    double ms = -1;        // the best of the runs
+    double against = -1;   // the median of the runs over the reference decode beside each
+};
+
+// Runs of the decode, each between two of the reference; fewer for a long one.
+Timing Time(const Bytes& data, int eighths, const Bytes& reference, std::vector<double>* referenceRuns)
+{
+    Timing t;
+    std::vector<double> ratios;
+    for (int run = 0; run < 5; ++run) {
+        const double r0 = DecodeMs(reference, 1);
+        const double ms = DecodeMs(data, eighths);
+        const double r1 = DecodeMs(reference, 1);
+        if (ms < 0) {
+            return t;
+        }
+        const double r = std::min(r0, r1);
+        referenceRuns->push_back(r);
+        ratios.push_back(ms / r);
+        t.ms = t.ms < 0 ? ms : std::min(t.ms, ms);
+        if (ms > 1500 || (run >= 2 && ms > 300)) {
+            break;
+        }
+    }
+    std::sort(ratios.begin(), ratios.end());
+    t.against = ratios[ratios.size() / 2];
+    return t;
+}
+
+Bytes MakePhoto(int w, int h, int q, Photo::Sampling s, bool progressive, bool arithmetic = false, int restartRows = 0)
+{
+    Photo p;
+    p.width = w;
+    p.height = h;
+    p.quality = q;
+    p.sampling = s;
+    p.progressive = progressive;
+    p.arithmetic = arithmetic;
+    p.restartRows = restartRows;
+    return doctest::PhotoJpeg(p);
+}
+
+constexpr Photo::Sampling k420 = Photo::Sampling::S420, k444 = Photo::Sampling::S444, k422 = Photo::Sampling::S422,
+                          kGrey = Photo::Sampling::Grey;
+
+}  // namespace
+
+const std::vector<CorpusPicture>& SoundCorpus()
+{
+    static const std::vector<CorpusPicture> corpus = {
+        {"photo 100 MP progressive 4:2:0 q75", [] { return MakePhoto(10000, 10000, 75, k420, true); }},
+        {"photo 100 MP progressive 4:2:0 q85", [] { return MakePhoto(10000, 10000, 85, k420, true); }},
+        {"photo 100 MP progressive 4:2:0 q95", [] { return MakePhoto(10000, 10000, 95, k420, true); }},
+        {"photo 100 MP progressive 4:2:0 q85, restarts", [] { return MakePhoto(10000, 10000, 85, k420, true, false, 1); }},
+        {"photo 100 MP baseline 4:2:0 q75", [] { return MakePhoto(10000, 10000, 75, k420, false); }},
+        {"photo 100 MP baseline 4:2:0 q95", [] { return MakePhoto(10000, 10000, 95, k420, false); }},
+        {"photo 100 MP baseline 4:2:0 q95, restarts", [] { return MakePhoto(10000, 10000, 95, k420, false, false, 1); }},
+        {"photo 100 MP baseline 4:4:4 q90", [] { return MakePhoto(10000, 10000, 90, k444, false); }},
+        {"photo 50 MP progressive 4:4:4 q90", [] { return MakePhoto(8660, 5773, 90, k444, true); }},
+        {"photo 50 MP baseline 4:2:2 q95", [] { return MakePhoto(8660, 5773, 95, k422, false); }},
+        {"A3 600 dpi baseline 4:4:4 q95", [] { return MakePhoto(7016, 9921, 95, k444, false); }},
+        {"photo 24 MP progressive 4:4:4 q95", [] { return MakePhoto(6000, 4000, 95, k444, true); }},
+        {"photo 24 MP progressive 4:2:0 q92", [] { return MakePhoto(6000, 4000, 92, k420, true); }},
+        {"photo 24 MP progressive 4:2:0 q75", [] { return MakePhoto(6000, 4000, 75, k420, true); }},
+        {"photo 24 MP progressive grey q90", [] { return MakePhoto(6000, 4000, 90, kGrey, true); }},
+        {"photo 24 MP baseline 4:4:4 q95", [] { return MakePhoto(6000, 4000, 95, k444, false); }},
+        {"photo 24 MP baseline 4:2:0 q92", [] { return MakePhoto(6000, 4000, 92, k420, false); }},
+        {"photo 24 MP baseline 4:2:0 q85, restarts", [] { return MakePhoto(6000, 4000, 85, k420, false, false, 1); }},
+        {"photo 24 MP baseline grey q90", [] { return MakePhoto(6000, 4000, 90, kGrey, false); }},
+        {"phone 12 MP progressive 4:2:0 q92", [] { return MakePhoto(4032, 3024, 92, k420, true); }},
+        {"phone 12 MP baseline 4:2:0 q92", [] { return MakePhoto(4032, 3024, 92, k420, false); }},
+        {"phone 12 MP baseline 4:2:2 q95", [] { return MakePhoto(4032, 3024, 95, k422, false); }},
+        {"picture 2 MP progressive 4:2:0 q85", [] { return MakePhoto(1600, 1200, 85, k420, true); }},
+        {"picture 2 MP baseline 4:2:0 q85", [] { return MakePhoto(1600, 1200, 85, k420, false); }},
+        {"picture 640 x 480 baseline 4:2:0 q85", [] { return MakePhoto(640, 480, 85, k420, false); }},
+        {"scanned page A4 300 dpi colour", [] { return doctest::MakeJpeg(2480, 3508, false, true); }},
+        {"scanned page A4 300 dpi grey", [] { return doctest::MakeJpeg(2480, 3508, true, true); }},
+        {"scanned page A4 600 dpi colour", [] { return doctest::MakeJpeg(4960, 7016, false, true); }},
+        {"scanned page A4 600 dpi grey", [] { return doctest::MakeJpeg(4960, 7016, true, true); }},
+        {"scanned page A4 150 dpi colour", [] { return doctest::MakeJpeg(1240, 1754, false, true); }},
+        {"largest scanned page, colour 300 dpi", doctest::LargestScannedPage},
+        {"largest scanned page, grey 300 dpi", [] { return doctest::MakeJpeg(2592, 10577, true, true); }},
+        {"largest scanned page, progressive", [] { return doctest::MakeJpeg(2592, 10577, false, true, -1, true); }},
+        {"arithmetic A4 300 dpi 4:2:0 q85", [] { return MakePhoto(2480, 3508, 85, k420, false, true); }},
+        {"arithmetic A4 300 dpi 4:2:0 q85 progressive", [] { return MakePhoto(2480, 3508, 85, k420, true, true); }},
+    };
+    return corpus;
+}
+
+namespace {
+
+struct Row {
+    std::string name;
+    bool sound = false;
+    bool arithmetic = false;
+    size_t bytes = 0;
+    bool taken = false;        // within the bounds at the thumbnail's scale
+    uint64_t charge[2] = {};   // thumbnail, whole
+    Timing time[2];
+};
+
+double PerUnit(const Row& r, int i) { return r.time[i].against / static_cast<double>(r.charge[i]); }
+
+// Where each picture is written as it is measured (NNN.jpg), when given.
+std::wstring g_keep;
+
+void Measure(const char* name, bool sound, const Bytes& data, const Bytes& reference, std::vector<double>* refRuns,
+             std::vector<Row>* rows)
+{
+    if (!g_keep.empty()) {
+        wchar_t file[32];
+        swprintf(file, 32, L"\\%03zu.jpg", rows->size());
+        doctest::WriteBytes(g_keep + file, data);
+    }
+    Row r;
+    r.name = name;
+    r.sound = sound;
+    r.bytes = data.size();
+    QorImage::JpegFrame f;
+    if (!QorImage::ReadJpegFrame(data.data(), data.size(), &f)) {
+        printf("%-60s not a frame the decoder takes\n", name);
+        return;
+    }
+    r.arithmetic = f.arithmetic;
+    r.charge[0] = f.scanWork + QorImage::JpegOutputWork(f, 1);
+    r.charge[1] = f.scanWork + QorImage::JpegOutputWork(f, 8);
+    QorImage::JpegInfo info;
+    r.taken = QorImage::ReadJpegInfo(data.data(), data.size(), &info);
+    for (int i = 0; i < 2; ++i) {
+        r.time[i] = Time(data, i == 0 ? 1 : 8, reference, refRuns);
+    }
+    printf("%03zu %-5s %-52s %9zu B %-7s", rows->size(), sound ? "sound" : "probe", name, r.bytes,
+           r.taken ? "taken" : "refused");
+    for (int i = 0; i < 2; ++i) {
+        printf(" | %5.2f of the bound %8.0f ms %7.3f", static_cast<double>(r.charge[i]) / QorImage::kMaxScanWork,
+               r.time[i].ms, r.time[i].against);
+    }
+    printf("\n");
+    fflush(stdout);
+    rows->push_back(r);
+}
+
+}  // namespace
+
+int RunCalibration(const char* filter, const wchar_t* keep)
+{
+    g_keep = keep ? keep : L"";
+    const Bytes reference = MakePhoto(6000, 4000, 92, k420, false);
+    std::vector<double> refRuns;
+    std::vector<Row> rows;
+    printf("bound: %llu units\n", static_cast<unsigned long long>(QorImage::kMaxScanWork));
+    printf("kind  picture                                              size      bounds  | thumbnail (1/8): charge, "
+           "time      | whole: charge, time\n");
+    for (const CorpusPicture& p : SoundCorpus()) {
+        if (strstr(p.name, filter)) {
+            Measure(p.name, true, p.make(), reference, &refRuns, &rows);
+        }
+    }
+    for (const auto* list : {&doctest::ProbesBeyondTheBounds(), &doctest::ProbesBeyondAnyTurn(),
+                             &doctest::ProbesAtTheBounds(), &doctest::ProbesTheDecoderReads(),
+                             &doctest::LargestScannedPages()}) {
+        for (const doctest::JpegProbe& p : *list) {
+            if (strstr(p.name, filter)) {
+                Measure(p.name, false, p.make(), reference, &refRuns, &rows);
+            }
+        }
+    }
+    if (rows.empty() || refRuns.empty()) {
+        return 0;
+    }
+    std::sort(refRuns.begin(), refRuns.end());
+    const double ref = refRuns[refRuns.size() / 2];
+    printf("\nreference decode: median %.1f ms (%.1f to %.1f over the run)\n", ref, refRuns.front(), refRuns.back());
+    const char* scales[2] = {"thumbnail (1/8)", "whole"};
+    for (int i = 0; i < 2; ++i) {
+        printf("\nTime per charged unit, %s, against the reference (ns a unit):\n", scales[i]);
+        double lo = 1e30, hi = 0;
+        const Row* loRow = nullptr;
+        const Row* hiRow = nullptr;
+        double soundMax = 0, takenMax = 0;
+        const Row* soundMaxRow = nullptr;
+        const Row* takenMaxRow = nullptr;
+        for (const Row& r : rows) {
+            if (r.time[i].against < 0) {
+                continue;
+            }
+            const double ms = r.time[i].against * ref;
+            const double perUnit = PerUnit(r, i) * ref * 1e6;
+            printf("  %-5s %-52s %8.0f ms %7.3f%s\n", r.sound ? "sound" : "probe", r.name.c_str(), ms, perUnit,
+                   r.arithmetic ? " (arithmetic)" : (ms > 50 ? "" : " (under 50 ms)"));
+            if (!r.arithmetic && ms > 50) {
+                if (perUnit < lo) { lo = perUnit; loRow = &r; }
+                if (perUnit > hi) { hi = perUnit; hiRow = &r; }
+            }
+            if (r.sound && ms > soundMax) { soundMax = ms; soundMaxRow = &r; }
+            if (r.taken && ms > takenMax) { takenMax = ms; takenMaxRow = &r; }
+        }
+        if (loRow && hiRow) {
+            printf("  spread (Huffman, over 50 ms): %.2f, from %.3f (%s) to %.3f (%s)\n", hi / lo, lo,
+                   loRow->name.c_str(), hi, hiRow->name.c_str());
+        }
+        if (soundMaxRow && takenMaxRow) {
+            printf("  costliest sound picture: %.0f ms (%s); longest file taken: %.0f ms (%s), %.2f times it\n",
+                   soundMax, soundMaxRow->name.c_str(), takenMax, takenMaxRow->name.c_str(), takenMax / soundMax);
+        }
+    }
+    return 0;
+}
