@@ -419,12 +419,13 @@ TEST_F(PagePictureTest, AFileLargerThanADecodeMayHoldIsNotRead)
 }
 
 // Pictures the decoder reads, some with a warning only, files whose scans
-// come to the most decoding work taken, and the largest scanned page, baseline and
-// progressive: the view and the strip show them.
+// come to the most decoding work taken, the largest scanned page, baseline
+// and progressive, and sound photos up to 100 MP: the view and the strip
+// show them.
 TEST_F(PagePictureTest, PicturesTheDecoderReadsAndTheLargestPageAreShown)
 {
     std::vector<doctest::JpegProbe> probes = doctest::ProbesTheDecoderReads();
-    for (const auto* more : {&doctest::ProbesAtTheBounds(), &doctest::LargestScannedPages()}) {
+    for (const auto* more : {&doctest::ProbesAtTheBounds(), &doctest::LargestScannedPages(), &doctest::SoundPhotos()}) {
         probes.insert(probes.end(), more->begin(), more->end());
     }
     for (const doctest::JpegProbe& p : probes) {
