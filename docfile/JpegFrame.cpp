@@ -119,8 +119,8 @@ struct Scan {
 // Huffman-coded sequential scans: each MCU (the decoder's call, the blocks
 // cleared and transformed), each block whose codes are read, each
 // coefficient.
-constexpr uint64_t kSequentialMcu = 23;
-constexpr uint64_t kSequentialLiveBlock = 10;
+constexpr uint64_t kSequentialMcu = 22;
+constexpr uint64_t kSequentialLiveBlock = 4;
 constexpr uint64_t kSequentialCoefficient = 4;
 // Progressive scans: DC first scans each block and each block read; DC
 // refinements each block and each bit; AC first scans each block, each block
@@ -161,7 +161,7 @@ constexpr uint64_t kKeptBlock = 115;
 // block's inverse transform, which at a reduced scale shrinks with the
 // square of the scale (a unit at 1/8, 8 x 8 outputs at full size); each
 // sample made (upsampled and converted).
-constexpr uint64_t kOneScanBlock = 5;
+constexpr uint64_t kOneScanBlock = 2;
 constexpr uint64_t kSmoothedBlock = 68;
 constexpr uint64_t kTransformBlockWhole = 51;
 constexpr uint64_t kSampleWhole = 300;  // per 1,000 samples

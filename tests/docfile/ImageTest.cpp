@@ -533,7 +533,7 @@ TEST(JpegFrameTest, DenseFilesBeyondTheWorkAreRefusedAndThoseWithinItTaken)
     }
     CoefficientPicture grey;
     grey.width = 4096;
-    grey.height = 4056 + 8;
+    grey.height = 4064 + 8;
     grey.ac = 512;
     grey.dc = 256;
     CoefficientPicture colour = grey;
@@ -546,7 +546,7 @@ TEST(JpegFrameTest, DenseFilesBeyondTheWorkAreRefusedAndThoseWithinItTaken)
         const char* what;
         Bytes data;
     } more[] = {
-        {"dense arithmetic 4,096 x 4,064 grey", CoefficientJpeg(grey)},
+        {"dense arithmetic 4,096 x 4,072 grey", CoefficientJpeg(grey)},
         {"dense arithmetic progressive 3,072 x 3,104 colour", CoefficientJpeg(colour)},
         {"progressive 8,192 x 4,096, 451 empty scans",
          JpegWriter().Jfif().Tables().Frame(0xC2, 8192, 4096, {{1, 1}})
@@ -554,7 +554,7 @@ TEST(JpegFrameTest, DenseFilesBeyondTheWorkAreRefusedAndThoseWithinItTaken)
         {"progressive 8,192 x 8,192, 21 AC refinements of a bit per block",
          JpegWriter().Jfif().Tables().Frame(0xC2, 8192, 8192, {{1, 1}})
              .Scan({1}, 0, 0, 0, 0, bit).Scan({1}, 1, 63, 0, 1, bit).Scans(21, {1}, 1, 63, 1, 0, bit).End()},
-        {"baseline 4:2:0 10,448 x 26,064, a restart every MCU, no data", RestartEveryMcu(10448, 26064)},
+        {"baseline 4:2:0 10,448 x 26,784, a restart every MCU, no data", RestartEveryMcu(10448, 26784)},
     };
     for (const auto& m : more) {
         SCOPED_TRACE(m.what);

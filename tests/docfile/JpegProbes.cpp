@@ -751,11 +751,11 @@ const std::vector<JpegProbe>& ProbesAtTheBounds()
              return JpegWriter().Jfif().Tables().Frame(0xC2, 8192, 8192, {{1, 1}})
                  .Scan({1}, 0, 0, 0, 0, bit).Scan({1}, 1, 63, 0, 1, bit).Scans(20, {1}, 1, 63, 1, 0, bit).End();
          }},
-        {"baseline 4:2:0 10,448 x 26,048, a restart every MCU, no data",
-         [] { return RestartEveryMcu(10448, 26048); }},
-        {"dense arithmetic 4,096 x 4,056 grey",
-         [] { return CoefficientJpeg(DenseTurnable(4096, 4056, false)); },
-         [] { return BaselinePage(4096, 4056, false); }},
+        {"baseline 4:2:0 10,448 x 26,768, a restart every MCU, no data",
+         [] { return RestartEveryMcu(10448, 26768); }},
+        {"dense arithmetic 4,096 x 4,064 grey",
+         [] { return CoefficientJpeg(DenseTurnable(4096, 4064, false)); },
+         [] { return BaselinePage(4096, 4064, false); }},
         {"dense arithmetic progressive 3,072 x 3,088 colour",
          [] { return CoefficientJpeg(Progressive(DenseTurnable(3072, 3088, true))); },
          [] { return BaselinePage(3072, 3088, true); }},
