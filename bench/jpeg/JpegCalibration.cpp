@@ -9,8 +9,8 @@
 //
 // The machine's speed wanders (other work, the host beneath it), so each
 // time is also given against a reference decode made just before and after
-// it, scaled by the reference's median over the run: the spread is taken
-// from those.
+// it (the best of a few runs), scaled by the reference's median over the
+// run: the spread is taken from those.
 #include <windows.h>
 #include <algorithm>
 #include <csetjmp>
@@ -80,10 +80,12 @@ double DecodeMs(const Bytes& data, int eighths)
 
 struct Timing {
     double ms = -1;        // the best of the runs
-    double against = -1;   // the median of the runs over the reference decode beside each
+    double against = -1;   // the best of the runs over the reference decode beside each
 };
 
-// Runs of the decode, each between two of the reference; fewer for a long one.
+// Runs of the decode, each between two of the reference; fewer for a long
+// one. Other work on the machine only adds time, so the best run is the
+// decoder's own.
 Timing Time(const Bytes& data, int eighths, const Bytes& reference, std::vector<double>* referenceRuns)
 {
     Timing t;
@@ -99,12 +101,11 @@ Timing Time(const Bytes& data, int eighths, const Bytes& reference, std::vector<
         referenceRuns->push_back(r);
         ratios.push_back(ms / r);
         t.ms = t.ms < 0 ? ms : std::min(t.ms, ms);
-        if (ms > 1500 || (run >= 2 && ms > 300)) {
+        if (ms > 5000 || (run >= 1 && ms > 1500) || (run >= 2 && ms > 300)) {
             break;
         }
     }
-    std::sort(ratios.begin(), ratios.end());
-    t.against = ratios[ratios.size() / 2];
+    t.against = *std::min_element(ratios.begin(), ratios.end());
     return t;
 }
 

@@ -418,14 +418,14 @@ TEST_F(PagePictureTest, AFileLargerThanADecodeMayHoldIsNotRead)
     QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, PagePicturesOf(path, "a page past the bound", false, 128));
 }
 
-// Pictures the decoder reads, some with a warning only, files whose scans
-// come to the most decoding work taken, the largest scanned page, baseline
-// and progressive, and sound photos up to 100 MP: the view and the strip
-// show them.
+// Pictures the decoder reads, some with a warning only, the largest scanned
+// page, baseline and progressive, and sound photos up to 100 MP: the view
+// and the strip show them. (Files at the most work a thumbnail's decode
+// takes may be refused at the view's larger scale, whose pixels cost more.)
 TEST_F(PagePictureTest, PicturesTheDecoderReadsAndTheLargestPageAreShown)
 {
     std::vector<doctest::JpegProbe> probes = doctest::ProbesTheDecoderReads();
-    for (const auto* more : {&doctest::ProbesAtTheBounds(), &doctest::LargestScannedPages(), &doctest::SoundPhotos()}) {
+    for (const auto* more : {&doctest::LargestScannedPages(), &doctest::SoundPhotos()}) {
         probes.insert(probes.end(), more->begin(), more->end());
     }
     for (const doctest::JpegProbe& p : probes) {
