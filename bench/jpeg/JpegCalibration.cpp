@@ -275,7 +275,12 @@ int RunCalibration(const char* filter, const wchar_t* keep)
                 if (perUnit > hi) { hi = perUnit; hiRow = &r; }
             }
             if (r.sound && ms > soundMax) { soundMax = ms; soundMaxRow = &r; }
-            if (r.taken && ms > takenMax) { takenMax = ms; takenMaxRow = &r; }
+            // Taken at this scale: within the bounds, and its pixels at this
+            // scale within the work.
+            if (r.taken && r.charge[i] <= QorImage::kMaxScanWork && ms > takenMax) {
+                takenMax = ms;
+                takenMaxRow = &r;
+            }
         }
         if (loRow && hiRow) {
             printf("  spread (Huffman, over 50 ms): %.2f, from %.3f (%s) to %.3f (%s)\n", hi / lo, lo,
