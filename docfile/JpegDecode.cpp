@@ -223,13 +223,19 @@ JpegTurnWay JpegTurnFits(const unsigned char* data, size_t size, int angle, Jpeg
         return bytes <= kMaxJpegBytes && f.scanWork + JpegLosslessTurnWork(f) <= kMaxScanWork ? JpegTurnWay::Lossless
                                                                                               : JpegTurnWay::Refused;
     }
+    return JpegPixelTurnFits(f, size) ? JpegTurnWay::Pixels : JpegTurnWay::Refused;
+}
+
+bool JpegPixelTurnFits(const JpegFrame& f, size_t size)
+{
     // The data, the pixels and the turned pixels, then the turned pixels and
-    // the encoder's buffer (about as large); the decode at the full size, and
+    // the encoder's buffer, which grows with what it writes (at the turn's
+    // quality less than the pixels; TurboJPEG's worst case, six bytes a
+    // pixel at 4:4:4, is never reserved); the decode at the full size, and
     // the encoding of as many samples.
     const uint64_t pixels = uint64_t(f.width) * uint64_t(f.height) * (f.components == 1 ? 1 : 3);
     const uint64_t bytes = uint64_t(size) + JpegDecodeBytes(f, pixels) + pixels;
-    return bytes <= kMaxJpegBytes && f.scanWork + 2 * JpegOutputWork(f, 8) <= kMaxScanWork ? JpegTurnWay::Pixels
-                                                                                          : JpegTurnWay::Refused;
+    return bytes <= kMaxJpegBytes && f.scanWork + 2 * JpegOutputWork(f, 8) <= kMaxScanWork;
 }
 
 } // namespace QorImage

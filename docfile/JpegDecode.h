@@ -63,4 +63,8 @@ constexpr uint64_t kTurnDataCopies = 4;
 enum class JpegTurnWay { Refused, Lossless, Pixels };
 JpegTurnWay JpegTurnFits(const unsigned char* data, size_t size, int angle, JpegFrame* frame = nullptr);
 
+// True when a turn of the walked frame through its pixels stays within the
+// bounds (the way JpegTurnFits gives when the blocks cannot be kept whole).
+bool JpegPixelTurnFits(const JpegFrame& frame, size_t size);
+
 } // namespace QorImage

@@ -57,9 +57,10 @@ size_t NextMarker(const unsigned char* d, size_t n, size_t pos, unsigned char* c
     return n;
 }
 
-// Reads the tables of a DHT segment into dc and ac; a table the decoder
-// would refuse is left as it was (the decoder fails on it when it is used).
-void ReadTables(const unsigned char* s, size_t len, Table* dc, Table* ac)
+// Reads the AC tables of a DHT segment into ac (the DC tables change no
+// charge); a table the decoder would refuse is left as it was (the decoder
+// fails on it when it is used).
+void ReadAcTables(const unsigned char* s, size_t len, Table* ac)
 {
     size_t q = 0;
     while (q + 17 <= len) {
@@ -86,8 +87,8 @@ void ReadTables(const unsigned char* s, size_t len, Table* dc, Table* ac)
                 }
             }
         }
-        if (slot < kTables && cls <= 1) {
-            (cls == 0 ? dc : ac)[slot] = t;
+        if (slot < kTables && cls == 1) {
+            ac[slot] = t;
         }
         q += 17 + count;
     }
@@ -146,10 +147,9 @@ constexpr uint64_t kRestart = 25;
 // and 33 on each of the 63 others (zero or not, end of block, sign, 16 for
 // the magnitude, 14 for its bits); a DC first scan 32, a DC refinement 1, an
 // AC first scan 33 for each coefficient of its band, a refinement of AC
-// coefficients 3; each byte of data.
+// coefficients 3. Its bytes cost nothing measurable besides.
 constexpr uint64_t kArithmeticBlock = 10;
 constexpr uint64_t kArithmeticDecision = 4;
-constexpr uint64_t kArithmeticByte = 0;
 constexpr uint64_t kDcDecisions = 32;
 constexpr uint64_t kAcDecisions = 33;
 constexpr uint64_t kRefinementDecisions = 3;
@@ -176,7 +176,11 @@ uint64_t ScanWork(JpegFrame& f, const Scan& s, uint64_t nBytes)
     const uint64_t live = std::min(b, 8 * nBytes);  // a bit at least for each block read
     const uint64_t restarts = s.intervals - 1;
     const bool dc = f.progressive && s.ss == 0;
-    const uint64_t band = !f.progressive ? 63 : dc ? 0 : uint64_t(s.se >= s.ss ? std::min(s.se, 63) - s.ss + 1 : 0);
+    // A band past the last coefficient, or ending before it starts, the
+    // decoder refuses when it comes to the scan: it gives nothing.
+    const uint64_t band = !f.progressive                  ? 63
+                          : dc || s.ss > 63 || s.se < s.ss ? 0
+                                                           : uint64_t(std::min(s.se, 63) - s.ss + 1);
     if (f.arithmetic) {
         uint64_t decisions = 0;
         if (!f.progressive) {
@@ -187,8 +191,7 @@ uint64_t ScanWork(JpegFrame& f, const Scan& s, uint64_t nBytes)
             decisions = band * (s.ah != 0 ? kRefinementDecisions : kAcDecisions);
         }
         f.codedCoefficients += b * (dc ? 1 : band + (f.progressive ? 0 : 1));
-        return b * (kArithmeticBlock + decisions * kArithmeticDecision) + nBytes * kArithmeticByte +
-               restarts * kRestart;
+        return b * (kArithmeticBlock + decisions * kArithmeticDecision) + restarts * kRestart;
     }
     // Coefficients the data can give: a code with its bits for each, and
     // those decoded from zero bits in the MCU where an interval's data ends.
@@ -227,7 +230,7 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
     Component comps[kMaxComponents];
     // Tables 0 and 1 stand for the standard ones until defined (the
     // sequential decoder's own); the others give the most coefficients.
-    Table dcTables[kTables], acTables[kTables] = {{3, true}, {3, false}, {2, true}, {2, true}};
+    Table acTables[kTables] = {{3, true}, {3, false}, {2, true}, {2, true}};
     bool haveFrame = false;
     uint64_t restartInterval = 0;
     Scan scan;
@@ -295,7 +298,7 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
             }
             haveFrame = true;
         } else if (m == 0xC4) {
-            ReadTables(s, body, dcTables, acTables);
+            ReadAcTables(s, body, acTables);
         } else if (m == 0xDD) {
             restartInterval = body >= 2 ? Be16(s) : 0;
         } else if (m == 0xDA) {

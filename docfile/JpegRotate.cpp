@@ -66,14 +66,12 @@ bool IsWholePicture(const unsigned char* data, size_t size, int width, int heigh
            f.scans > 0 && f.width == width && f.height == height;
 }
 
-bool Reencode(const std::vector<unsigned char>& in, int angle, const JpegFrame& frame, std::vector<unsigned char>& out)
+// The pixels turned and encoded again; the caller has checked that this
+// way stays within the bounds (JpegPixelTurnFits).
+bool Reencode(const std::vector<unsigned char>& in, int angle, std::vector<unsigned char>& out)
 {
     JpegInfo info;
     if (!ReadJpegInfo(in.data(), in.size(), &info)) {
-        return false;
-    }
-    // The decode at the full size and the encoding of as many samples.
-    if (frame.scanWork + 2 * JpegOutputWork(frame, 8) > kMaxScanWork) {
         return false;
     }
     const int w = info.width, h = info.height;
@@ -95,16 +93,6 @@ bool Reencode(const std::vector<unsigned char>& in, int angle, const JpegFrame& 
         } else if (ss == TJSAMP_411) {
             outSamp = TJSAMP_420;
         }
-    }
-    // The data with the pixels and the turned pixels, then with the turned
-    // pixels and the encoder's buffer, within the bound of a turn (the
-    // decode bounds its own coefficients). The encoder's buffer grows with
-    // what it writes, which at this quality is less than the pixels (the
-    // worst case TurboJPEG reserves for, six bytes a pixel at 4:4:4, is not
-    // reserved here).
-    const uint64_t pixelBytes = uint64_t(w) * uint64_t(h) * bpp;
-    if (in.size() + 2 * pixelBytes > kMaxJpegBytes) {
-        return false;
     }
     std::vector<unsigned char> src;
     if (!DecodeJpeg(in.data(), in.size(), w, h, grey ? JpegPixels::Grey : JpegPixels::Rgb, false,
@@ -176,11 +164,10 @@ bool Reencode(const std::vector<unsigned char>& in, int angle, const JpegFrame& 
     return true;
 }
 
-bool ReencodeOrNothing(const std::vector<unsigned char>& in, int angle, const JpegFrame& frame,
-                       std::vector<unsigned char>& out)
+bool ReencodeOrNothing(const std::vector<unsigned char>& in, int angle, std::vector<unsigned char>& out)
 {
     try {
-        return Reencode(in, angle, frame, out);
+        return Reencode(in, angle, out);
     } catch (const std::bad_alloc&) {
         out.clear();
         return false;
@@ -206,7 +193,7 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
         return false;
     }
     if (way == JpegTurnWay::Pixels) {
-        return ReencodeOrNothing(in, angle, frame, out);
+        return ReencodeOrNothing(in, angle, out);
     }
     const int turnedWidth = angle == 180 ? frame.width : frame.height;
     const int turnedHeight = angle == 180 ? frame.height : frame.width;
@@ -237,8 +224,8 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
     if (dst) {
         tjFree(dst);
     }
-    // A transform refused or failed: turn the pixels.
-    return ReencodeOrNothing(in, angle, frame, out);
+    // A transform refused or failed: turn the pixels, within their own bounds.
+    return JpegPixelTurnFits(frame, in.size()) && ReencodeOrNothing(in, angle, out);
 }
 
 } // namespace QorImage

@@ -109,19 +109,6 @@ Timing Time(const Bytes& data, int eighths, const Bytes& reference, std::vector<
     return t;
 }
 
-Bytes MakePhoto(int w, int h, int q, Photo::Sampling s, bool progressive, bool arithmetic = false, int restartRows = 0)
-{
-    Photo p;
-    p.width = w;
-    p.height = h;
-    p.quality = q;
-    p.sampling = s;
-    p.progressive = progressive;
-    p.arithmetic = arithmetic;
-    p.restartRows = restartRows;
-    return doctest::PhotoJpeg(p);
-}
-
 constexpr Photo::Sampling k420 = Photo::Sampling::S420, k444 = Photo::Sampling::S444, k422 = Photo::Sampling::S422,
                           kGrey = Photo::Sampling::Grey;
 
@@ -130,31 +117,31 @@ constexpr Photo::Sampling k420 = Photo::Sampling::S420, k444 = Photo::Sampling::
 const std::vector<CorpusPicture>& SoundCorpus()
 {
     static const std::vector<CorpusPicture> corpus = {
-        {"photo 100 MP progressive 4:2:0 q75", [] { return MakePhoto(10000, 10000, 75, k420, true); }},
-        {"photo 100 MP progressive 4:2:0 q85", [] { return MakePhoto(10000, 10000, 85, k420, true); }},
-        {"photo 100 MP progressive 4:2:0 q95", [] { return MakePhoto(10000, 10000, 95, k420, true); }},
-        {"photo 100 MP progressive 4:2:0 q85, restarts", [] { return MakePhoto(10000, 10000, 85, k420, true, false, 1); }},
-        {"photo 100 MP baseline 4:2:0 q75", [] { return MakePhoto(10000, 10000, 75, k420, false); }},
-        {"photo 100 MP baseline 4:2:0 q95", [] { return MakePhoto(10000, 10000, 95, k420, false); }},
-        {"photo 100 MP baseline 4:2:0 q95, restarts", [] { return MakePhoto(10000, 10000, 95, k420, false, false, 1); }},
-        {"photo 100 MP baseline 4:4:4 q90", [] { return MakePhoto(10000, 10000, 90, k444, false); }},
-        {"photo 50 MP progressive 4:4:4 q90", [] { return MakePhoto(8660, 5773, 90, k444, true); }},
-        {"photo 50 MP baseline 4:2:2 q95", [] { return MakePhoto(8660, 5773, 95, k422, false); }},
-        {"A3 600 dpi baseline 4:4:4 q95", [] { return MakePhoto(7016, 9921, 95, k444, false); }},
-        {"photo 24 MP progressive 4:4:4 q95", [] { return MakePhoto(6000, 4000, 95, k444, true); }},
-        {"photo 24 MP progressive 4:2:0 q92", [] { return MakePhoto(6000, 4000, 92, k420, true); }},
-        {"photo 24 MP progressive 4:2:0 q75", [] { return MakePhoto(6000, 4000, 75, k420, true); }},
-        {"photo 24 MP progressive grey q90", [] { return MakePhoto(6000, 4000, 90, kGrey, true); }},
-        {"photo 24 MP baseline 4:4:4 q95", [] { return MakePhoto(6000, 4000, 95, k444, false); }},
-        {"photo 24 MP baseline 4:2:0 q92", [] { return MakePhoto(6000, 4000, 92, k420, false); }},
-        {"photo 24 MP baseline 4:2:0 q85, restarts", [] { return MakePhoto(6000, 4000, 85, k420, false, false, 1); }},
-        {"photo 24 MP baseline grey q90", [] { return MakePhoto(6000, 4000, 90, kGrey, false); }},
-        {"phone 12 MP progressive 4:2:0 q92", [] { return MakePhoto(4032, 3024, 92, k420, true); }},
-        {"phone 12 MP baseline 4:2:0 q92", [] { return MakePhoto(4032, 3024, 92, k420, false); }},
-        {"phone 12 MP baseline 4:2:2 q95", [] { return MakePhoto(4032, 3024, 95, k422, false); }},
-        {"picture 2 MP progressive 4:2:0 q85", [] { return MakePhoto(1600, 1200, 85, k420, true); }},
-        {"picture 2 MP baseline 4:2:0 q85", [] { return MakePhoto(1600, 1200, 85, k420, false); }},
-        {"picture 640 x 480 baseline 4:2:0 q85", [] { return MakePhoto(640, 480, 85, k420, false); }},
+        {"photo 100 MP progressive 4:2:0 q75", [] { return doctest::PhotoJpeg({10000, 10000, 75, k420, true}); }},
+        {"photo 100 MP progressive 4:2:0 q85", [] { return doctest::PhotoJpeg({10000, 10000, 85, k420, true}); }},
+        {"photo 100 MP progressive 4:2:0 q95", [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, true}); }},
+        {"photo 100 MP progressive 4:2:0 q85, restarts", [] { return doctest::PhotoJpeg({10000, 10000, 85, k420, true, false, 1}); }},
+        {"photo 100 MP baseline 4:2:0 q75", [] { return doctest::PhotoJpeg({10000, 10000, 75, k420, false}); }},
+        {"photo 100 MP baseline 4:2:0 q95", [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, false}); }},
+        {"photo 100 MP baseline 4:2:0 q95, restarts", [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, false, false, 1}); }},
+        {"photo 100 MP baseline 4:4:4 q90", [] { return doctest::PhotoJpeg({10000, 10000, 90, k444, false}); }},
+        {"photo 50 MP progressive 4:4:4 q90", [] { return doctest::PhotoJpeg({8660, 5773, 90, k444, true}); }},
+        {"photo 50 MP baseline 4:2:2 q95", [] { return doctest::PhotoJpeg({8660, 5773, 95, k422, false}); }},
+        {"A3 600 dpi baseline 4:4:4 q95", [] { return doctest::PhotoJpeg({7016, 9921, 95, k444, false}); }},
+        {"photo 24 MP progressive 4:4:4 q95", [] { return doctest::PhotoJpeg({6000, 4000, 95, k444, true}); }},
+        {"photo 24 MP progressive 4:2:0 q92", [] { return doctest::PhotoJpeg({6000, 4000, 92, k420, true}); }},
+        {"photo 24 MP progressive 4:2:0 q75", [] { return doctest::PhotoJpeg({6000, 4000, 75, k420, true}); }},
+        {"photo 24 MP progressive grey q90", [] { return doctest::PhotoJpeg({6000, 4000, 90, kGrey, true}); }},
+        {"photo 24 MP baseline 4:4:4 q95", [] { return doctest::PhotoJpeg({6000, 4000, 95, k444, false}); }},
+        {"photo 24 MP baseline 4:2:0 q92", [] { return doctest::PhotoJpeg({6000, 4000, 92, k420, false}); }},
+        {"photo 24 MP baseline 4:2:0 q85, restarts", [] { return doctest::PhotoJpeg({6000, 4000, 85, k420, false, false, 1}); }},
+        {"photo 24 MP baseline grey q90", [] { return doctest::PhotoJpeg({6000, 4000, 90, kGrey, false}); }},
+        {"phone 12 MP progressive 4:2:0 q92", [] { return doctest::PhotoJpeg({4032, 3024, 92, k420, true}); }},
+        {"phone 12 MP baseline 4:2:0 q92", [] { return doctest::PhotoJpeg({4032, 3024, 92, k420, false}); }},
+        {"phone 12 MP baseline 4:2:2 q95", [] { return doctest::PhotoJpeg({4032, 3024, 95, k422, false}); }},
+        {"picture 2 MP progressive 4:2:0 q85", [] { return doctest::PhotoJpeg({1600, 1200, 85, k420, true}); }},
+        {"picture 2 MP baseline 4:2:0 q85", [] { return doctest::PhotoJpeg({1600, 1200, 85, k420, false}); }},
+        {"picture 640 x 480 baseline 4:2:0 q85", [] { return doctest::PhotoJpeg({640, 480, 85, k420, false}); }},
         {"scanned page A4 300 dpi colour", [] { return doctest::MakeJpeg(2480, 3508, false, true); }},
         {"scanned page A4 300 dpi grey", [] { return doctest::MakeJpeg(2480, 3508, true, true); }},
         {"scanned page A4 600 dpi colour", [] { return doctest::MakeJpeg(4960, 7016, false, true); }},
@@ -163,8 +150,8 @@ const std::vector<CorpusPicture>& SoundCorpus()
         {"largest scanned page, colour 300 dpi", doctest::LargestScannedPage},
         {"largest scanned page, grey 300 dpi", [] { return doctest::MakeJpeg(2592, 10577, true, true); }},
         {"largest scanned page, progressive", [] { return doctest::MakeJpeg(2592, 10577, false, true, -1, true); }},
-        {"arithmetic A4 300 dpi 4:2:0 q85", [] { return MakePhoto(2480, 3508, 85, k420, false, true); }},
-        {"arithmetic A4 300 dpi 4:2:0 q85 progressive", [] { return MakePhoto(2480, 3508, 85, k420, true, true); }},
+        {"arithmetic A4 300 dpi 4:2:0 q85", [] { return doctest::PhotoJpeg({2480, 3508, 85, k420, false, true}); }},
+        {"arithmetic A4 300 dpi 4:2:0 q85 progressive", [] { return doctest::PhotoJpeg({2480, 3508, 85, k420, true, true}); }},
     };
     return corpus;
 }
@@ -227,7 +214,7 @@ void Measure(const char* name, bool sound, const Bytes& data, const Bytes& refer
 int RunCalibration(const char* filter, const wchar_t* keep)
 {
     g_keep = keep ? keep : L"";
-    const Bytes reference = MakePhoto(6000, 4000, 92, k420, false);
+    const Bytes reference = doctest::PhotoJpeg({6000, 4000, 92, k420, false});
     std::vector<double> refRuns;
     std::vector<Row> rows;
     printf("bound: %llu units\n", static_cast<unsigned long long>(QorImage::kMaxScanWork));

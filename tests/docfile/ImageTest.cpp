@@ -438,7 +438,8 @@ TEST(JpegFrameTest, TheWalkFindsTheFrameAndEveryScanAsTheDecoderDoes)
 // little where they make them an end of block; the same zero bytes give
 // coefficients under one table and none under another; arithmetic-coded
 // data costs as much without data as with dense data; scans repeated cost
-// again; a progression that leaves low coefficients unknown is smoothed.
+// again; a band the decoder refuses costs as an empty one; a progression
+// that leaves low coefficients unknown is smoothed.
 TEST(JpegFrameTest, EachScanCostsWhatItsDataMayMakeTheDecoderDo)
 {
     auto frameOf = [](const Bytes& jpeg) {
@@ -459,6 +460,14 @@ TEST(JpegFrameTest, EachScanCostsWhatItsDataMayMakeTheDecoderDo)
     auto restartEveryMcu = [](unsigned char acSymbol) {
         return JpegWriter().Tables(true, acSymbol).Frame(0xC0, 2048, 2048, {{2, 2}, {1, 1}, {1, 1}}).Restart(1)
             .Scan({1, 2, 3}, 0, 63, 0, 0).Restarts(128 * 128 - 1).End();
+    };
+    // A refinement of a band, a restart after every block and no data. A band
+    // past the last coefficient or ending before it starts the decoder
+    // refuses at that scan: it costs no more than its blocks and restarts.
+    auto refinement = [](int ss, int se) {
+        return JpegWriter().Tables(true, 0x01).Frame(0xC2, 512, 512, {{1, 1}})
+            .Scan({1}, 0, 0, 0, 0, JpegWriter::BitPerBlock(512, 512)).Restart(1)
+            .Scan({1}, ss, se, 1, 0).Restarts(64 * 64 - 1).End();
     };
     auto zeros = [](unsigned char acSymbol) {
         return JpegWriter().Tables(true, acSymbol).Frame(0xC0, 2048, 2048, {{1, 1}}).Scan({1}, 0, 63, 0, 0, 1 << 20).End();
@@ -489,6 +498,8 @@ TEST(JpegFrameTest, EachScanCostsWhatItsDataMayMakeTheDecoderDo)
         {"a restart every MCU, no data, against dense data", workOf(restartEveryMcu(0x01)), workOf(CoefficientJpeg(dense)), 1},
         {"zero bits a coefficient or an end of block", workOf(restartEveryMcu(0x01)), workOf(restartEveryMcu(0x00)), 5},
         {"zero bytes under a table of coefficients or of ends of block", workOf(zeros(0x01)), workOf(zeros(0x00)), 3},
+        {"a band past the last coefficient, against one ending before it starts", workOf(refinement(100, 200)),
+         workOf(refinement(5, 4)), 1},
         {"arithmetic, no data against dense data", workOf(noData), 0.99 * workOf(CoefficientJpeg(grey)), 1},
         {"arithmetic, a first scan three times", workOf(CoefficientJpeg(repeated)), workOf(CoefficientJpeg(once)), 2},
         {"Huffman, a first scan three times", workOf(CoefficientJpeg(huffmanRepeated)), workOf(CoefficientJpeg(huffman)), 2},

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <jpeglib.h>
 
 namespace doctest {
@@ -148,54 +149,6 @@ Bytes JpegWriter::End()
 
 namespace {
 
-// A picture of smooth colour through the library's own encoder, its
-// components sampled as given.
-Bytes EncodedPicture(int w, int h, const int (&samp)[3][2], bool arithmetic, bool progressive)
-{
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = static_cast<JDIMENSION>(w);
-    c.image_height = static_cast<JDIMENSION>(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 85, TRUE);
-    for (int i = 0; i < 3; ++i) {
-        c.comp_info[i].h_samp_factor = samp[i][0];
-        c.comp_info[i].v_samp_factor = samp[i][1];
-    }
-    c.arith_code = arithmetic ? TRUE : FALSE;
-    if (progressive) {
-        jpeg_simple_progression(&c);
-    }
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
-    while (c.next_scanline < c.image_height) {
-        const int y = static_cast<int>(c.next_scanline);
-        for (int x = 0; x < w; ++x) {
-            row[x * 3] = static_cast<unsigned char>(x * 255 / (w - 1));
-            row[x * 3 + 1] = static_cast<unsigned char>(y * 255 / (h - 1));
-            row[x * 3 + 2] = static_cast<unsigned char>(((x / 8 + y / 8) & 1) ? 200 : 40);
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes jpeg(out, out + size);
-    std::free(out);
-    return jpeg;
-}
-
-}  // namespace
-
-namespace {
-
 struct EncoderError {
     jpeg_error_mgr pub;
     jmp_buf jump;
@@ -209,9 +162,11 @@ void EncoderErrorExit(j_common_ptr c)
     longjmp(reinterpret_cast<EncoderError*>(c->err)->jump, 1);
 }
 
-}  // namespace
-
-Bytes PhotoJpeg(const Photo& p)
+// A w x h picture of one channel (grey) or three (RGB) through the
+// library's own encoder: setup sets its parameters after the defaults, fill
+// writes each row. Empty when the encoder fails (said on stderr).
+Bytes Encode(int w, int h, int channels, const std::function<void(jpeg_compress_struct&)>& setup,
+             const std::function<void(int y, unsigned char* row)>& fill)
 {
     jpeg_compress_struct c;
     EncoderError err;
@@ -219,6 +174,7 @@ Bytes PhotoJpeg(const Photo& p)
     err.pub.error_exit = EncoderErrorExit;
     unsigned char* out = nullptr;
     unsigned long size = 0;
+    std::vector<unsigned char> row(static_cast<size_t>(w) * channels);
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&c);
         std::free(out);
@@ -226,50 +182,15 @@ Bytes PhotoJpeg(const Photo& p)
     }
     jpeg_create_compress(&c);
     jpeg_mem_dest(&c, &out, &size);
-    const bool grey = p.sampling == Photo::Sampling::Grey;
-    c.image_width = static_cast<JDIMENSION>(p.width);
-    c.image_height = static_cast<JDIMENSION>(p.height);
-    c.input_components = grey ? 1 : 3;
-    c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    c.image_width = static_cast<JDIMENSION>(w);
+    c.image_height = static_cast<JDIMENSION>(h);
+    c.input_components = channels;
+    c.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, p.quality, TRUE);
-    if (!grey) {
-        const int h = p.sampling == Photo::Sampling::S444 ? 1 : 2;
-        const int v = p.sampling == Photo::Sampling::S420 ? 2 : 1;
-        c.comp_info[0].h_samp_factor = h;
-        c.comp_info[0].v_samp_factor = v;
-    }
-    c.arith_code = p.arithmetic ? TRUE : FALSE;
-    if (p.progressive) {
-        jpeg_simple_progression(&c);
-    }
-    c.restart_in_rows = p.restartRows;
+    setup(c);
     jpeg_start_compress(&c, TRUE);
-    // Waves across and down, a different one in each channel.
-    const int channels = grey ? 1 : 3;
-    std::vector<int> across(static_cast<size_t>(p.width) * 3), down(static_cast<size_t>(p.height) * 3);
-    for (int ch = 0; ch < 3; ++ch) {
-        for (int x = 0; x < p.width; ++x) {
-            across[static_cast<size_t>(x) * 3 + ch] = static_cast<int>(50 * std::sin(x / (230.0 + 40 * ch) + ch));
-        }
-        for (int y = 0; y < p.height; ++y) {
-            down[static_cast<size_t>(y) * 3 + ch] = static_cast<int>(50 * std::sin(y / (170.0 + 60 * ch) + 2 * ch));
-        }
-    }
-    std::vector<unsigned char> row(static_cast<size_t>(p.width) * channels);
-    uint32_t noise = 2463534242u;
     while (c.next_scanline < c.image_height) {
-        const size_t y = c.next_scanline;
-        for (int x = 0; x < p.width; ++x) {
-            for (int ch = 0; ch < channels; ++ch) {
-                noise ^= noise << 13;
-                noise ^= noise >> 17;
-                noise ^= noise << 5;
-                const int v = 128 + across[static_cast<size_t>(x) * 3 + ch] + down[y * 3 + ch] +
-                              static_cast<int>(noise % 25) - 12;
-                row[static_cast<size_t>(x) * channels + ch] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
-            }
-        }
+        fill(static_cast<int>(c.next_scanline), row.data());
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&c, rows, 1);
     }
@@ -280,28 +201,85 @@ Bytes PhotoJpeg(const Photo& p)
     return jpeg;
 }
 
-namespace {
-
-Bytes PhotoOf(int w, int h, int quality, Photo::Sampling sampling, bool progressive)
+// A picture of smooth colour through the library's own encoder, its
+// components sampled as given.
+Bytes EncodedPicture(int w, int h, const int (&samp)[3][2], bool arithmetic, bool progressive)
 {
-    Photo p;
-    p.width = w;
-    p.height = h;
-    p.quality = quality;
-    p.sampling = sampling;
-    p.progressive = progressive;
-    return PhotoJpeg(p);
+    return Encode(
+        w, h, 3,
+        [&](jpeg_compress_struct& c) {
+            jpeg_set_quality(&c, 85, TRUE);
+            for (int i = 0; i < 3; ++i) {
+                c.comp_info[i].h_samp_factor = samp[i][0];
+                c.comp_info[i].v_samp_factor = samp[i][1];
+            }
+            c.arith_code = arithmetic ? TRUE : FALSE;
+            if (progressive) {
+                jpeg_simple_progression(&c);
+            }
+        },
+        [&](int y, unsigned char* row) {
+            for (int x = 0; x < w; ++x) {
+                row[x * 3] = static_cast<unsigned char>(x * 255 / (w - 1));
+                row[x * 3 + 1] = static_cast<unsigned char>(y * 255 / (h - 1));
+                row[x * 3 + 2] = static_cast<unsigned char>(((x / 8 + y / 8) & 1) ? 200 : 40);
+            }
+        });
 }
 
 }  // namespace
 
+Bytes PhotoJpeg(const Photo& p)
+{
+    const bool grey = p.sampling == Photo::Sampling::Grey;
+    const int channels = grey ? 1 : 3;
+    // Waves across and down, a different one in each channel, and noise.
+    std::vector<int> across(static_cast<size_t>(p.width) * 3), down(static_cast<size_t>(p.height) * 3);
+    for (int ch = 0; ch < 3; ++ch) {
+        for (int x = 0; x < p.width; ++x) {
+            across[static_cast<size_t>(x) * 3 + ch] = static_cast<int>(50 * std::sin(x / (230.0 + 40 * ch) + ch));
+        }
+        for (int y = 0; y < p.height; ++y) {
+            down[static_cast<size_t>(y) * 3 + ch] = static_cast<int>(50 * std::sin(y / (170.0 + 60 * ch) + 2 * ch));
+        }
+    }
+    uint32_t noise = 2463534242u;
+    return Encode(
+        p.width, p.height, channels,
+        [&](jpeg_compress_struct& c) {
+            jpeg_set_quality(&c, p.quality, TRUE);
+            if (!grey) {
+                c.comp_info[0].h_samp_factor = p.sampling == Photo::Sampling::S444 ? 1 : 2;
+                c.comp_info[0].v_samp_factor = p.sampling == Photo::Sampling::S420 ? 2 : 1;
+            }
+            c.arith_code = p.arithmetic ? TRUE : FALSE;
+            if (p.progressive) {
+                jpeg_simple_progression(&c);
+            }
+            c.restart_in_rows = p.restartRows;
+        },
+        [&](int y, unsigned char* row) {
+            for (int x = 0; x < p.width; ++x) {
+                for (int ch = 0; ch < channels; ++ch) {
+                    noise ^= noise << 13;
+                    noise ^= noise >> 17;
+                    noise ^= noise << 5;
+                    const int v = 128 + across[static_cast<size_t>(x) * 3 + ch] + down[static_cast<size_t>(y) * 3 + ch] +
+                                  static_cast<int>(noise % 25) - 12;
+                    row[static_cast<size_t>(x) * channels + ch] =
+                        static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
+                }
+            }
+        });
+}
+
 const std::vector<JpegProbe>& SoundPhotos()
 {
     static const std::vector<JpegProbe> photos = {
-        {"photo 6,000 x 4,000 progressive 4:4:4 q95", [] { return PhotoOf(6000, 4000, 95, Photo::Sampling::S444, true); }},
+        {"photo 6,000 x 4,000 progressive 4:4:4 q95", [] { return PhotoJpeg({6000, 4000, 95, Photo::Sampling::S444, true}); }},
         {"photo 10,000 x 10,000 progressive 4:2:0 q85",
-         [] { return PhotoOf(10000, 10000, 85, Photo::Sampling::S420, true); }},
-        {"A3 at 600 dpi baseline 4:4:4 q95", [] { return PhotoOf(7016, 9921, 95, Photo::Sampling::S444, false); }},
+         [] { return PhotoJpeg({10000, 10000, 85, Photo::Sampling::S420, true}); }},
+        {"A3 at 600 dpi baseline 4:4:4 q95", [] { return PhotoJpeg({7016, 9921, 95, Photo::Sampling::S444, false}); }},
     };
     return photos;
 }
