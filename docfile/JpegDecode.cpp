@@ -9,46 +9,22 @@
 #include <turbojpeg.h>
 
 #include "docfile/JpegFrame.h"
+#include "docfile/JpegSession.h"
 
 namespace QorImage {
 
 namespace {
 
-// The decoder reports errors through error_exit, which must not return:
-// it jumps back to the setjmp of the step that called the decoder. Each
-// step below arms its own and holds nothing that needs destroying across
-// the jump.
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    jmp_buf jump;
-};
+using detail::Decoder;
+using detail::Session;
+using detail::SetFailure;
 
-void ErrorExit(j_common_ptr c)
-{
-    longjmp(reinterpret_cast<ErrorManager*>(c->err)->jump, 1);
-}
-
-// Warnings are counted by the library's own emit_message; nothing is printed.
-void OutputNothing(j_common_ptr) {}
-
-struct Session {
-    jpeg_decompress_struct cinfo;
-    ErrorManager err;
-};
-
-// The decoder on the data, with the memory bound, after reading the header.
+// The decoder on the data, after reading the header.
 bool ReadHeader(Session* s, const unsigned char* data, size_t size)
 {
-    s->cinfo.err = jpeg_std_error(&s->err.pub);
-    s->err.pub.error_exit = ErrorExit;
-    s->err.pub.output_message = OutputNothing;
     if (setjmp(s->err.jump)) {
         return false;
     }
-    jpeg_create_decompress(&s->cinfo);
-    // Whole-picture coefficient arrays beyond this fail ("backing store not
-    // supported") before they are taken; the frame bounds refuse them first.
-    s->cinfo.mem->max_memory_to_use = static_cast<long>(kMaxJpegBytes);
     jpeg_mem_src(&s->cinfo, data, static_cast<unsigned long>(size));
     return jpeg_read_header(&s->cinfo, TRUE) == JPEG_HEADER_OK;
 }
@@ -89,26 +65,22 @@ bool Read(Session* s, unsigned char* pixels, size_t pitch)
     return true;
 }
 
-class Decoder {
-public:
-    Decoder() { memset(&s_, 0, sizeof(s_)); }
-    ~Decoder() { jpeg_destroy_decompress(&s_.cinfo); }
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
-    Session* operator->() { return &s_; }
-    Session* get() { return &s_; }
-
-private:
-    Session s_;
-};
-
 // The frame of the data within every bound a decode at some scale keeps
 // (the data and the coefficients it keeps whatever the scale), and the
 // decoder on the data after its header.
 bool Open(Decoder& dec, const unsigned char* data, size_t size, JpegFrame* frame)
 {
-    return data && ReadJpegFrame(data, size, frame) && JpegFrameIsPlausible(*frame, size) &&
-           size + JpegDecodeBytes(*frame, 0) <= kMaxJpegBytes && ReadHeader(dec.get(), data, size);
+    if (!dec.Created() || !data || !ReadJpegFrame(data, size, frame) || !JpegFrameIsPlausible(*frame, size) ||
+        size + JpegDecodeBytes(*frame, 0) > kMaxJpegBytes) {
+        SetFailure(JpegFailure::Refused);
+        return false;
+    }
+    if (!ReadHeader(dec.get(), data, size)) {
+        SetFailure(dec.Failure());
+        return false;
+    }
+    SetFailure(JpegFailure::None);
+    return true;
 }
 
 // TurboJPEG's name for the sampling of the three components, -1 when it has none.
@@ -162,7 +134,11 @@ bool ReadJpegInfo(const unsigned char* data, size_t size, JpegInfo* info)
     info->width = static_cast<int>(dec->cinfo.image_width);
     info->height = static_cast<int>(dec->cinfo.image_height);
     info->subsamp = SubsampOf(dec->cinfo);
-    return info->width > 0 && info->height > 0;
+    if (info->width <= 0 || info->height <= 0) {
+        SetFailure(JpegFailure::Refused);
+        return false;
+    }
+    return true;
 }
 
 bool DecodeJpeg(const unsigned char* data, size_t size, int needWidth, int needHeight, JpegPixels pixels, bool fast,
@@ -185,23 +161,30 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int needWidth, int needH
     int w = 0, h = 0;
     const int eighths = EighthsFor(w0, h0, needWidth, needHeight);
     if (!Scale(dec.get(), eighths, space, fast, &w, &h) || w <= 0 || h <= 0) {
+        SetFailure(dec.Failure());
         return false;
     }
     // The pixels at this scale: their memory, and the work of making them.
     if (size + JpegDecodeBytes(frame, uint64_t(w) * bytesPerPixel * uint64_t(h)) > kMaxJpegBytes ||
         frame.scanWork + JpegOutputWork(frame, eighths) > kMaxScanWork) {
+        SetFailure(JpegFailure::Refused);
         return false;
     }
     JpegTarget t;
     try {
         t = target(w, h);
     } catch (const std::bad_alloc&) {
-        return false;
+        t = JpegTarget{};
     }
     if (!t.pixels || t.pitch < static_cast<size_t>(w) * bytesPerPixel) {
+        SetFailure(JpegFailure::Refused);
         return false;
     }
-    return Read(dec.get(), t.pixels, t.pitch);
+    if (!Read(dec.get(), t.pixels, t.pitch)) {
+        SetFailure(dec.Failure());
+        return false;
+    }
+    return true;
 }
 
 JpegTurnWay JpegTurnFits(const unsigned char* data, size_t size, int angle, JpegFrame* frame)
@@ -212,6 +195,7 @@ JpegTurnWay JpegTurnFits(const unsigned char* data, size_t size, int angle, Jpeg
     if (!Open(dec, data, size, &f)) {
         return JpegTurnWay::Refused;
     }
+    SetFailure(JpegFailure::Refused);
     // A turn keeps every block whole only when the edge that becomes the
     // left or the top one is a whole number of MCUs (one block for a single
     // component); otherwise the pixels are turned.
@@ -220,10 +204,17 @@ JpegTurnWay JpegTurnFits(const unsigned char* data, size_t size, int angle, Jpeg
     const bool lossless = angle == 90 ? wholeDown : angle == 270 ? wholeAcross : wholeAcross && wholeDown;
     if (lossless) {
         const uint64_t bytes = uint64_t(size) + (kTurnDataCopies - 1) * JpegTurnedDataBytes(f, size) + JpegTurnBytes(f);
-        return bytes <= kMaxJpegBytes && f.scanWork + JpegLosslessTurnWork(f) <= kMaxScanWork ? JpegTurnWay::Lossless
-                                                                                              : JpegTurnWay::Refused;
+        if (bytes > kMaxJpegBytes || f.scanWork + JpegLosslessTurnWork(f) > kMaxScanWork) {
+            return JpegTurnWay::Refused;
+        }
+        SetFailure(JpegFailure::None);
+        return JpegTurnWay::Lossless;
     }
-    return JpegPixelTurnFits(f, size) ? JpegTurnWay::Pixels : JpegTurnWay::Refused;
+    if (!JpegPixelTurnFits(f, size)) {
+        return JpegTurnWay::Refused;
+    }
+    SetFailure(JpegFailure::None);
+    return JpegTurnWay::Pixels;
 }
 
 bool JpegPixelTurnFits(const JpegFrame& f, size_t size)

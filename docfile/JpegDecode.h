@@ -5,9 +5,12 @@
 // long as it is decoded. Warnings of the decoder (a picture cut short, bytes
 // between segments, an unusual header) are not failures: what was decoded
 // is given. What the decoder refuses, and what lies beyond the bounds, is
-// refused before any pixel is made.
+// refused before any pixel is made. What the bounds take is decoded within
+// the processor-time budget of JpegFrame.h, checked while the decoder runs:
+// a decode that uses it up is stopped and gives nothing.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -66,5 +69,29 @@ JpegTurnWay JpegTurnFits(const unsigned char* data, size_t size, int angle, Jpeg
 // True when a turn of the walked frame through its pixels stays within the
 // bounds (the way JpegTurnFits gives when the blocks cannot be kept whole).
 bool JpegPixelTurnFits(const JpegFrame& frame, size_t size);
+
+// Why the last call of this header or of RotateJpeg on this thread gave
+// nothing: None when it gave what was asked; Refused: not a JPEG the
+// decoder reads within the bounds, or no memory given; Damaged: the decoder
+// failed on its data; OverBudget: stopped once it had used its budget.
+enum class JpegFailure { None, Refused, Damaged, OverBudget };
+JpegFailure LastJpegFailure();
+
+// The words of a log line for each failure ("refused", "damaged", "stopped,
+// its decoding time used up"), to be followed by the file's name.
+const wchar_t* JpegFailureText(JpegFailure failure);
+
+// The processor-time budget of every decode and of every turn, from its
+// first step to its last, and its seams.
+struct JpegBudget {
+    // The processor time the calling thread has used, in 100 ns units; the
+    // thread's own (GetThreadTimes), read at most every 10 ms of the clock
+    // (its own steps are of 10 ms) and the last reading given in between.
+    static uint64_t (*s_pfnProcessorTime)();
+    // The budget, in those units (kDecodeBudget).
+    static uint64_t s_nBudget;
+    // Decodes and turns stopped for using it up, since the process began.
+    static std::atomic<unsigned> s_nStops;
+};
 
 } // namespace QorImage

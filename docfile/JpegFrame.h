@@ -66,6 +66,11 @@ constexpr int kMaxScans = 500;
 // in at most about 1.5 times the costliest photo's time.
 constexpr uint64_t kMaxScanWork = uint64_t(2200) * 1000 * 1000;
 
+// The most processor time of the decoding thread one decode or one turn
+// may take, in 100 ns units: checked while the decoder runs, before each
+// row of MCUs it takes in, whatever the estimate above said of the file.
+constexpr uint64_t kDecodeBudget = uint64_t(28) * 1000 * 1000;
+
 // The most memory one decode or one turn of a picture may take for the
 // coefficients it keeps and the pixels it makes. A decode that goes scan
 // line by scan line (one baseline scan) keeps no coefficients; a

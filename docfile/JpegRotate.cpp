@@ -1,6 +1,8 @@
 #include "docfile/JpegRotate.h"
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -8,6 +10,11 @@
 
 #include "docfile/JpegDecode.h"
 #include "docfile/JpegFrame.h"
+#include "docfile/JpegSession.h"
+
+extern "C" {
+#include <transupp.h>
+}
 
 namespace QorImage {
 
@@ -149,6 +156,7 @@ bool Reencode(const std::vector<unsigned char>& in, int angle, std::vector<unsig
         if (jpeg) {
             tjFree(jpeg);
         }
+        detail::SetFailure(JpegFailure::Refused);
         return false;
     }
     // SOI, the source's own marker segments, then the new tables and scan.
@@ -170,20 +178,100 @@ bool ReencodeOrNothing(const std::vector<unsigned char>& in, int angle, std::vec
         return Reencode(in, angle, out);
     } catch (const std::bad_alloc&) {
         out.clear();
+        detail::SetFailure(JpegFailure::Refused);
         return false;
     }
+}
+
+// A lossless turn as the library's transform makes it, on a decoder of our
+// own, so that the budget is kept from the first row read to the last row
+// written: the coefficients read, turned block by block, written again with
+// every marker segment of the source.
+struct Transform {
+    detail::Decoder dec;
+    jpeg_compress_struct dst;
+    bool dstCreated = false;
+    unsigned char* buffer = nullptr;
+    unsigned long bufferSize = 0;
+    Transform() { memset(&dst, 0, sizeof(dst)); }
+    ~Transform()
+    {
+        if (dstCreated) {
+            jpeg_destroy_compress(&dst);
+        }
+        std::free(buffer);
+    }
+};
+
+bool TransformSteps(Transform* t, const std::vector<unsigned char>& in, JXFORM_CODE op)
+{
+    detail::Session* s = t->dec.get();
+    if (setjmp(s->err.jump)) {
+        return false;
+    }
+    detail::ShareWithCompressor(s, &t->dst);
+    jpeg_create_compress(&t->dst);
+    t->dstCreated = true;
+    jpeg_mem_src(&s->cinfo, in.data(), static_cast<unsigned long>(in.size()));
+    jcopy_markers_setup(&s->cinfo, JCOPYOPT_ALL);
+    jpeg_read_header(&s->cinfo, TRUE);
+    jpeg_transform_info xf;
+    memset(&xf, 0, sizeof(xf));
+    xf.transform = op;
+    xf.perfect = TRUE;
+    if (!jtransform_request_workspace(&s->cinfo, &xf)) {
+        return false;
+    }
+    jvirt_barray_ptr* source = jpeg_read_coefficients(&s->cinfo);
+    jpeg_mem_dest(&t->dst, &t->buffer, &t->bufferSize);
+    jpeg_copy_critical_parameters(&s->cinfo, &t->dst);
+    jvirt_barray_ptr* turned = jtransform_adjust_parameters(&s->cinfo, &t->dst, source, &xf);
+    jpeg_write_coefficients(&t->dst, turned);
+    jcopy_markers_execute(&s->cinfo, &t->dst, JCOPYOPT_ALL);
+    jtransform_execute_transform(&s->cinfo, &t->dst, source, &xf);
+    jpeg_finish_compress(&t->dst);
+    jpeg_finish_decompress(&s->cinfo);
+    return true;
+}
+
+// None when turned; OverBudget when stopped; else the transform failed.
+JpegFailure TurnLosslessly(const std::vector<unsigned char>& in, JXFORM_CODE op, const JpegFrame& frame,
+                           std::vector<unsigned char>& out)
+{
+    Transform t;
+    if (!t.dec.Created()) {
+        return JpegFailure::Refused;
+    }
+    const bool done = TransformSteps(&t, in, op);
+    if (!done) {
+        return t.dec.Failure();
+    }
+    const bool across = op == JXFORM_ROT_180;
+    // A warning of the decoder (a picture cut short, an unusual header) is
+    // not a failure: the turn holds what was decoded.
+    if (!IsWholePicture(t.buffer, t.bufferSize, across ? frame.width : frame.height,
+                        across ? frame.height : frame.width)) {
+        return JpegFailure::Damaged;
+    }
+    try {
+        out.assign(t.buffer, t.buffer + t.bufferSize);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return JpegFailure::Refused;
+    }
+    return JpegFailure::None;
 }
 
 } // namespace
 
 bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<unsigned char>& out)
 {
-    int op;
+    JXFORM_CODE op;
     switch (angle) {
-    case 90: op = TJXOP_ROT90; break;
-    case 180: op = TJXOP_ROT180; break;
-    case 270: op = TJXOP_ROT270; break;
-    default: return false;
+    case 90: op = JXFORM_ROT_90; break;
+    case 180: op = JXFORM_ROT_180; break;
+    case 270: op = JXFORM_ROT_270; break;
+    default: detail::SetFailure(JpegFailure::Refused); return false;
     }
     // Damaged, or beyond what a page can take: its coefficients twice or its
     // pixels, its data, its scans and their work (JpegFrame.h).
@@ -192,40 +280,20 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
     if (way == JpegTurnWay::Refused) {
         return false;
     }
-    if (way == JpegTurnWay::Pixels) {
-        return ReencodeOrNothing(in, angle, out);
+    if (way == JpegTurnWay::Lossless) {
+        const JpegFailure failure = TurnLosslessly(in, op, frame, out);
+        if (failure == JpegFailure::None || failure == JpegFailure::OverBudget) {
+            detail::SetFailure(failure);
+            return failure == JpegFailure::None;
+        }
+        // A transform the decoder or the encoder refused: the pixels are
+        // turned, within their own bounds.
+        if (!JpegPixelTurnFits(frame, in.size())) {
+            detail::SetFailure(JpegFailure::Refused);
+            return false;
+        }
     }
-    const int turnedWidth = angle == 180 ? frame.width : frame.height;
-    const int turnedHeight = angle == 180 ? frame.height : frame.width;
-    tjhandle tj = tjInitTransform();
-    if (!tj) {
-        return false;
-    }
-    tjtransform xf;
-    memset(&xf, 0, sizeof(xf));
-    xf.op = op;
-    xf.options = TJXOPT_PERFECT;
-    unsigned char* dst = nullptr;
-    unsigned long dstSize = 0;
-    int rc = tjTransform(tj, in.data(), static_cast<unsigned long>(in.size()), 1, &dst, &dstSize, &xf,
-                         TJFLAG_LIMITSCANS);
-    // A warning of the decoder (a picture cut short, an unusual header) is
-    // not a failure: the turn holds what was decoded. But TurboJPEG tells of
-    // a warning also when a fatal error came after it, and then hands back
-    // what its encoder had written when it stopped, or a buffer it never
-    // wrote at all: whether the turn was made follows from that data.
-    const bool warned = rc != 0 && tjGetErrorCode(tj) == TJERR_WARNING;
-    tjDestroy(tj);
-    if ((rc == 0 || warned) && IsWholePicture(dst, dstSize, turnedWidth, turnedHeight)) {
-        out.assign(dst, dst + dstSize);
-        tjFree(dst);
-        return true;
-    }
-    if (dst) {
-        tjFree(dst);
-    }
-    // A transform refused or failed: turn the pixels, within their own bounds.
-    return JpegPixelTurnFits(frame, in.size()) && ReencodeOrNothing(in, angle, out);
+    return ReencodeOrNothing(in, angle, out);
 }
 
 } // namespace QorImage

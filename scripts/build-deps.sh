@@ -40,6 +40,10 @@ cmake -S "$jdir" -B jbld -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw64.c
   -DCMAKE_INSTALL_PREFIX="$prefix/jpeg" -DCMAKE_POSITION_INDEPENDENT_CODE=ON >/dev/null
 cmake --build jbld -j"$jobs" >/dev/null
 cmake --install jbld >/dev/null
+# The lossless transforms are in the TurboJPEG library; their header is not
+# installed with it. The turns read the coefficients on a decompressor of
+# their own through it.
+cp "$jdir/transupp.h" "$prefix/jpeg/include/"
 
 rm -rf "$prefix/src"
 touch "$prefix/.complete"

@@ -5,7 +5,10 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <cstring>
+#include <csetjmp>
+#include <cstdio>
 #include <turbojpeg.h>
+#include <jpeglib.h>
 
 namespace doctest {
 
@@ -231,13 +234,35 @@ bool DecodeRgb(const Bytes& jpeg, int* w, int* h, Bytes* rgb)
     return ok;
 }
 
+namespace {
+struct HeaderError {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+void HeaderErrorExit(j_common_ptr c) { longjmp(reinterpret_cast<HeaderError*>(c->err)->jump, 1); }
+void HeaderQuiet(j_common_ptr) {}
+}  // namespace
+
 bool JpegSizeOf(const Bytes& jpeg, int* w, int* h)
 {
-    tjhandle tj = tjInitDecompress();
-    int ss = 0, cs = 0;
-    const int rc = tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), w, h, &ss, &cs);
-    const bool ok = rc == 0 || tjGetErrorCode(tj) == TJERR_WARNING;
-    tjDestroy(tj);
+    // The library's own header reader: TurboJPEG's refuses samplings it has
+    // no name for, which a lossless turn keeps.
+    jpeg_decompress_struct c;
+    HeaderError err;
+    std::memset(&c, 0, sizeof(c));
+    c.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = HeaderErrorExit;
+    err.pub.output_message = HeaderQuiet;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&c);
+        return false;
+    }
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    const bool ok = jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK;
+    *w = static_cast<int>(c.image_width);
+    *h = static_cast<int>(c.image_height);
+    jpeg_destroy_decompress(&c);
     return ok;
 }
 
