@@ -360,6 +360,9 @@ void CDlgScanConfirm::LoadPicture(const CQorNeloPageFile* pPage)
         CRect rcFit = FitPicture(PictureFrame(), w, h);
         m_pImage = PagePicture::Decode(bytes, rcFit.Width(), rcFit.Height());
     }
+    if (!m_pImage) {
+        PagePicture::LogJpegFailure(L"CDlgScanConfirm::LoadPicture", m_strImagePath, bytes);
+    }
 }
 
 void CDlgScanConfirm::FreePicture()

@@ -60,8 +60,13 @@ int CBaseFile::RotateFile(int nAngle, CBaseFile*, const CString& strPath)
     }
     std::vector<unsigned char> source;
     std::vector<unsigned char> rotated;
-    if (!QorImage::ReadPictureFile(strPath, source) || !QorImage::RotateJpeg(source, angle, rotated)) {
+    if (!QorImage::ReadPictureFile(strPath, source)) {
         DocLogError(kSrc, __LINE__, -1, L"Error:CBaseFile::RotateFile load image error");
+        return 0;
+    }
+    if (!QorImage::RotateJpeg(source, angle, rotated)) {
+        DocLogError(kSrc, __LINE__, -1, L"Error:CBaseFile::RotateFile load image error");
+        DocLogJpegFailure(kSrc, __LINE__, L"CBaseFile::RotateFile", strPath);
         return 0;
     }
     source.clear();

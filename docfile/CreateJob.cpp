@@ -88,6 +88,7 @@ bool CCreateJob::MakeThumbnail(const CString& pageFile, const CString& folder, i
         m_thumbnails.push_back(path);
     } else {
         DocLogError(kSrc, __LINE__, -1, L"Error:QorNeloFile::CreateThumbnail hBmp == NULL");
+        DocLogJpegFailure(kSrc, __LINE__, L"QorNeloFile::CreateThumbnail", pageFile);
     }
     m_strThumbnail = path;
     return ok;

@@ -6,6 +6,7 @@
 
 #include "common/QorNeloCommon.h"
 #include "docfile/ImageUtil.h"
+#include "docfile/JpegDecode.h"
 #include "filedb/QorNeloDb.h"
 
 namespace {
@@ -343,4 +344,15 @@ void DocLogInfo(const wchar_t* source, int line, const wchar_t* text)
 void DocLogError(const wchar_t* source, int line, int code, const wchar_t* text)
 {
     CmnWriteErrorLog(source, line, code, text);
+}
+
+void DocLogJpegFailure(const wchar_t* source, int line, const wchar_t* who, const wchar_t* path)
+{
+    const QorImage::JpegFailure failure = QorImage::LastJpegFailure();
+    if (failure == QorImage::JpegFailure::None) {
+        return;
+    }
+    CString text;
+    text.Format(L"Error:%s JPEG %s: %s", who, QorImage::JpegFailureText(failure), path);
+    CmnWriteErrorLog(source, line, -1, text);
 }

@@ -89,3 +89,7 @@ CString ReserveThumbnailName(const CString& prefix);
 // Log lines of the library: source file name, line, text.
 void DocLogInfo(const wchar_t* source, int line, const wchar_t* text);
 void DocLogError(const wchar_t* source, int line, int code, const wchar_t* text);
+// After a picture call of the JPEG decoder failed on this thread: a line
+// naming the file and why ("Error:<who> JPEG refused: <path>", damaged, or
+// stopped for its decoding time); nothing when no JPEG call failed.
+void DocLogJpegFailure(const wchar_t* source, int line, const wchar_t* who, const wchar_t* path);

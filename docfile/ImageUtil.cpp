@@ -11,6 +11,7 @@
 #include <turbojpeg.h>
 
 #include "docfile/JpegDecode.h"
+#include "docfile/JpegSession.h"
 
 using namespace Gdiplus;
 
@@ -398,6 +399,7 @@ Bitmap* LoadBitmapFromBytes(const unsigned char* data, size_t size)
 
 bool MakeThumbnail(const wchar_t* src, const wchar_t* dst, int maxW, int maxH)
 {
+    detail::SetFailure(JpegFailure::None);
     if (!src || !dst || maxW <= 0 || maxH <= 0) {
         return false;
     }

@@ -209,9 +209,12 @@ bool TransformSteps(Transform* t, const std::vector<unsigned char>& in, JXFORM_C
     if (setjmp(s->err.jump)) {
         return false;
     }
-    detail::ShareWithCompressor(s, &t->dst);
+    // The encoder shares the decoder's error manager and budget (made after
+    // it is created, which clears it).
+    t->dst.err = &s->err.pub;
     jpeg_create_compress(&t->dst);
     t->dstCreated = true;
+    t->dst.progress = &s->budget.pub;
     jpeg_mem_src(&s->cinfo, in.data(), static_cast<unsigned long>(in.size()));
     jcopy_markers_setup(&s->cinfo, JCOPYOPT_ALL);
     jpeg_read_header(&s->cinfo, TRUE);

@@ -116,11 +116,5 @@ Decoder::~Decoder()
     jpeg_destroy_decompress(&s_.cinfo);
 }
 
-void ShareWithCompressor(Session* s, jpeg_compress_struct* c)
-{
-    c->err = &s->err.pub;
-    c->progress = &s->budget.pub;
-}
-
 } // namespace detail
 } // namespace QorImage

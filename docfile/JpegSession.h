@@ -58,10 +58,6 @@ private:
     bool created_ = false;
 };
 
-// The error manager and the budget's monitor on the compressor of a turn,
-// sharing the decoder's error manager and budget.
-void ShareWithCompressor(Session* s, jpeg_compress_struct* c);
-
 // What the last call of JpegDecode.h or JpegRotate.h on this thread ended with.
 void SetFailure(JpegFailure failure);
 

@@ -270,6 +270,7 @@ int CPdfFile::SaveImageToJpeg(const unsigned char* pData, size_t nSize, const CS
         std::vector<unsigned char> in(pData, pData + nSize);
         std::vector<unsigned char> out;
         if (!QorImage::RotateJpeg(in, angle, out)) {
+            DocLogJpegFailure(kSrc, __LINE__, L"CPdfFile::SaveImageToJpeg", strOutPath);
             return 0;
         }
         return QorImage::WriteWholeFile(strOutPath, out.data(), out.size()) ? 1 : 0;

@@ -233,6 +233,7 @@ QORNELOFILE_API int CreateThumbnail(CString strSource, CString strThumbnail, int
     QorImage::GdiplusSession gdiplus;
     if (!gdiplus.IsStarted() || !QorImage::MakeThumbnail(strSource, strThumbnail, nMaxWidth, nMaxHeight)) {
         DocLogError(kSrc, __LINE__, -1, L"Error:QorNeloFile::CreateThumbnail hBmp == NULL");
+        DocLogJpegFailure(kSrc, __LINE__, L"QorNeloFile::CreateThumbnail", strSource);
         return 0;
     }
     return 1;

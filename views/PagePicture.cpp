@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "docfile/ImageUtil.h"
+#include "common/QorNeloCommon.h"
 #include "docfile/JpegDecode.h"
 
 namespace PagePicture {
@@ -75,6 +76,17 @@ Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, int nNeedWidth,
     return QorImage::LoadBitmapFromBytes(bytes.data(), bytes.size());
 }
 
+void LogJpegFailure(LPCWSTR pszWho, LPCWSTR pszPath, const std::vector<unsigned char>& bytes)
+{
+    const QorImage::JpegFailure failure = QorImage::LastJpegFailure();
+    if (!IsJpeg(bytes) || failure == QorImage::JpegFailure::None) {
+        return;
+    }
+    CString text;
+    text.Format(L"Error:%s JPEG %s: %s", pszWho, QorImage::JpegFailureText(failure), pszPath);
+    CmnWriteErrorLog(L".\\PagePicture", __LINE__, -1, text);
+}
+
 void FitInBox(int w, int h, int nBoxWidth, int nBoxHeight, int* pFitWidth, int* pFitHeight)
 {
     float boxRatio = static_cast<float>(nBoxHeight) / static_cast<float>(nBoxWidth);
@@ -94,13 +106,18 @@ Gdiplus::Bitmap* MakeFitted(LPCWSTR pszPath, int nBoxWidth, int nBoxHeight)
 {
     std::vector<unsigned char> bytes;
     int w = 0, h = 0;
-    if (!ReadFileBytes(pszPath, bytes) || !ImageSize(bytes, &w, &h)) {
+    if (!ReadFileBytes(pszPath, bytes)) {
+        return nullptr;
+    }
+    if (!ImageSize(bytes, &w, &h)) {
+        LogJpegFailure(L"PagePicture::MakeFitted", pszPath, bytes);
         return nullptr;
     }
     int fw = 0, fh = 0;
     FitInBox(w, h, nBoxWidth, nBoxHeight, &fw, &fh);
     std::unique_ptr<Gdiplus::Bitmap> decoded(Decode(bytes, fw, fh));
     if (!decoded) {
+        LogJpegFailure(L"PagePicture::MakeFitted", pszPath, bytes);
         return nullptr;
     }
     auto* pOut = new Gdiplus::Bitmap(fw, fh, PixelFormat32bppARGB);

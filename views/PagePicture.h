@@ -31,6 +31,11 @@ bool ImageSize(const std::vector<unsigned char>& bytes, int* pWidth, int* pHeigh
 // does not decode or has no pixels.
 Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, int nNeedWidth, int nNeedHeight);
 
+// After ImageSize or Decode gave nothing for a JPEG's bytes: a log line
+// naming the file and why (refused, damaged, or stopped for its decoding
+// time); nothing for other pictures.
+void LogJpegFailure(LPCWSTR pszWho, LPCWSTR pszPath, const std::vector<unsigned char>& bytes);
+
 // The fitted size of a w x h picture in the strip's square box; at least 1.
 void FitInBox(int w, int h, int nBoxWidth, int nBoxHeight, int* pFitWidth, int* pFitHeight);
 

@@ -122,6 +122,7 @@ void CPageView::LoadPicture()
     m_bPictureObject = TRUE;
     int w = 0, h = 0;
     if (!PagePicture::ReadFileBytes(m_szPicPath, m_fileBytes) || !PagePicture::ImageSize(m_fileBytes, &w, &h)) {
+        PagePicture::LogJpegFailure(L"CPageView::LoadPicture", m_szPicPath, m_fileBytes);
         m_fileBytes.clear();
         return;
     }
@@ -132,6 +133,9 @@ void CPageView::LoadPicture()
         m_nPicWidth = w;
         m_nPicHeight = h;
         if (s_pfnDecoded) s_pfnDecoded();
+    } else {
+        PagePicture::LogJpegFailure(L"CPageView::LoadPicture", m_szPicPath, m_fileBytes);
+        m_fileBytes.clear();
     }
 }
 

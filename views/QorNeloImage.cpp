@@ -11,7 +11,7 @@ void QorCopyField(wchar_t (&field)[260], const wchar_t* pszSource)
 }
 
 CQorNeloImage::CQorNeloImage()
-    : m_pBitmap(nullptr), m_nType(0), m_nPages(0), m_nSize(0), m_tmCreated(0), m_tmModified(0),
+    : m_pBitmap(nullptr), m_bThumbStopped(0), m_nType(0), m_nPages(0), m_nSize(0), m_tmCreated(0), m_tmModified(0),
       m_bExists(0), m_bDefaultThumb(0), m_nRotation(0), m_dZoom(1.0), m_nDrawWidth(0), m_nDrawHeight(0),
       m_nFitWidth(0), m_nFitHeight(0), m_bPageDeleted(0), m_nPageSize(0), m_bZoomed(0)
 {
@@ -29,6 +29,7 @@ void CQorNeloImage::FreeBitmap()
     QorThumbCacheForget(this);
     delete m_pBitmap;
     m_pBitmap = nullptr;
+    m_bThumbStopped = 0;
 }
 
 void CQorNeloImage::CopyFrom(const CQorNeloImage& o)

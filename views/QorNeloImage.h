@@ -17,6 +17,7 @@ struct CQorNeloImage {
     void FreeBitmap();
 
     CBitmap* m_pBitmap;            // thumbnail cached by the thumbnail view, owned
+    int m_bThumbStopped;           // its decode used up its time: not tried again until FreeBitmap
     int m_nType;                   // 0 PDF file, 1 JPEG file, 2 JPEG folder
     wchar_t m_szName[260];
     int m_nPages;

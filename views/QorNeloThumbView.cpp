@@ -460,7 +460,7 @@ HBITMAP DecodeJpeg(const std::vector<unsigned char>& data, int nBox)
 }
 }
 
-HBITMAP CQorNeloThumbView::LoadThumbnail(const CQorNeloImage* pImage)
+HBITMAP CQorNeloThumbView::LoadThumbnail(CQorNeloImage* pImage)
 {
     ++m_nDecodeCount;
     // What the file is follows from its bytes: a JPEG (the library makes
@@ -470,8 +470,22 @@ HBITMAP CQorNeloThumbView::LoadThumbnail(const CQorNeloImage* pImage)
     std::vector<unsigned char> data;
     if (!QorImage::ReadPictureFile(pImage->m_szThumbPath, data, kMaxThumbnailFileBytes))
         return nullptr;
-    if (QorImage::IsJpegData(data.data(), data.size()))
-        return DecodeJpeg(data, m_nBox);
+    if (QorImage::IsJpegData(data.data(), data.size())) {
+        HBITMAP hBitmap = DecodeJpeg(data, m_nBox);
+        const QorImage::JpegFailure failure = QorImage::LastJpegFailure();
+        if (!hBitmap && failure != QorImage::JpegFailure::None) {
+            CString text;
+            text.Format(L"Error:CQorNeloThumbView::LoadThumbnail JPEG %s: %s", QorImage::JpegFailureText(failure),
+                        pImage->m_szThumbPath);
+            LogError(text);
+            // A file that used up its decoding time would use it up at every
+            // paint: it is not decoded again until the record's thumbnail
+            // changes.
+            if (failure == QorImage::JpegFailure::OverBudget)
+                pImage->m_bThumbStopped = 1;
+        }
+        return hBitmap;
+    }
     std::unique_ptr<Gdiplus::Bitmap> pSource(QorImage::LoadBitmapFromBytes(data.data(), data.size()));
     data.clear();
     data.shrink_to_fit();
@@ -513,7 +527,7 @@ void CQorNeloThumbView::DrawCell(CDC* pDC, int nItem, const CRect& rcCell)
     if (pImage->m_bDefaultThumb) {
         ::DrawIconEx(hDC, L + (m_nCellW - 70) / 2, T + (m_nBox - 70) / 2, m_hDefaultIcon, 70, 70, 0, nullptr, DI_NORMAL);
     } else {
-        if (!pImage->m_pBitmap) {
+        if (!pImage->m_pBitmap && !pImage->m_bThumbStopped) {
             m_hThumb = LoadThumbnail(pImage);
             if (m_hThumb) {
                 pImage->m_pBitmap = new CBitmap;

@@ -120,7 +120,7 @@ protected:
     void DropSavedSelection(BOOL bDeselect);
     void DrawCell(CDC* pDC, int nItem, const CRect& rcCell);
     // The record's thumbnail decoded and fitted into the box, or null.
-    HBITMAP LoadThumbnail(const CQorNeloImage* pImage);
+    HBITMAP LoadThumbnail(CQorNeloImage* pImage);
     void TrimCache();
 
     afx_msg LRESULT OnCreate(WPARAM wParam, LPARAM lParam);

@@ -13,6 +13,7 @@
 #include "common/CmnSeams.h"
 #include "ChildProcessCheck.h"
 #include "DocFixtures.h"
+#include "JpegBudgetSeam.h"
 #include "JpegProbes.h"
 #include "app_test_util.h"
 
@@ -536,3 +537,20 @@ TEST_F(ScanConfirm, APageFileThatCannotBeReadShowsNoPicture)
 }
 
 }  // namespace
+
+// A page whose decode uses up its time budget shows no picture, and the log
+// names the file.
+TEST_F(ScanConfirm, APageThatUsesUpItsDecodingTimeShowsNoPictureAndIsNamed)
+{
+    qortest::JpegBudgetInChecks budget(10);
+    const std::wstring path = m_pages + L"\\stopped.jpg";
+    ASSERT_TRUE(doctest::WriteBytes(path, doctest::PhotoJpeg({1600, 1200, 90, doctest::Photo::Sampling::S420, true})));
+    EXPECT_FALSE(ShowsFile(path));
+    wchar_t log[MAX_PATH] = {};
+    CmnGetLogFilePath(log, MAX_PATH);
+    EXPECT_NE(std::string::npos, doctest::ReadLogText(log).find(
+                                     "Error:CDlgScanConfirm::LoadPicture JPEG stopped, its decoding time used up: " +
+                                     std::string(path.begin(), path.end())));
+    budget.Allow(uint64_t(1) << 40);
+    EXPECT_TRUE(ShowsFile(path));
+}

@@ -3,6 +3,7 @@
 
 #include "ChildProcessCheck.h"
 #include "DocFixtures.h"
+#include "JpegBudgetSeam.h"
 #include "JpegProbes.h"
 #include "docfile/JpegFrame.h"
 #include "views/PagePicture.h"
@@ -507,4 +508,28 @@ TEST_F(PreviewTest, BilevelPagesAreShownAtHalfTheirSize)
     // The page view fits the picture by its own (halved) size.
     EXPECT_EQ(32, View()->GetPictureSize().cx);
     EXPECT_EQ(256, View()->GetPictureSize().cy);
+}
+
+// A page whose decode uses up its time budget: the view shows no page and
+// the strip no picture of it, and the log names the file for each.
+TEST_F(PreviewTest, APageThatUsesUpItsDecodingTimeIsNotShownAndIsNamed)
+{
+    const std::wstring logs = ScratchDir(L"logs");
+    CmnSeamSetLogFolder(logs.c_str());
+    {
+        qortest::JpegBudgetInChecks budget(10);
+        ASSERT_TRUE(Open(Pdf(2)));
+        EXPECT_EQ(nullptr, View()->m_pPicture);
+        const std::wstring page = View()->m_szPicPath;
+        ASSERT_FALSE(page.empty());
+        wchar_t log[MAX_PATH] = {};
+        CmnGetLogFilePath(log, MAX_PATH);
+        const std::string text = doctest::ReadLogText(log), path(page.begin(), page.end());
+        EXPECT_NE(std::string::npos,
+                  text.find("Error:CPageView::LoadPicture JPEG stopped, its decoding time used up: " + path));
+        EXPECT_NE(std::string::npos, text.find("Error:PagePicture::MakeFitted JPEG stopped, its decoding time used up: "));
+        Close();
+    }
+    CmnSeamSetLogFolder(nullptr);
+    RemoveTree(logs);
 }

@@ -3,6 +3,7 @@
 // a bounded thumbnail cache.
 #include <gtest/gtest.h>
 #include "ChildProcessCheck.h"
+#include "JpegBudgetSeam.h"
 #include "ViewsHost.h"
 #include "views/ThumbGeometry.h"
 #include "views/ThumbCache.h"
@@ -102,6 +103,11 @@ protected:
         m_pHost->m_pList->DeleteAllItems();
         m_pHost->m_pList->AddData(FakeProps(L"probe.pdf", 0, 1, 1, 0, path), FALSE);
         View()->UpdateLayout(1);
+        return ShowsAgain();
+    }
+    // Whether the view's one document has a picture after the view paints again.
+    bool ShowsAgain()
+    {
         HDC hScreen = GetDC(nullptr);
         HDC hMem = CreateCompatibleDC(hScreen);
         HBITMAP hBmp = CreateCompatibleBitmap(hScreen, 400, 400);
@@ -457,3 +463,27 @@ TEST_F(ThumbViewTest, ThumbnailFilesDecodeWithinTheBoundsOfEveryDecode)
 }
 
 }  // namespace
+
+// A thumbnail file whose decode uses up its time budget shows no picture and
+// is named in the log; it is not decoded again at the next paint, which
+// would use the budget up again, until the record's picture is dropped.
+TEST_F(ThumbViewTest, AThumbnailThatUsesUpItsDecodingTimeIsNamedAndNotDecodedAgain)
+{
+    CmnSeamSetLogFolder(m_dir.c_str());
+    const std::wstring path = m_dir + L"\\stopped.jpg";
+    ASSERT_TRUE(doctest::WriteBytes(path, doctest::PhotoJpeg({800, 600, 90, doctest::Photo::Sampling::S420, true})));
+    qortest::JpegBudgetInChecks budget(10);
+    View()->m_nDecodeCount = 0;
+    EXPECT_FALSE(ShowsFile(path));
+    EXPECT_FALSE(ShowsAgain());
+    EXPECT_EQ(1, View()->m_nDecodeCount);
+    wchar_t log[MAX_PATH] = {};
+    CmnGetLogFilePath(log, MAX_PATH);
+    const std::string line = "Error:CQorNeloThumbView::LoadThumbnail JPEG stopped, its decoding time used up: " +
+                             std::string(path.begin(), path.end());
+    EXPECT_NE(std::string::npos, doctest::ReadLogText(log).find(line));
+    budget.Allow(uint64_t(1) << 40);
+    m_pHost->m_pList->GetImage(0)->FreeBitmap();
+    EXPECT_TRUE(ShowsAgain());
+    CmnSeamSetLogFolder(nullptr);
+}

@@ -1,0 +1,148 @@
+// The processor-time budget of every decode and turn of a JPEG, counted in
+// the decoder's own checks (tests/support/JpegBudgetSeam.h): each call
+// checks it before every row of MCUs of every scan, and a call that uses it
+// up gives nothing, as a refused file does.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <psapi.h>
+#include <functional>
+#include <string>
+
+#include "DocFixtures.h"
+#include "JpegBudgetSeam.h"
+#include "JpegProbes.h"
+#include "docfile/ImageUtil.h"
+#include "docfile/JpegDecode.h"
+#include "docfile/JpegRotate.h"
+
+using namespace doctest;
+
+namespace {
+
+size_t PrivateMegabytes()
+{
+    PROCESS_MEMORY_COUNTERS_EX c = {};
+    c.cb = sizeof(c);
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&c), sizeof(c));
+    return c.PrivateUsage >> 20;
+}
+
+class JpegBudgetTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = ScratchDir(L"budget"); }
+    void TearDown() override { RemoveTree(dir_); }
+    std::wstring dir_;
+    QorImage::GdiplusSession gdiplus_;
+};
+
+// One call of the programs on a picture: true when it gave what it gives
+// a sound picture, false when it gave nothing (and then nothing at all).
+struct Call {
+    const char* what;
+    Bytes picture;
+    uint64_t rows;  // the rows of MCUs of its scans (and of the turned picture), together
+    std::function<bool(const Bytes&)> run;
+};
+
+}  // namespace
+
+// Each call (a thumbnail, a decode at a scale or whole, a lossless turn of
+// sequential and progressive data, a turn through the pixels) checks the
+// budget at least once before each row of MCUs of each of its scans, a
+// lossless turn also before each row of MCUs it writes (the 64 rows of the
+// turned picture, written as one sequential scan): the
+// fewest checks it takes to end is at least that. Given one check less, it
+// ends as a refused file does: no thumbnail file, no pixels, no turned data,
+// the failure said, the stop counted; given as many, it gives its picture.
+TEST_F(JpegBudgetTest, EveryCallChecksItsBudgetAtEachRowOfMcusAndGivesNothingOnceItIsUsedUp)
+{
+    // 1,024 x 768 at 4:2:0 is 48 rows of MCUs; the library's progression
+    // has ten scans. 1,000 x 750 is no whole number of MCUs: its turn goes
+    // through the pixels.
+    const Bytes baseline = PhotoJpeg({1024, 768, 90, Photo::Sampling::S420, false});
+    const Bytes progressive = PhotoJpeg({1024, 768, 90, Photo::Sampling::S420, true});
+    const Bytes unaligned = PhotoJpeg({1000, 750, 90, Photo::Sampling::S420, true});
+    const std::wstring src = dir_ + L"\\page.jpg", thumb = dir_ + L"\\thumb.jpg";
+    auto thumbnail = [&](const Bytes& b) {
+        DeleteFileW(thumb.c_str());
+        const bool made = WriteBytes(src, b) && QorImage::MakeThumbnail(src.c_str(), thumb.c_str(), 200, 200);
+        EXPECT_EQ(made, Exists(thumb));
+        EXPECT_EQ(b, ReadBytes(src));
+        return made;
+    };
+    auto decode = [](int need) {
+        return [need](const Bytes& b) {
+            Bytes pixels;
+            return QorImage::DecodeJpeg(b.data(), b.size(), need, need, QorImage::JpegPixels::Bgrx, need < 1024,
+                                        [&](int w, int h) {
+                                            pixels.resize(static_cast<size_t>(w) * h * 4);
+                                            return QorImage::JpegTarget{pixels.data(), static_cast<size_t>(w) * 4};
+                                        });
+        };
+    };
+    auto turn = [](const Bytes& b) {
+        Bytes out;
+        const bool turned = QorImage::RotateJpeg(b, 90, out);
+        EXPECT_EQ(turned, !out.empty());
+        return turned;
+    };
+    const Call calls[] = {
+        {"thumbnail, baseline", baseline, 48, thumbnail},
+        {"thumbnail, progressive", progressive, 10 * 48, thumbnail},
+        {"decode at 1/8, progressive", progressive, 10 * 48, decode(100)},
+        {"whole decode, baseline", baseline, 48, decode(1024)},
+        {"lossless turn, baseline", baseline, 48 + 64, turn},
+        {"lossless turn, progressive", progressive, 10 * 48 + 64, turn},
+        {"turn through the pixels, progressive", unaligned, 10 * 47, turn},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.what);
+        qortest::JpegBudgetInChecks budget(uint64_t(1) << 40);
+        ASSERT_TRUE(c.run(c.picture));
+        // The fewest checks with which the call ends.
+        uint64_t low = 0, high = qortest::JpegBudgetInChecks::Readings();
+        while (low < high) {
+            const uint64_t mid = (low + high) / 2;
+            budget.Allow(mid);
+            if (c.run(c.picture)) {
+                high = mid;
+            } else {
+                low = mid + 1;
+            }
+        }
+        EXPECT_GE(low, c.rows);
+        budget.Allow(low);
+        EXPECT_TRUE(c.run(c.picture));
+        EXPECT_EQ(QorImage::JpegFailure::None, QorImage::LastJpegFailure());
+        budget.Allow(low - 1);
+        const unsigned stops = QorImage::JpegBudget::s_nStops;
+        EXPECT_FALSE(c.run(c.picture));
+        EXPECT_EQ(QorImage::JpegFailure::OverBudget, QorImage::LastJpegFailure());
+        EXPECT_EQ(stops + 1, QorImage::JpegBudget::s_nStops);
+    }
+}
+
+// A stopped decode gives back everything it took: the coefficients of a
+// progressive 24 MP photo (about 70 MB), stopped halfway through its scans
+// again and again, leave the process's memory where it was.
+TEST_F(JpegBudgetTest, AStoppedDecodeGivesBackItsMemory)
+{
+    const Bytes photo = PhotoJpeg({6000, 4000, 85, Photo::Sampling::S420, true});
+    qortest::JpegBudgetInChecks budget(5 * 250);  // half of its ten scans of 250 rows
+    auto stopped = [&] {
+        Bytes pixels;
+        const bool decoded =
+            QorImage::DecodeJpeg(photo.data(), photo.size(), 200, 200, QorImage::JpegPixels::Bgrx, true, [&](int w, int h) {
+                pixels.resize(static_cast<size_t>(w) * h * 4);
+                return QorImage::JpegTarget{pixels.data(), static_cast<size_t>(w) * 4};
+            });
+        return !decoded && QorImage::LastJpegFailure() == QorImage::JpegFailure::OverBudget;
+    };
+    ASSERT_TRUE(stopped());
+    const size_t before = PrivateMegabytes();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(stopped());
+    }
+    EXPECT_LE(PrivateMegabytes(), before + 8);
+}
