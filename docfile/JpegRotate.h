@@ -1,5 +1,6 @@
-// Lossless rotation of JPEG data (libjpeg-turbo's transform), keeping every
-// marker segment of the source.
+// Rotation of JPEG data, keeping every marker segment of the source, within
+// the bounds and the processor-time budget of every decode (JpegDecode.h):
+// a turn that uses its budget up gives nothing, and is not made another way.
 #pragma once
 
 #include <vector>
@@ -7,8 +8,10 @@
 namespace QorImage {
 
 // Rotates clockwise by 90, 180 or 270 degrees. Sizes that are a multiple of
-// the MCU are transformed without decoding; other sizes are decoded, turned
-// and encoded again with the source's marker segments copied.
+// the MCU are turned losslessly (libjpeg-turbo's transforms, on a decoder of
+// our own that keeps the budget from the first row read to the last row
+// written); other sizes, and a lossless turn the library refuses, are
+// decoded, turned and encoded again with the source's marker segments.
 bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<unsigned char>& out);
 
 // Quality of the re-encoding for sizes that can't be turned losslessly.

@@ -12,6 +12,7 @@
 #include "ChildProcessCheck.h"
 #include "DocFixtures.h"
 #include "JpegProbes.h"
+#include "common/QorNeloCommon.h"
 #include "common/QorNeloPipeline.h"
 #include "docfile/JpegFrame.h"
 #include "docfile/PdfEditor.h"
@@ -21,6 +22,14 @@
 using namespace doctest;
 
 namespace {
+
+// Whether the program's log holds a line of this text followed by the path.
+bool Logged(const char* text, const std::wstring& path)
+{
+    wchar_t log[MAX_PATH] = {};
+    CmnGetLogFilePath(log, MAX_PATH);
+    return ReadLogText(log).find(text + std::string(path.begin(), path.end())) != std::string::npos;
+}
 
 struct Rows {
     std::unique_ptr<CQorNeloFileInfoArray> list;
@@ -623,6 +632,7 @@ TEST_F(DocFileTest, PicturesNoPageCanBeAreRefusedBeforeDecoding)
         ASSERT_TRUE(WriteBytes(src, claim));
         EXPECT_EQ(0, CreateThumbnail(CString(src.c_str()), CString(thumb.c_str()), 160, 160));
         EXPECT_FALSE(Exists(thumb));
+        EXPECT_TRUE(Logged("Error:QorNeloFile::CreateThumbnail JPEG refused: ", src));
     }
     // The turn of a registered JPEG document whose file now claims 65000 x
     // 4096, or is a picture whose turn would take gigabytes (the
@@ -640,6 +650,7 @@ TEST_F(DocFileTest, PicturesNoPageCanBeAreRefusedBeforeDecoding)
         EXPECT_NE(QORFILE_EDIT_OK, EditFile(CString(r.pageFiles[0].c_str()), 1, 1, 1, 90, TRUE));
         EXPECT_TRUE(f.second == ReadBytes(r.pageFiles[0]));  // not turned, not rewritten
         EXPECT_EQ(count, CountFiles(save_));
+        EXPECT_TRUE(Logged("Error:CBaseFile::RotateFile JPEG refused: ", r.pageFiles[0]));
         EXPECT_LT(qortest::PeakMegabytes(), 1024u);
     }
 }
