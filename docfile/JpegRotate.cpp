@@ -277,7 +277,9 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
     default: detail::SetFailure(JpegFailure::Refused); return false;
     }
     // Damaged, or beyond what a page can take: its coefficients twice or its
-    // pixels, its data, its scans and their work (JpegFrame.h).
+    // pixels, its data, its scans and their work (JpegFrame.h). One budget
+    // for the whole turn, whichever way it is made.
+    detail::BudgetScope budget;
     JpegFrame frame;
     const JpegTurnWay way = JpegTurnFits(in.data(), in.size(), angle, &frame);
     if (way == JpegTurnWay::Refused) {

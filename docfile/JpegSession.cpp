@@ -36,6 +36,8 @@ uint64_t ThreadProcessorTime()
 }
 
 thread_local JpegFailure t_failure = JpegFailure::None;
+thread_local int t_scopes = 0;
+thread_local uint64_t t_scopeStart = 0;
 
 void ErrorExit(j_common_ptr c)
 {
@@ -90,6 +92,18 @@ void SetFailure(JpegFailure failure)
     t_failure = failure;
 }
 
+BudgetScope::BudgetScope()
+{
+    if (t_scopes++ == 0) {
+        t_scopeStart = JpegBudget::s_pfnProcessorTime();
+    }
+}
+
+BudgetScope::~BudgetScope()
+{
+    --t_scopes;
+}
+
 Decoder::Decoder()
 {
     memset(&s_.cinfo, 0, sizeof(s_.cinfo));
@@ -99,7 +113,7 @@ Decoder::Decoder()
     s_.err.pub.error_exit = ErrorExit;
     s_.err.pub.output_message = OutputNothing;
     s_.budget.pub.progress_monitor = Monitor;
-    s_.budget.start = JpegBudget::s_pfnProcessorTime();
+    s_.budget.start = t_scopes > 0 ? t_scopeStart : JpegBudget::s_pfnProcessorTime();
     if (setjmp(s_.err.jump)) {
         return;
     }

@@ -58,6 +58,18 @@ private:
     bool created_ = false;
 };
 
+// While one lives on a thread, every decoder made on that thread counts its
+// budget from the moment the outermost one was made: a call that decodes
+// more than once (a turn that goes through the pixels after its lossless
+// way failed) keeps one budget for all of it.
+class BudgetScope {
+public:
+    BudgetScope();
+    ~BudgetScope();
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+};
+
 // What the last call of JpegDecode.h or JpegRotate.h on this thread ended with.
 void SetFailure(JpegFailure failure);
 

@@ -45,6 +45,28 @@ struct Call {
     std::function<bool(const Bytes&)> run;
 };
 
+// The fewest checks of the budget with which the call gives its picture
+// (0 when it does not give it at all).
+uint64_t FewestChecks(qortest::JpegBudgetInChecks& budget, const std::function<bool()>& call)
+{
+    budget.Allow(uint64_t(1) << 40);
+    qortest::JpegBudgetInChecks::Reset();
+    if (!call()) {
+        return 0;
+    }
+    uint64_t low = 0, high = qortest::JpegBudgetInChecks::Readings();
+    while (low < high) {
+        const uint64_t mid = (low + high) / 2;
+        budget.Allow(mid);
+        if (call()) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return low;
+}
+
 }  // namespace
 
 // Each call (a thumbnail, a decode at a scale or whole, a lossless turn of
@@ -98,19 +120,8 @@ TEST_F(JpegBudgetTest, EveryCallChecksItsBudgetAtEachRowOfMcusAndGivesNothingOnc
     };
     for (const Call& c : calls) {
         SCOPED_TRACE(c.what);
-        qortest::JpegBudgetInChecks budget(uint64_t(1) << 40);
-        ASSERT_TRUE(c.run(c.picture));
-        // The fewest checks with which the call ends.
-        uint64_t low = 0, high = qortest::JpegBudgetInChecks::Readings();
-        while (low < high) {
-            const uint64_t mid = (low + high) / 2;
-            budget.Allow(mid);
-            if (c.run(c.picture)) {
-                high = mid;
-            } else {
-                low = mid + 1;
-            }
-        }
+        qortest::JpegBudgetInChecks budget(0);
+        const uint64_t low = FewestChecks(budget, [&] { return c.run(c.picture); });
         EXPECT_GE(low, c.rows);
         budget.Allow(low);
         EXPECT_TRUE(c.run(c.picture));
@@ -145,4 +156,27 @@ TEST_F(JpegBudgetTest, AStoppedDecodeGivesBackItsMemory)
         ASSERT_TRUE(stopped());
     }
     EXPECT_LE(PrivateMegabytes(), before + 8);
+}
+
+// A turn whose lossless way fails once the picture has been read (the
+// encoder refuses a table redefined after the scan) goes through the pixels
+// on what is left of the same budget: it needs the checks of both ways.
+TEST_F(JpegBudgetTest, ATurnMadeTheSecondWayKeepsOneBudget)
+{
+    const Bytes redefined = WithTableRedefinedAfterTheScan(PhotoJpeg({1024, 768, 90, Photo::Sampling::S420, false}), false);
+    qortest::JpegBudgetInChecks budget(0);
+    const uint64_t decode = FewestChecks(budget, [&] {
+        Bytes pixels;
+        return QorImage::DecodeJpeg(redefined.data(), redefined.size(), 1024, 768, QorImage::JpegPixels::Rgb, false,
+                                    [&](int w, int h) {
+                                        pixels.resize(static_cast<size_t>(w) * h * 3);
+                                        return QorImage::JpegTarget{pixels.data(), static_cast<size_t>(w) * 3};
+                                    });
+    });
+    const uint64_t turn = FewestChecks(budget, [&] {
+        Bytes out;
+        return QorImage::RotateJpeg(redefined, 90, out);
+    });
+    ASSERT_GT(decode, 0u);
+    EXPECT_GE(turn, decode + 48);
 }
