@@ -8,6 +8,12 @@
 // refused before any pixel is made. What the bounds take is decoded within
 // the processor-time budget of JpegFrame.h, checked while the decoder runs:
 // a decode that uses it up is stopped and gives nothing.
+//
+// Pictures of four inks (CMYK, or YCCK, which the decoder gives as CMYK)
+// are drawn in colour as image viewers show them: their stored values are
+// Adobe's inverted inks (255 for no ink), so that red is c * k / 255 of the
+// stored cyan c and black k, and green and blue the same of magenta and
+// yellow.
 #pragma once
 
 #include <atomic>
@@ -23,10 +29,13 @@ struct JpegInfo {
     int width = 0;
     int height = 0;
     int subsamp = -1;   // TurboJPEG's name of the sampling (TJSAMP_...), -1 when it has none for it
+    bool inks = false;  // four components of ink: CMYK, or YCCK
 };
 
-// The pixel layouts the callers draw from.
-enum class JpegPixels { Bgr, Bgrx, Rgb, Grey };
+// The pixel layouts the callers draw from (Grey: the luma of the colours,
+// with the decoder's weights), and the four stored values of a picture of
+// inks as they are (Cmyk, refused for any other picture).
+enum class JpegPixels { Bgr, Bgrx, Rgb, Grey, Cmyk };
 
 // Where the decoded rows go: the caller's memory for a picture of the size
 // asked for, rows pitch bytes apart (null: nothing is decoded).

@@ -20,12 +20,20 @@ namespace QorImage {
 
 namespace {
 
-// The APPn and COM segments before the start of scan, each with its marker.
-std::vector<unsigned char> MarkerSegments(const std::vector<unsigned char>& jpeg)
+// Whether a segment (from its marker on) is Adobe's, which says how the
+// components are coded: as they are (RGB or CMYK), YCbCr or YCCK.
+bool IsAdobeSegment(const unsigned char* seg, size_t bytes)
+{
+    return seg[1] == 0xEE && bytes >= 4 + 5 && memcmp(seg + 4, "Adobe", 5) == 0;
+}
+
+// The APPn and COM segments before the start of scan, each with its
+// marker: Adobe's alone, or every other one.
+std::vector<unsigned char> MarkerSegments(const unsigned char* jpeg, size_t size, bool adobe)
 {
     std::vector<unsigned char> segs;
     size_t pos = 2;
-    while (pos + 4 <= jpeg.size() && jpeg[pos] == 0xFF) {
+    while (pos + 4 <= size && jpeg[pos] == 0xFF) {
         unsigned char m = jpeg[pos + 1];
         if (m == 0xFF) {
             ++pos;  // fill byte
@@ -35,11 +43,11 @@ std::vector<unsigned char> MarkerSegments(const std::vector<unsigned char>& jpeg
             break;
         }
         size_t len = (static_cast<size_t>(jpeg[pos + 2]) << 8) | jpeg[pos + 3];
-        if (len < 2 || pos + 2 + len > jpeg.size()) {
+        if (len < 2 || pos + 2 + len > size) {
             break;
         }
-        if ((m >= 0xE0 && m <= 0xEF) || m == 0xFE) {
-            segs.insert(segs.end(), jpeg.begin() + pos, jpeg.begin() + pos + 2 + len);
+        if (((m >= 0xE0 && m <= 0xEF) || m == 0xFE) && IsAdobeSegment(jpeg + pos, 2 + len) == adobe) {
+            segs.insert(segs.end(), jpeg + pos, jpeg + pos + 2 + len);
         }
         pos += 2 + len;
     }
@@ -73,6 +81,39 @@ bool IsWholePicture(const unsigned char* data, size_t size, int width, int heigh
            f.scans > 0 && f.width == width && f.height == height;
 }
 
+// The pixels of a w x h picture, N bytes each, turned clockwise by angle
+// into dst, in tiles, so that the rows read and the rows written stay in
+// cache.
+template <int N>
+void TurnPixels(const unsigned char* src, int w, int h, int angle, unsigned char* dst)
+{
+    const int ow = (angle == 180) ? w : h;
+    const int kTile = 64;
+    for (int ty = 0; ty < h; ty += kTile) {
+        const int yEnd = ty + kTile < h ? ty + kTile : h;
+        for (int tx = 0; tx < w; tx += kTile) {
+            const int xEnd = tx + kTile < w ? tx + kTile : w;
+            for (int y = ty; y < yEnd; ++y) {
+                const unsigned char* row = src + static_cast<size_t>(y) * w * N;
+                for (int x = tx; x < xEnd; ++x) {
+                    int nx, ny;
+                    if (angle == 90) {        // clockwise
+                        nx = h - 1 - y;
+                        ny = x;
+                    } else if (angle == 180) {
+                        nx = w - 1 - x;
+                        ny = h - 1 - y;
+                    } else {                  // 270 clockwise
+                        nx = y;
+                        ny = w - 1 - x;
+                    }
+                    memcpy(dst + (static_cast<size_t>(ny) * ow + nx) * N, row + static_cast<size_t>(x) * N, N);
+                }
+            }
+        }
+    }
+}
+
 // The pixels turned and encoded again; the caller has checked that this
 // way stays within the bounds (JpegPixelTurnFits).
 bool Reencode(const std::vector<unsigned char>& in, int angle, std::vector<unsigned char>& out)
@@ -84,11 +125,13 @@ bool Reencode(const std::vector<unsigned char>& in, int angle, std::vector<unsig
     const int w = info.width, h = info.height;
     // The turned picture keeps the source's sampling, turned with it; one
     // TurboJPEG has no name for is written without subsampling, so that
-    // nothing of the source's detail is lost.
+    // nothing of the source's detail is lost. A picture of inks keeps its
+    // four: its stored values are turned and written as YCCK.
     const int ss = info.subsamp < 0 ? TJSAMP_444 : info.subsamp;
     const bool grey = ss == TJSAMP_GRAY;
-    const int bpp = grey ? 1 : 3;
-    const int pf = grey ? TJPF_GRAY : TJPF_RGB;
+    const int bpp = grey ? 1 : info.inks ? 4 : 3;
+    const int pf = grey ? TJPF_GRAY : info.inks ? TJPF_CMYK : TJPF_RGB;
+    const JpegPixels layout = grey ? JpegPixels::Grey : info.inks ? JpegPixels::Cmyk : JpegPixels::Rgb;
     const int ow = (angle == 180) ? w : h;
     const int oh = (angle == 180) ? h : w;
     int outSamp = ss;
@@ -102,45 +145,17 @@ bool Reencode(const std::vector<unsigned char>& in, int angle, std::vector<unsig
         }
     }
     std::vector<unsigned char> src;
-    if (!DecodeJpeg(in.data(), in.size(), w, h, grey ? JpegPixels::Grey : JpegPixels::Rgb, false,
-                    [&](int dw, int dh) {
-                        src.resize(static_cast<size_t>(dw) * dh * bpp);
-                        return dw == w && dh == h ? JpegTarget{src.data(), static_cast<size_t>(w) * bpp}
-                                                  : JpegTarget{};
-                    })) {
+    if (!DecodeJpeg(in.data(), in.size(), w, h, layout, false, [&](int dw, int dh) {
+            src.resize(static_cast<size_t>(dw) * dh * bpp);
+            return dw == w && dh == h ? JpegTarget{src.data(), static_cast<size_t>(w) * bpp} : JpegTarget{};
+        })) {
         return false;
     }
     std::vector<unsigned char> dst(static_cast<size_t>(ow) * oh * bpp);
-    // In tiles, so that the rows read and the rows written stay in cache.
-    const int kTile = 64;
-    for (int ty = 0; ty < h; ty += kTile) {
-        const int yEnd = ty + kTile < h ? ty + kTile : h;
-        for (int tx = 0; tx < w; tx += kTile) {
-            const int xEnd = tx + kTile < w ? tx + kTile : w;
-            for (int y = ty; y < yEnd; ++y) {
-                const unsigned char* row = src.data() + static_cast<size_t>(y) * w * bpp;
-                for (int x = tx; x < xEnd; ++x) {
-                    int nx, ny;
-                    if (angle == 90) {        // clockwise
-                        nx = h - 1 - y;
-                        ny = x;
-                    } else if (angle == 180) {
-                        nx = w - 1 - x;
-                        ny = h - 1 - y;
-                    } else {                  // 270 clockwise
-                        nx = y;
-                        ny = w - 1 - x;
-                    }
-                    unsigned char* d = dst.data() + (static_cast<size_t>(ny) * ow + nx) * bpp;
-                    const unsigned char* s0 = row + static_cast<size_t>(x) * bpp;
-                    d[0] = s0[0];
-                    if (bpp == 3) {
-                        d[1] = s0[1];
-                        d[2] = s0[2];
-                    }
-                }
-            }
-        }
+    switch (bpp) {
+    case 1: TurnPixels<1>(src.data(), w, h, angle, dst.data()); break;
+    case 3: TurnPixels<3>(src.data(), w, h, angle, dst.data()); break;
+    default: TurnPixels<4>(src.data(), w, h, angle, dst.data()); break;
     }
     src.clear();
     src.shrink_to_fit();
@@ -160,13 +175,19 @@ bool Reencode(const std::vector<unsigned char>& in, int angle, std::vector<unsig
         return false;
     }
     // SOI, the source's own marker segments, then the new tables and scan.
-    std::vector<unsigned char> markers = MarkerSegments(in);
+    // Adobe's segment says how the data is coded: the encoder's own is kept
+    // (YCCK for inks) and the source's left out, whose transform may be
+    // another (a picture of inks stored as they are, or RGB) and would make
+    // the decoder read the new data in the wrong colours.
+    const std::vector<unsigned char> markers = MarkerSegments(in.data(), in.size(), false);
+    const std::vector<unsigned char> coding = MarkerSegments(jpeg, jpegSize, true);
     size_t body = SkipLeadingMarkers(jpeg, jpegSize);
     out.clear();
-    out.reserve(2 + markers.size() + (jpegSize - body));
+    out.reserve(2 + markers.size() + coding.size() + (jpegSize - body));
     out.push_back(0xFF);
     out.push_back(0xD8);
     out.insert(out.end(), markers.begin(), markers.end());
+    out.insert(out.end(), coding.begin(), coding.end());
     out.insert(out.end(), jpeg + body, jpeg + jpegSize);
     tjFree(jpeg);
     return true;

@@ -11,7 +11,9 @@ namespace QorImage {
 // the MCU are turned losslessly (libjpeg-turbo's transforms, on a decoder of
 // our own that keeps the budget from the first row read to the last row
 // written); other sizes, and a lossless turn the library refuses, are
-// decoded, turned and encoded again with the source's marker segments.
+// decoded, turned and encoded again (a picture of inks in its four, as
+// YCCK) with the source's marker segments copied, all but Adobe's: the
+// encoder writes its own for the data it wrote.
 bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<unsigned char>& out);
 
 // Quality of the re-encoding for sizes that can't be turned losslessly.

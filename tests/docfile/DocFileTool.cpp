@@ -1,11 +1,13 @@
 // Test driver for the host-side checks of the document file library: runs a
 // whole scan from given page files through CreateNeloFile, writes preview
-// page images and rotates JPEG files, printing the results as key=value lines.
+// page images, rotates JPEG files and makes thumbnails, printing the results
+// as key=value lines.
 //
 //   docfile_tool scan <pdf|jpeg|folder> <save folder> <base name> <thumb folder> <model> <mode> <page>...
 //   docfile_tool preview <pdf path> <page>
 //   docfile_tool rotate <jpeg path> <angle>
 //   docfile_tool check <jpeg path>
+//   docfile_tool thumbnail <picture path> <thumbnail path> <max width> <max height>
 #include <windows.h>
 #include <cstdio>
 #include <string>
@@ -123,6 +125,10 @@ int wmain(int argc, wchar_t** argv)
     }
     if (cmd == L"check") {
         wprintf(L"result=%d\n", CheckJPEGIsEditable(CString(argv[2])));
+        return 0;
+    }
+    if (cmd == L"thumbnail" && argc >= 6) {
+        wprintf(L"result=%d\n", CreateThumbnail(CString(argv[2]), CString(argv[3]), _wtoi(argv[4]), _wtoi(argv[5])));
         return 0;
     }
     return 2;

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+#include <jpeglib.h>
 #include <turbojpeg.h>
 
 #include "ChildProcessCheck.h"
@@ -132,6 +136,183 @@ TEST_F(ImageTest, RotationOfPartialMcuSizesReencodesWithMarkers)
     Bytes junk(500, 0x11);
     EXPECT_FALSE(QorImage::RotateJpeg(junk, 90, out));
     EXPECT_FALSE(QorImage::RotateJpeg(src, 45, out));
+}
+
+namespace {
+
+// How the library's own decoder reads the colours of the data.
+struct Colours {
+    J_COLOR_SPACE space = JCS_UNKNOWN;
+    int components = 0;
+};
+
+struct ColoursError {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+bool ColoursOf(const Bytes& jpeg, Colours* colours)
+{
+    jpeg_decompress_struct c;
+    ColoursError err;
+    std::memset(&c, 0, sizeof(c));
+    c.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = [](j_common_ptr p) { longjmp(reinterpret_cast<ColoursError*>(p->err)->jump, 1); };
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&c);
+        return false;
+    }
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    const bool ok = jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK;
+    colours->space = c.jpeg_color_space;
+    colours->components = c.num_components;
+    jpeg_destroy_decompress(&c);
+    return ok;
+}
+
+// The Adobe segments before the first scan.
+int AdobeSegments(const Bytes& jpeg)
+{
+    int n = 0;
+    for (size_t pos = 2; pos + 9 <= jpeg.size() && jpeg[pos] == 0xFF && jpeg[pos + 1] != 0xDA;
+         pos += 2 + ((jpeg[pos + 2] << 8) | jpeg[pos + 3])) {
+        n += jpeg[pos + 1] == 0xEE && memcmp(&jpeg[pos + 4], "Adobe", 5) == 0;
+    }
+    return n;
+}
+
+// The whole picture as DecodeJpeg gives it in a layout of n bytes a pixel
+// (fast: as the page view asks for it); empty when it gives nothing.
+Bytes Decoded(const Bytes& jpeg, QorImage::JpegPixels layout, int n, bool fast, int* w, int* h)
+{
+    Bytes pixels;
+    if (!QorImage::DecodeJpeg(jpeg.data(), jpeg.size(), 1 << 30, 1 << 30, layout, fast, [&](int dw, int dh) {
+            *w = dw;
+            *h = dh;
+            pixels.resize(static_cast<size_t>(dw) * dh * n);
+            return QorImage::JpegTarget{pixels.data(), static_cast<size_t>(dw) * n};
+        })) {
+        pixels.clear();
+    }
+    return pixels;
+}
+
+// The root of the mean square difference of the first channels of each
+// pixel of n bytes, on a scale of 0 to 1; 1 when the sizes differ.
+double Rmse(const Bytes& a, const Bytes& b, int n, int channels)
+{
+    if (a.size() != b.size() || a.empty()) {
+        return 1;
+    }
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); i += n) {
+        for (int ch = 0; ch < channels; ++ch) {
+            const double d = (a[i + ch] - b[i + ch]) / 255.0;
+            sum += d * d;
+        }
+    }
+    return std::sqrt(sum / (a.size() / n * channels));
+}
+
+// The thumbnail of the data in a box of 160 x 160, decoded (RGB).
+Bytes Thumbnail(const std::wstring& dir, const Bytes& jpeg)
+{
+    const std::wstring src = dir + L"\\photo.jpg", thumb = dir + L"\\photo_thumb.jpg";
+    int w = 0, h = 0;
+    Bytes rgb;
+    if (!WriteBytes(src, jpeg) || !QorImage::MakeThumbnail(src.c_str(), thumb.c_str(), 160, 160) ||
+        !DecodeRgb(ReadBytes(thumb), &w, &h, &rgb)) {
+        rgb.clear();
+    }
+    DeleteFileW(thumb.c_str());
+    return rgb;
+}
+
+}  // namespace
+
+// Pictures as print programs and image editors write them, with Adobe's
+// segment: CMYK and YCCK in Adobe's inverted inks, and RGB and YCbCr, at
+// sizes that are and are not a whole number of MCUs. Each is drawn in the
+// colours of the photo it was made from: its thumbnail, and its page in
+// each layout; and its turn keeps them: a picture of inks keeps its four
+// components and an Adobe segment that says how they are coded, losslessly
+// or through its pixels (where the source's own segment, copied over the
+// encoder's data, once told the decoder to read YCbCr as RGB).
+TEST_F(ImageTest, PicturesInAdobesColoursAreDrawnAndTurnedInTheirColours)
+{
+    using QorImage::JpegPixels;
+    struct Case { const char* what; AdobeColours colours; int w, h; int subsamp; } cases[] = {
+        {"CMYK, whole MCUs", AdobeColours::Cmyk, 320, 240, TJSAMP_444},
+        {"CMYK", AdobeColours::Cmyk, 317, 235, TJSAMP_444},
+        {"YCCK, whole MCUs", AdobeColours::Ycck, 320, 240, TJSAMP_420},
+        {"YCCK", AdobeColours::Ycck, 317, 235, TJSAMP_420},
+        {"RGB", AdobeColours::Rgb, 317, 235, TJSAMP_444},
+        {"YCbCr", AdobeColours::YCbCr, 317, 235, TJSAMP_420},
+    };
+    const struct { const char* name; JpegPixels layout; int n, channels; } layouts[] = {
+        {"BGRX", JpegPixels::Bgrx, 4, 3}, {"BGR", JpegPixels::Bgr, 3, 3},
+        {"RGB", JpegPixels::Rgb, 3, 3}, {"grey", JpegPixels::Grey, 1, 1},
+    };
+    // Each case to its end, or to its first failed step.
+    auto drawnAndTurned = [&](const Case& c) {
+        const Photo photo{c.w, c.h};
+        const Bytes original = PhotoJpeg(photo), data = AdobePhotoJpeg(photo, c.colours);
+        const bool inks = c.colours == AdobeColours::Cmyk || c.colours == AdobeColours::Ycck;
+        Colours source;
+        ASSERT_TRUE(ColoursOf(data, &source));
+        ASSERT_EQ(inks ? 4 : 3, source.components);
+        QorImage::JpegInfo info;
+        ASSERT_TRUE(QorImage::ReadJpegInfo(data.data(), data.size(), &info));
+        EXPECT_EQ(inks, info.inks);
+        EXPECT_EQ(c.subsamp, info.subsamp);
+
+        const double thumbnail = Rmse(Thumbnail(dir_, data), Thumbnail(dir_, original), 3, 3);
+        std::printf("%s %d x %d: thumbnail %.4f", c.what, c.w, c.h, thumbnail);
+        EXPECT_LT(thumbnail, 0.02);
+        for (const auto& l : layouts) {
+            int w = 0, h = 0, ow = 0, oh = 0;
+            const double page = Rmse(Decoded(data, l.layout, l.n, true, &w, &h),
+                                     Decoded(original, l.layout, l.n, true, &ow, &oh), l.n, l.channels);
+            std::printf(", page %s %.4f", l.name, page);
+            EXPECT_LT(page, 0.02) << l.name;
+        }
+
+        // Turned by 90 degrees: losslessly when the height is a whole number
+        // of MCUs, else through the pixels.
+        const bool lossless = c.h % 16 == 0;
+        EXPECT_EQ(lossless ? QorImage::JpegTurnWay::Lossless : QorImage::JpegTurnWay::Pixels,
+                  QorImage::JpegTurnFits(data.data(), data.size(), 90));
+        Bytes turned, turnedOriginal;
+        ASSERT_TRUE(QorImage::RotateJpeg(data, 90, turned));
+        ASSERT_TRUE(QorImage::RotateJpeg(original, 90, turnedOriginal));
+        Colours kept;
+        ASSERT_TRUE(ColoursOf(turned, &kept));
+        EXPECT_EQ(source.components, kept.components);
+        if (inks) {
+            EXPECT_TRUE(kept.space == JCS_YCCK || kept.space == JCS_CMYK) << kept.space;
+            EXPECT_EQ(1, AdobeSegments(turned));
+        }
+        if (lossless) {
+            EXPECT_EQ(source.space, kept.space);
+        }
+        int w = 0, h = 0, ow = 0, oh = 0;
+        const Bytes pixels = Decoded(turned, JpegPixels::Rgb, 3, false, &w, &h);
+        EXPECT_EQ(c.h, w);
+        EXPECT_EQ(c.w, h);
+        const double turn = Rmse(pixels, Decoded(turnedOriginal, JpegPixels::Rgb, 3, false, &ow, &oh), 3, 3);
+        std::printf(", turn %.4f\n", turn);
+        EXPECT_LT(turn, 0.02);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drawnAndTurned(c);
+    }
+    // The stored values of inks are given of pictures of inks alone.
+    int w = 0, h = 0;
+    const Bytes original = PhotoJpeg({64, 48});
+    EXPECT_TRUE(Decoded(original, JpegPixels::Cmyk, 4, false, &w, &h).empty());
+    EXPECT_EQ(QorImage::JpegFailure::Refused, QorImage::LastJpegFailure());
 }
 
 // A damaged or crafted JPEG whose frame header claims a picture far larger

@@ -162,9 +162,9 @@ void EncoderErrorExit(j_common_ptr c)
     longjmp(reinterpret_cast<EncoderError*>(c->err)->jump, 1);
 }
 
-// A w x h picture of one channel (grey) or three (RGB) through the
-// library's own encoder: setup sets its parameters after the defaults, fill
-// writes each row. Empty when the encoder fails (said on stderr).
+// A w x h picture of one channel (grey), three (RGB) or four (CMYK) through
+// the library's own encoder: setup sets its parameters after the defaults,
+// fill writes each row. Empty when the encoder fails (said on stderr).
 Bytes Encode(int w, int h, int channels, const std::function<void(jpeg_compress_struct&)>& setup,
              const std::function<void(int y, unsigned char* row)>& fill)
 {
@@ -185,7 +185,7 @@ Bytes Encode(int w, int h, int channels, const std::function<void(jpeg_compress_
     c.image_width = static_cast<JDIMENSION>(w);
     c.image_height = static_cast<JDIMENSION>(h);
     c.input_components = channels;
-    c.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    c.in_color_space = channels == 1 ? JCS_GRAYSCALE : channels == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&c);
     setup(c);
     jpeg_start_compress(&c, TRUE);
@@ -282,6 +282,44 @@ const std::vector<JpegProbe>& SoundPhotos()
         {"A3 at 600 dpi baseline 4:4:4 q95", [] { return PhotoJpeg({7016, 9921, 95, Photo::Sampling::S444, false}); }},
     };
     return photos;
+}
+
+Bytes AdobePhotoJpeg(const Photo& p, AdobeColours colours)
+{
+    int w = 0, h = 0;
+    Bytes rgb;
+    if (!DecodeRgb(PhotoJpeg(p), &w, &h, &rgb)) {
+        return Bytes();
+    }
+    const bool inks = colours == AdobeColours::Cmyk || colours == AdobeColours::Ycck;
+    return Encode(
+        w, h, inks ? 4 : 3,
+        [&](jpeg_compress_struct& c) {
+            switch (colours) {
+            case AdobeColours::Rgb: jpeg_set_colorspace(&c, JCS_RGB); break;
+            case AdobeColours::YCbCr:
+                c.write_JFIF_header = FALSE;
+                c.write_Adobe_marker = TRUE;
+                break;
+            case AdobeColours::Cmyk: break;
+            case AdobeColours::Ycck: jpeg_set_colorspace(&c, JCS_YCCK); break;
+            }
+            jpeg_set_quality(&c, p.quality, TRUE);
+        },
+        [&](int y, unsigned char* row) {
+            const unsigned char* in = rgb.data() + static_cast<size_t>(y) * w * 3;
+            if (!inks) {
+                std::copy(in, in + static_cast<size_t>(w) * 3, row);
+                return;
+            }
+            for (int x = 0; x < w; ++x, in += 3, row += 4) {
+                const int k = std::max({in[0], in[1], in[2]});
+                for (int ch = 0; ch < 3; ++ch) {
+                    row[ch] = static_cast<unsigned char>(k == 0 ? 0 : (255 * in[ch] + k / 2) / k);
+                }
+                row[3] = static_cast<unsigned char>(k);
+            }
+        });
 }
 
 Bytes UnusualSamplingJpeg()

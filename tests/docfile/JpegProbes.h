@@ -72,6 +72,15 @@ struct Photo {
 };
 Bytes PhotoJpeg(const Photo& photo);
 
+// The photo as print programs and image editors write it, with Adobe's
+// segment, whose transform says how the components are coded: RGB as it
+// is, or YCbCr; or in Adobe's inverted inks, stored as CMYK (every
+// component at 1 x 1) or YCCK (luma and black at 2 x 2). The pixels are
+// those of the photo as it decodes; its inks are black k = max(R, G, B)
+// and c, m, y = 255 R / k, 255 G / k, 255 B / k (0 where k is 0).
+enum class AdobeColours { Rgb, YCbCr, Cmyk, Ycck };
+Bytes AdobePhotoJpeg(const Photo& photo, AdobeColours colours);
+
 // Sound photos at what a picture from elsewhere may be: 6,000 x 4,000
 // progressive 4:4:4 at quality 95 (18 MB), 10,000 x 10,000 progressive 4:2:0
 // at 85 (15 MB), an A3 page at 600 dpi (7,016 x 9,921) baseline 4:4:4 at 95

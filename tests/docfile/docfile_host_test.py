@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Host-side checks of the document file library: whole PDF scans checked by
 qpdf and pdfinfo, preview page images measured by identify, lossless
-rotation compared with jpegtran, and the DLL's export table by ordinal."""
+rotation compared with jpegtran, a CMYK photo's thumbnail compared with
+ImageMagick's reading of it, and the DLL's export table by ordinal."""
 import os
 import re
 import shutil
@@ -186,6 +187,29 @@ class DocFileHostTest(unittest.TestCase):
                 self.assertIn(b"Qor Veltrano", read_bytes(ours))
                 rc, c = run_tool("check", win(ours))
                 self.assertEqual("1", c["result"])
+
+    def test_cmyk_thumbnail_matches_imagemagicks_reading(self):
+        # A photo in CMYK as ImageMagick writes it (Adobe's inverted inks, as
+        # YCCK): the library's thumbnail has the colours ImageMagick reads
+        # in the file, scaled to the same size.
+        photo = os.path.join(self.dir, "cmyk_photo.jpg")
+        cmyk = os.path.join(self.dir, "cmyk.jpg")
+        convert("-size", "1600x1000", "-seed", "11", "plasma:fractal", "-quality", "92", photo)
+        convert(photo, "-colorspace", "CMYK", "-quality", "92", cmyk)
+        space = subprocess.run(["identify", "-format", "%[colorspace]", cmyk], check=True,
+                               capture_output=True, text=True).stdout
+        self.assertEqual("CMYK", space)
+        thumb = os.path.join(self.dir, "cmyk_thumb.jpg")
+        rc, v = run_tool("thumbnail", win(cmyk), win(thumb), "160", "160")
+        self.assertEqual("1", v.get("result"), v)
+        self.assertEqual((160, 100), image_size(thumb))
+        ref = os.path.join(self.dir, "cmyk_ref.png")
+        convert(cmyk, "-colorspace", "sRGB", "-resize", "160x100!", ref)
+        out = subprocess.run(["compare", "-metric", "RMSE", thumb, ref, "null:"], capture_output=True,
+                             text=True)
+        rmse = float(re.search(r"\(([0-9.e+-]+)\)", out.stderr).group(1))
+        print("CMYK thumbnail against ImageMagick's reading: RMSE %.4f" % rmse)
+        self.assertLess(rmse, 0.1)
 
     def test_pdf_that_cannot_be_finished_registers_nothing_and_keeps_the_pages(self):
         # The save folder on a tiny drive of its own: the third page no longer fits.

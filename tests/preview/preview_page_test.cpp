@@ -420,15 +420,18 @@ TEST_F(PagePictureTest, AFileLargerThanADecodeMayHoldIsNotRead)
 }
 
 // Pictures the decoder reads, some with a warning only, the largest scanned
-// page, baseline and progressive, and sound photos up to 100 MP: the view
-// and the strip show them. (Files at the most work a thumbnail's decode
-// takes may be refused at the view's larger scale, whose pixels cost more.)
+// page, baseline and progressive, sound photos up to 100 MP and a photo in
+// Adobe's inks as print programs write it: the view and the strip show
+// them. (Files at the most work a thumbnail's decode takes may be refused
+// at the view's larger scale, whose pixels cost more.)
 TEST_F(PagePictureTest, PicturesTheDecoderReadsAndTheLargestPageAreShown)
 {
     std::vector<doctest::JpegProbe> probes = doctest::ProbesTheDecoderReads();
     for (const auto* more : {&doctest::LargestScannedPages(), &doctest::SoundPhotos()}) {
         probes.insert(probes.end(), more->begin(), more->end());
     }
+    probes.push_back({"YCCK photo 1,600 x 1,000",
+                      [] { return doctest::AdobePhotoJpeg({1600, 1000}, doctest::AdobeColours::Ycck); }});
     for (const doctest::JpegProbe& p : probes) {
         SCOPED_TRACE(p.name);
         EXPECT_TRUE(PagePictures(dir_, p, true, size_t(-1)));
