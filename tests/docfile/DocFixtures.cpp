@@ -243,7 +243,7 @@ void HeaderErrorExit(j_common_ptr c) { longjmp(reinterpret_cast<HeaderError*>(c-
 void HeaderQuiet(j_common_ptr) {}
 }  // namespace
 
-bool JpegSizeOf(const Bytes& jpeg, int* w, int* h)
+bool ReadJpegHeader(const Bytes& jpeg, JpegHeader* header)
 {
     // The library's own header reader: TurboJPEG's refuses samplings it has
     // no name for, which a lossless turn keeps.
@@ -260,9 +260,20 @@ bool JpegSizeOf(const Bytes& jpeg, int* w, int* h)
     jpeg_create_decompress(&c);
     jpeg_mem_src(&c, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     const bool ok = jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK;
-    *w = static_cast<int>(c.image_width);
-    *h = static_cast<int>(c.image_height);
+    header->width = static_cast<int>(c.image_width);
+    header->height = static_cast<int>(c.image_height);
+    header->space = c.jpeg_color_space;
+    header->components = c.num_components;
     jpeg_destroy_decompress(&c);
+    return ok;
+}
+
+bool JpegSizeOf(const Bytes& jpeg, int* w, int* h)
+{
+    JpegHeader header;
+    const bool ok = ReadJpegHeader(jpeg, &header);
+    *w = header.width;
+    *h = header.height;
     return ok;
 }
 

@@ -35,8 +35,16 @@ long long SizeOf(const std::wstring& path);
 
 // Decoded size and pixels of a JPEG file (RGB).
 bool JpegSize(const std::wstring& path, int* w, int* h);
-// The size in the header of JPEG data as TurboJPEG reads it; a warning
-// (an unusual header, bytes between segments) is no failure.
+// The header of JPEG data as the library's own decoder reads it (a warning,
+// an unusual header or bytes between segments, is no failure): its size, its
+// colour space (libjpeg's J_COLOR_SPACE) and its components.
+struct JpegHeader {
+    int width = 0, height = 0;
+    int space = 0;
+    int components = 0;
+};
+bool ReadJpegHeader(const Bytes& jpeg, JpegHeader* header);
+// Its size alone.
 bool JpegSizeOf(const Bytes& jpeg, int* w, int* h);
 bool DecodeRgb(const Bytes& jpeg, int* w, int* h, Bytes* rgb);
 // A JPEG with a header the decoder warns about (JFIF 2.01) and a

@@ -140,37 +140,6 @@ TEST_F(ImageTest, RotationOfPartialMcuSizesReencodesWithMarkers)
 
 namespace {
 
-// How the library's own decoder reads the colours of the data.
-struct Colours {
-    J_COLOR_SPACE space = JCS_UNKNOWN;
-    int components = 0;
-};
-
-struct ColoursError {
-    jpeg_error_mgr pub;
-    jmp_buf jump;
-};
-
-bool ColoursOf(const Bytes& jpeg, Colours* colours)
-{
-    jpeg_decompress_struct c;
-    ColoursError err;
-    std::memset(&c, 0, sizeof(c));
-    c.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = [](j_common_ptr p) { longjmp(reinterpret_cast<ColoursError*>(p->err)->jump, 1); };
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&c);
-        return false;
-    }
-    jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-    const bool ok = jpeg_read_header(&c, TRUE) == JPEG_HEADER_OK;
-    colours->space = c.jpeg_color_space;
-    colours->components = c.num_components;
-    jpeg_destroy_decompress(&c);
-    return ok;
-}
-
 // The Adobe segments before the first scan.
 int AdobeSegments(const Bytes& jpeg)
 {
@@ -259,8 +228,8 @@ TEST_F(ImageTest, PicturesInAdobesColoursAreDrawnAndTurnedInTheirColours)
         const Photo photo{c.w, c.h};
         const Bytes original = PhotoJpeg(photo), data = AdobePhotoJpeg(photo, c.colours);
         const bool inks = c.colours == AdobeColours::Cmyk || c.colours == AdobeColours::Ycck;
-        Colours source;
-        ASSERT_TRUE(ColoursOf(data, &source));
+        JpegHeader source;
+        ASSERT_TRUE(ReadJpegHeader(data, &source));
         ASSERT_EQ(inks ? 4 : 3, source.components);
         QorImage::JpegInfo info;
         ASSERT_TRUE(QorImage::ReadJpegInfo(data.data(), data.size(), &info));
@@ -286,8 +255,8 @@ TEST_F(ImageTest, PicturesInAdobesColoursAreDrawnAndTurnedInTheirColours)
         Bytes turned, turnedOriginal;
         ASSERT_TRUE(QorImage::RotateJpeg(data, 90, turned));
         ASSERT_TRUE(QorImage::RotateJpeg(original, 90, turnedOriginal));
-        Colours kept;
-        ASSERT_TRUE(ColoursOf(turned, &kept));
+        JpegHeader kept;
+        ASSERT_TRUE(ReadJpegHeader(turned, &kept));
         EXPECT_EQ(source.components, kept.components);
         if (inks) {
             EXPECT_TRUE(kept.space == JCS_YCCK || kept.space == JCS_CMYK) << kept.space;
