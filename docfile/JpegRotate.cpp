@@ -218,6 +218,13 @@ struct Transform {
     ~Transform()
     {
         if (dstCreated) {
+            // The memory destination hands its buffer back only when it ends:
+            // once it has grown, the one given at the start is freed and the
+            // new one is known to it alone. A turn stopped while writing
+            // ends it here, so that the buffer freed is the one it holds.
+            if (dst.dest) {
+                dst.dest->term_destination(&dst);
+            }
             jpeg_destroy_compress(&dst);
         }
         std::free(buffer);

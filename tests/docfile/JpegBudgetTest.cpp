@@ -20,12 +20,13 @@ using namespace doctest;
 
 namespace {
 
-size_t PrivateMegabytes()
+// The memory this process has committed, in megabytes.
+size_t CommittedMegabytes()
 {
-    PROCESS_MEMORY_COUNTERS_EX c = {};
+    PROCESS_MEMORY_COUNTERS c = {};
     c.cb = sizeof(c);
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&c), sizeof(c));
-    return c.PrivateUsage >> 20;
+    GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c));
+    return c.PagefileUsage >> 20;
 }
 
 class JpegBudgetTest : public ::testing::Test {
@@ -134,28 +135,49 @@ TEST_F(JpegBudgetTest, EveryCallChecksItsBudgetAtEachRowOfMcusAndGivesNothingOnc
     }
 }
 
-// A stopped decode gives back everything it took: the coefficients of a
-// progressive 24 MP photo (about 70 MB), stopped halfway through its scans
-// again and again, leave the process's memory where it was.
-TEST_F(JpegBudgetTest, AStoppedDecodeGivesBackItsMemory)
+// A stopped call gives back everything it took: a progressive 24 MP photo
+// stopped halfway through its scans (its coefficients, about 70 MB), and the
+// lossless turn of a baseline one stopped at the last row it writes (the
+// coefficients twice, and the turned data of some megabytes, whose buffer
+// the encoder has grown by then), again and again, leave the process's
+// memory where it was.
+TEST_F(JpegBudgetTest, AStoppedCallGivesBackItsMemory)
 {
-    const Bytes photo = PhotoJpeg({6000, 4000, 85, Photo::Sampling::S420, true});
-    qortest::JpegBudgetInChecks budget(5 * 250);  // half of its ten scans of 250 rows
-    auto stopped = [&] {
+    const Bytes progressive = PhotoJpeg({6000, 4000, 85, Photo::Sampling::S420, true});
+    const Bytes baseline = PhotoJpeg({6000, 4000, 85, Photo::Sampling::S420, false});
+    auto decode = [&] {
         Bytes pixels;
-        const bool decoded =
-            QorImage::DecodeJpeg(photo.data(), photo.size(), 200, 200, QorImage::JpegPixels::Bgrx, true, [&](int w, int h) {
-                pixels.resize(static_cast<size_t>(w) * h * 4);
-                return QorImage::JpegTarget{pixels.data(), static_cast<size_t>(w) * 4};
-            });
-        return !decoded && QorImage::LastJpegFailure() == QorImage::JpegFailure::OverBudget;
+        return QorImage::DecodeJpeg(progressive.data(), progressive.size(), 200, 200, QorImage::JpegPixels::Bgrx,
+                                    true, [&](int w, int h) {
+                                        pixels.resize(static_cast<size_t>(w) * h * 4);
+                                        return QorImage::JpegTarget{pixels.data(), static_cast<size_t>(w) * 4};
+                                    });
     };
-    ASSERT_TRUE(stopped());
-    const size_t before = PrivateMegabytes();
-    for (int i = 0; i < 5; ++i) {
+    auto turn = [&] {
+        Bytes out;
+        return QorImage::RotateJpeg(baseline, 90, out);
+    };
+    qortest::JpegBudgetInChecks budget(0);
+    const uint64_t lastRow = FewestChecks(budget, turn) - 1;
+    const struct {
+        const char* what;
+        std::function<bool()> call;
+        uint64_t checks;
+    } calls[] = {
+        {"a progressive decode halfway through its scans", decode, 5 * 250},
+        {"a lossless turn at the last row it writes", turn, lastRow},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.what);
+        budget.Allow(c.checks);
+        auto stopped = [&] { return !c.call() && QorImage::LastJpegFailure() == QorImage::JpegFailure::OverBudget; };
         ASSERT_TRUE(stopped());
+        const size_t before = CommittedMegabytes();
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(stopped());
+        }
+        EXPECT_LE(CommittedMegabytes(), before + 8);
     }
-    EXPECT_LE(PrivateMegabytes(), before + 8);
 }
 
 // A turn whose lossless way fails once the picture has been read (the
