@@ -17,14 +17,35 @@ struct Component {
     int coefficientBits[10];  // the last point transform of coefficients 0 to 9, -1 before any scan
 };
 
-// A Huffman table as the walk needs it: the fewest bits a code with a
-// coefficient takes with the coefficient's own bits (0: the table gives
-// none), and whether its all-zero code gives one (zero bits then decode as
-// coefficients, not as an end of block).
+// A Huffman table as the walk needs it: what zero bits decode as (the first
+// code, of zero bits only: its length and its symbol), and for each code
+// length the fewest bits a code of that length takes with the bits of its
+// coefficient, among the codes that give a coefficient or pass 16 positions
+// (0: none of that length; an end of block is charged with its block).
 struct Table {
-    int fewestBits = 0;
-    bool zeroCodeCoefficient = false;
+    int zeroLength = 1;
+    int zeroSymbol = 0x01;
+    int coefficientBits = 2;  // the fewest bits of a code with a coefficient, with its bits (0: none)
+    unsigned char bitsAt[17] = {0, 2};
 };
+
+// The decoder's own tables 0 and 1 until others are defined: the first code
+// of each is of two bits, a DC difference of 0, a coefficient of one bit
+// (luminance) or an end of block (chrominance). The other slots stand for
+// tables of the most work.
+Table StandardTable(bool ac, int slot)
+{
+    Table t;
+    if (slot > 1) {
+        return t;
+    }
+    t.zeroLength = 2;
+    t.zeroSymbol = ac && slot == 0 ? 0x01 : 0x00;
+    t.coefficientBits = 3;
+    t.bitsAt[1] = 0;
+    t.bitsAt[2] = 3;
+    return t;
+}
 
 uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 uint64_t RoundUp(uint64_t a, uint64_t b) { return CeilDiv(a, b) * b; }
@@ -57,10 +78,9 @@ size_t NextMarker(const unsigned char* d, size_t n, size_t pos, unsigned char* c
     return n;
 }
 
-// Reads the AC tables of a DHT segment into ac (the DC tables change no
-// charge); a table the decoder would refuse is left as it was (the decoder
-// fails on it when it is used).
-void ReadAcTables(const unsigned char* s, size_t len, Table* ac)
+// Reads the tables of a DHT segment into dc and ac; a table the decoder
+// would refuse is left as it was (the decoder fails on it when it is used).
+void ReadTables(const unsigned char* s, size_t len, Table* dc, Table* ac)
 {
     size_t q = 0;
     while (q + 17 <= len) {
@@ -73,22 +93,29 @@ void ReadAcTables(const unsigned char* s, size_t len, Table* ac)
             return;
         }
         Table t;
+        t.coefficientBits = 0;
+        t.bitsAt[1] = 0;
         size_t i = 0;
         bool first = true;
         for (int l = 1; l <= 16; ++l) {
             for (int k = 0; k < s[q + l]; ++k, ++i) {
-                const int size = s[q + 17 + i] & 15;
-                if (size > 0 && (t.fewestBits == 0 || l + size < t.fewestBits)) {
-                    t.fewestBits = l + size;
-                }
+                const int symbol = s[q + 17 + i];
+                const int size = symbol & 15, run = symbol >> 4;
                 if (first) {
-                    t.zeroCodeCoefficient = size > 0;
+                    t.zeroLength = l;
+                    t.zeroSymbol = symbol;
                     first = false;
+                }
+                if (size > 0 && (t.coefficientBits == 0 || l + size < t.coefficientBits)) {
+                    t.coefficientBits = l + size;
+                }
+                if ((size > 0 || run == 15) && (t.bitsAt[l] == 0 || l + size < t.bitsAt[l])) {
+                    t.bitsAt[l] = static_cast<unsigned char>(l + size);
                 }
             }
         }
-        if (slot < kTables && cls == 1) {
-            ac[slot] = t;
+        if (slot < kTables && cls <= 1 && !first) {
+            (cls == 0 ? dc : ac)[slot] = t;
         }
         q += 17 + count;
     }
@@ -104,29 +131,22 @@ bool HasSegment(unsigned char m)
            (m >= 0xE0 && m <= 0xEF) || m == 0xFE;
 }
 
-// A scan as the walk found it, charged once its data has been walked.
-struct Scan {
-    uint64_t blocks = 0;     // blocks decoded
-    uint64_t mcus = 0;
-    uint64_t mcuBlocks = 0;  // blocks in each MCU
-    uint64_t intervals = 1;  // restart intervals (one without restarts)
-    int ss = 0, se = 0, ah = 0;
-    int fewestBits = 0;      // of the AC tables the scan uses (0: they give no coefficient)
-    bool zeroCoefficients = false;  // zero bits decode as coefficients in an AC table it uses
-};
-
 // The charges of the decoder's work, in units of about a nanosecond (see
 // kMaxScanWork), each measured against the decoder (bench/jpeg).
 // Huffman-coded sequential scans: each MCU (the decoder's call, the blocks
-// cleared and transformed), each block whose codes are read, each
-// coefficient.
+// cleared and transformed), each block whose codes are read, each code of
+// the data (a coefficient, or a run of 16 zeros).
 constexpr uint64_t kSequentialMcu = 22;
 constexpr uint64_t kSequentialLiveBlock = 4;
 constexpr uint64_t kSequentialCoefficient = 4;
+// A sequential scan of a frame whose coefficients are kept costs twice what
+// it costs in one pass: every block of it is decoded again into the whole
+// picture's coefficients.
+constexpr uint64_t kKeptScanTimes = 2;
 // Progressive scans: DC first scans each block and each block read; DC
 // refinements each block and each bit; AC first scans each block, each block
-// read and each coefficient; AC refinements each block, each block read,
-// each coefficient of the band passed over, each bit.
+// read and each code of the data; AC refinements each block, each block
+// read, each coefficient of the band passed over, each bit.
 constexpr uint64_t kDcFirstBlock = 9;
 constexpr uint64_t kDcFirstLiveBlock = 14;
 constexpr uint64_t kDcRefineBlock = 7;
@@ -138,21 +158,19 @@ constexpr uint64_t kAcRefineBlock = 8;
 constexpr uint64_t kAcRefineLiveBlock = 20;
 constexpr uint64_t kAcRefinePass = 1;
 constexpr uint64_t kAcRefineBit = 5;
-// A coefficient decoded from zero bits after an interval's data ended.
-constexpr uint64_t kZeroFilledCoefficient = 5;
+// A code longer than 8 bits, besides: the decoder looks up 8 bits at once
+// and reads the rest of a longer code bit by bit.
+constexpr uint64_t kLongCode = 10;
+// Decoding from zero bits after an interval's data ended: each code read,
+// and each coefficient it gives.
+constexpr uint64_t kZeroFilledCode = 2;
+constexpr uint64_t kZeroFilledCoefficient = 3;
 // Each restart: the bits dropped, the marker read, the statistics cleared.
 constexpr uint64_t kRestart = 25;
-// Arithmetic-coded scans: each block, and each decision the decoder may take
-// on it; a sequential scan at most 32 decisions on a block's DC coefficient
-// and 33 on each of the 63 others (zero or not, end of block, sign, 16 for
-// the magnitude, 14 for its bits); a DC first scan 32, a DC refinement 1, an
-// AC first scan 33 for each coefficient of its band, a refinement of AC
-// coefficients 3. Its bytes cost nothing measurable besides.
-constexpr uint64_t kArithmeticBlock = 10;
-constexpr uint64_t kArithmeticDecision = 4;
-constexpr uint64_t kDcDecisions = 32;
-constexpr uint64_t kAcDecisions = 33;
-constexpr uint64_t kRefinementDecisions = 3;
+// Arithmetic-coded scans, as sound data costs: each block and each byte.
+// Dense data that decodes slowly from few bytes is left to the budget.
+constexpr uint64_t kArithmeticBlock = 30;
+constexpr uint64_t kArithmeticByte = 150;
 // The coefficients kept of a multi-scan frame, each block: its memory taken
 // and cleared, and read back for the pixels.
 constexpr uint64_t kKeptBlock = 115;
@@ -168,55 +186,105 @@ constexpr uint64_t kSampleWhole = 300;  // per 1,000 samples
 // A lossless turn: each block moved, each coefficient written again.
 constexpr uint64_t kTurnBlock = 20;
 constexpr uint64_t kTurnCoefficient = 4;
+// The most bytes a block takes Huffman-coded under the encoder's standard
+// tables: a DC difference of 11 bits under a code of 11, and 63 AC
+// coefficients of 10 bits, each under a code of 16.
+constexpr uint64_t kMostHuffmanBlockBytes = (22 + 63 * 26 + 7) / 8;
+
+uint64_t CodeWork(uint64_t work, int length) { return work + (length > 8 ? kLongCode : 0); }
+
+// A scan as the walk found it, charged once its data has been walked.
+struct Scan {
+    uint64_t blocks = 0;     // blocks decoded
+    uint64_t mcus = 0;
+    uint64_t mcuBlocks = 0;  // blocks in each MCU
+    uint64_t intervals = 1;  // restart intervals (one without restarts)
+    int ss = 0, se = 0, ah = 0;
+    uint64_t band = 0;       // AC coefficients of each block the scan gives (63 in a sequential scan)
+    // Each bit of data at the most work a bit of any code of the scan's AC
+    // tables takes (perBitWork / perBitBits), and at most the costliest code
+    // for each coefficient of the band.
+    uint64_t perBitWork = 0, perBitBits = 1, mostCodeWork = 0;
+    int coefficientBits = 0;  // the fewest bits of a code with its coefficient (0: the tables give none)
+    // An MCU decoded from zero bits where an interval's data ends.
+    uint64_t zeroMcuWork = 0, zeroMcuCoefficients = 0;
+};
+
+// The codes of an AC table into the scan's charge of its data, each code of
+// it costing codeWork and more when long.
+void AddDataCodes(const Table& ac, uint64_t codeWork, Scan* scan)
+{
+    for (int l = 1; l <= 16; ++l) {
+        if (ac.bitsAt[l] == 0) {
+            continue;
+        }
+        const uint64_t w = CodeWork(codeWork, l);
+        if (w * scan->perBitBits > scan->perBitWork * ac.bitsAt[l]) {
+            scan->perBitWork = w;
+            scan->perBitBits = ac.bitsAt[l];
+        }
+        scan->mostCodeWork = std::max(scan->mostCodeWork, w);
+    }
+    if (ac.coefficientBits > 0 && (scan->coefficientBits == 0 || ac.coefficientBits < scan->coefficientBits)) {
+        scan->coefficientBits = ac.coefficientBits;
+    }
+}
+
+// n blocks of the scan decoded from zero bits under these tables: the DC
+// code (when the scan has DC first bits), then the band's codes as the
+// all-zero AC code gives them: a coefficient each run + 1 positions, a
+// run of 16 zeros (ZRL) each 16, or an end of block.
+void AddZeroBlocks(const Table& dc, const Table& ac, bool withDc, uint64_t n, Scan* scan)
+{
+    if (withDc) {
+        scan->zeroMcuWork += n * CodeWork(kZeroFilledCode, dc.zeroLength);
+    }
+    if (scan->band == 0) {
+        return;
+    }
+    const int run = ac.zeroSymbol >> 4, size = ac.zeroSymbol & 15;
+    const uint64_t codes = size > 0 ? CeilDiv(scan->band, uint64_t(run) + 1) : run == 15 ? CeilDiv(scan->band, 16) : 1;
+    const uint64_t coefficients = size > 0 ? codes : 0;
+    scan->zeroMcuWork += n * (codes * CodeWork(kZeroFilledCode, ac.zeroLength) + coefficients * kZeroFilledCoefficient);
+    scan->zeroMcuCoefficients += n * coefficients;
+}
 
 // The decoder's work on a scan of nBytes of data.
 uint64_t ScanWork(JpegFrame& f, const Scan& s, uint64_t nBytes)
 {
-    const uint64_t b = s.blocks;
-    const uint64_t live = std::min(b, 8 * nBytes);  // a bit at least for each block read
+    const uint64_t b = s.blocks, band = s.band, bits = 8 * nBytes;
+    const uint64_t live = std::min(b, bits);  // a bit at least for each block read
     const uint64_t restarts = s.intervals - 1;
     const bool dc = f.progressive && s.ss == 0;
-    // A band past the last coefficient, or ending before it starts, the
-    // decoder refuses when it comes to the scan: it gives nothing.
-    const uint64_t band = !f.progressive                  ? 63
-                          : dc || s.ss > 63 || s.se < s.ss ? 0
-                                                           : uint64_t(std::min(s.se, 63) - s.ss + 1);
     if (f.arithmetic) {
-        uint64_t decisions = 0;
-        if (!f.progressive) {
-            decisions = kDcDecisions + 63 * kAcDecisions;
-        } else if (dc) {
-            decisions = s.ah != 0 ? 1 : kDcDecisions;
-        } else {
-            decisions = band * (s.ah != 0 ? kRefinementDecisions : kAcDecisions);
-        }
         f.codedCoefficients += b * (dc ? 1 : band + (f.progressive ? 0 : 1));
-        return b * (kArithmeticBlock + decisions * kArithmeticDecision) + restarts * kRestart;
+        return b * kArithmeticBlock + nBytes * kArithmeticByte + restarts * kRestart;
     }
-    // Coefficients the data can give: a code with its bits for each, and
-    // those decoded from zero bits in the MCU where an interval's data ends.
+    // The codes of the data, and the MCU decoded from zero bits where each
+    // interval's data ends.
+    const uint64_t dataWork = std::min(bits * s.perBitWork / s.perBitBits, b * band * s.mostCodeWork);
     const uint64_t fromData =
-        s.fewestBits == 0 ? 0 : std::min(b * (band + (dc ? 1 : 0)), 8 * nBytes / uint64_t(s.fewestBits));
-    const uint64_t zeroFilled = s.zeroCoefficients ? s.intervals * s.mcuBlocks * band : 0;
-    f.codedCoefficients += (dc ? 0 : fromData + zeroFilled) + (f.progressive ? 0 : b);
+        s.coefficientBits == 0 ? 0 : std::min(b * band, bits / uint64_t(s.coefficientBits));
+    const uint64_t zeroFilled = s.intervals * s.zeroMcuCoefficients;
+    f.codedCoefficients += fromData + zeroFilled + (f.progressive ? 0 : b);
     f.zeroFilledCoefficients += zeroFilled;
-    uint64_t work = restarts * kRestart + zeroFilled * kZeroFilledCoefficient;
+    const uint64_t work = restarts * kRestart + s.intervals * s.zeroMcuWork;
     if (!f.progressive) {
-        return work + s.mcus * kSequentialMcu + live * kSequentialLiveBlock + fromData * kSequentialCoefficient;
+        const uint64_t scan = work + s.mcus * kSequentialMcu + live * kSequentialLiveBlock + dataWork;
+        return f.splitScans ? kKeptScanTimes * scan : scan;
     }
     if (dc) {
         return work + (s.ah == 0 ? b * kDcFirstBlock + live * kDcFirstLiveBlock
-                                 : b * kDcRefineBlock + 8 * nBytes * kDcRefineBit);
+                                 : b * kDcRefineBlock + bits * kDcRefineBit);
     }
     if (s.ah == 0) {
-        return work + b * kAcFirstBlock + live * kAcFirstLiveBlock + fromData * kAcFirstCoefficient;
+        return work + b * kAcFirstBlock + live * kAcFirstLiveBlock + dataWork;
     }
     // A refinement passes over the band of every block while it has data
     // (an end-of-band run covers many blocks with a few bits), else over
     // that of the block decoded from zeros.
     const uint64_t passed = (nBytes > 0 ? b : s.intervals) * band;
-    return work + b * kAcRefineBlock + live * kAcRefineLiveBlock + passed * kAcRefinePass +
-           8 * nBytes * kAcRefineBit;
+    return work + b * kAcRefineBlock + live * kAcRefineLiveBlock + passed * kAcRefinePass + bits * kAcRefineBit;
 }
 
 } // namespace
@@ -229,8 +297,12 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
     }
     Component comps[kMaxComponents];
     // Tables 0 and 1 stand for the standard ones until defined (the
-    // sequential decoder's own); the others give the most coefficients.
-    Table acTables[kTables] = {{3, true}, {3, false}, {2, true}, {2, true}};
+    // decoder's own); the others for tables of the most work.
+    Table dcTables[kTables], acTables[kTables];
+    for (int i = 0; i < kTables; ++i) {
+        dcTables[i] = StandardTable(false, i);
+        acTables[i] = StandardTable(true, i);
+    }
     bool haveFrame = false;
     uint64_t restartInterval = 0;
     Scan scan;
@@ -298,7 +370,7 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
             }
             haveFrame = true;
         } else if (m == 0xC4) {
-            ReadAcTables(s, body, acTables);
+            ReadTables(s, body, dcTables, acTables);
         } else if (m == 0xDD) {
             restartInterval = body >= 2 ? Be16(s) : 0;
         } else if (m == 0xDA) {
@@ -311,6 +383,13 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
             scan.se = s[2 + 2 * count];
             scan.ah = s[3 + 2 * count] >> 4;
             const int al = s[3 + 2 * count] & 15;
+            // A band past the last coefficient, or ending before it starts,
+            // the decoder refuses when it comes to the scan: it gives nothing.
+            const bool dcScan = frame->progressive && scan.ss == 0;
+            scan.band = !frame->progressive                        ? 63
+                        : dcScan || scan.ss > 63 || scan.se < scan.ss ? 0
+                                                                      : uint64_t(std::min(scan.se, 63) - scan.ss + 1);
+            const uint64_t codeWork = frame->progressive ? kAcFirstCoefficient : kSequentialCoefficient;
             bool used[kMaxComponents] = {};
             int last = 0;
             for (int i = 0; i < count; ++i) {
@@ -322,13 +401,15 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
                     return false;  // no such component, or named twice
                 }
                 used[c] = true;
-                scan.mcuBlocks += uint64_t(comps[c].h) * comps[c].v;
+                const uint64_t blocks = count == 1 ? 1 : uint64_t(comps[c].h) * comps[c].v;
+                scan.mcuBlocks += blocks;
                 last = c;
+                const Table& dc = dcTables[(s[2 + 2 * i] >> 4) & 3];
                 const Table& ac = acTables[s[2 + 2 * i] & 3];
-                if (ac.fewestBits > 0 && (scan.fewestBits == 0 || ac.fewestBits < scan.fewestBits)) {
-                    scan.fewestBits = ac.fewestBits;
+                if (!dcScan) {
+                    AddDataCodes(ac, codeWork, &scan);
                 }
-                scan.zeroCoefficients = scan.zeroCoefficients || ac.zeroCodeCoefficient;
+                AddZeroBlocks(dc, ac, !frame->progressive || (dcScan && scan.ah == 0), blocks, &scan);
                 for (int k = scan.ss; k <= std::min(scan.se, 9); ++k) {
                     comps[c].coefficientBits[k] = al;
                 }
@@ -336,7 +417,6 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
             if (count == 1) {
                 scan.blocks = comps[last].wBlocks * comps[last].hBlocks;
                 scan.mcus = scan.blocks;
-                scan.mcuBlocks = 1;
             } else {
                 scan.mcus = CeilDiv(frame->width, uint64_t(frame->maxH) * 8) *
                             CeilDiv(frame->height, uint64_t(frame->maxV) * 8);
@@ -429,6 +509,11 @@ uint64_t JpegTurnBytes(const JpegFrame& f)
 
 uint64_t JpegTurnedDataBytes(const JpegFrame& f, size_t dataSize)
 {
+    // Arithmetic-coded data can give every coefficient of every block
+    // whatever its bytes, and the turned data is Huffman coded.
+    if (f.arithmetic) {
+        return uint64_t(dataSize) + f.coefficientBytes / 128 * kMostHuffmanBlockBytes;
+    }
     // A coefficient of zero bits is -1 (size 1): a code of two bits and its bit.
     return uint64_t(dataSize) + (3 * f.zeroFilledCoefficients + 6 * f.blocks) / 8;
 }

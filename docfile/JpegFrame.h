@@ -4,6 +4,10 @@
 // and before any scan is decoded: a small damaged or crafted file can claim
 // a picture of gigabytes, thousands of scans over a large frame, or a
 // restart after every block whose blocks the decoder fills from zero bits.
+// The estimate of the decoding work below is the first filter, which keeps
+// a thumbnail, a page and a turn of an ordinary file alike and refuses the
+// plainly hostile before any work; the decoding budget, kept while the
+// decoder runs, is the guarantee.
 #pragma once
 
 #include <cstddef>
@@ -29,47 +33,63 @@ constexpr int kMaxScans = 500;
 // The most decoding work of one decode, in units of about a nanosecond of
 // libjpeg-turbo's decoder on the machines this was measured on. The work is
 // what the decoder does for the picture's scans, whatever their data, and
-// for the pixels it makes; each charge below follows one loop of the
-// decoder and was measured against it on sound photos and on crafted files
-// (bench/jpeg: the calibration).
+// for the pixels it makes; each charge follows one loop of the decoder and
+// was measured against it on sound photos and on crafted files (bench/jpeg:
+// the calibration).
 //
 // Huffman-coded data, for each scan:
 // - each block visited, and each block whose data the decoder reads (at
 //   most one for each bit of data: a block of an end-of-block run, or one
 //   whose first code is read), a charge by the kind of scan;
-// - each coefficient the data can give (at most 63 in a block of a
-//   sequential scan or a band's length in a progressive one, and at most
-//   one for the fewest bits a code of the scan's tables with a coefficient
-//   takes with that coefficient's bits, as the tables are written);
+// - each bit of data at the most work a bit of any code of the scan's AC
+//   tables can make (a code that gives a coefficient, with the
+//   coefficient's bits, or one that passes 16 zeros), and at most a code
+//   for each coefficient of the band in each block; a code longer than 8
+//   bits costs about three times a short one, since the decoder reads it
+//   bit by bit past its first 8;
 // - each bit a refinement reads (a correction bit of a coefficient, whose
 //   branch the decoder cannot foresee), and each coefficient of a band a
 //   refinement passes over in every block;
 // - each restart interval: the decoder starts reading anew after each
 //   restart, and when an interval's data ends early it decodes the rest of
-//   that MCU from zero bits, which the tables can make a coefficient of
-//   every position of every block: a restart after each MCU and no data at
-//   all costs as much as dense data in every MCU.
-// Arithmetic-coded data, for each block, the most decisions of the decoder
-// whatever the data: once the data ends it goes on with zeros, which decode
-// the same way.
+//   that MCU from zero bits: the codes of each block as the all-zero code
+//   gives them (one an end of block; one a run of 16 zeros, four to a
+//   block; one a coefficient, at every position), each by its length, so
+//   that a restart after each MCU and no data at all may cost as much as
+//   dense data in every MCU;
+// - a sequential scan of a frame whose coefficients are kept (its first
+//   scan lacks a component) twice what it costs in one pass: the decoder
+//   decodes every block again into the whole picture's coefficients, in
+//   each of up to 500 scans.
+// Arithmetic-coded data, for each block and each byte, as sound data costs;
+// data that decodes slowly from few bytes (dense alike blocks, or data that
+// ends early, after which the decoder goes on with zeros) is left to the
+// budget.
 // Besides, a progressive frame or one whose components come in scans of
 // their own keeps the coefficients of the whole picture (the memory taken
 // and filled, each block read back for the pixels, and smoothed where the
 // scans leave coefficients unknown), and every decode makes its pixels.
 //
-// The bound is a little over what the costliest sound photo takes: a 100 MP
-// progressive photo at quality 95 (10,000 x 10,000, 4:2:0, 37 MB), charged
-// 2.1 billion units, about two seconds, so that every photo up to 100 MP
-// and the 64 MiB a thumbnail reads is thumbnailed, shown and turned; an
-// arithmetic-coded A4 page at 300 dpi in colour (4:2:0), charged the most
-// its blocks can take, 2.0 billion, is taken too. Any file taken decodes
-// in at most about 1.5 times the costliest photo's time.
-constexpr uint64_t kMaxScanWork = uint64_t(2200) * 1000 * 1000;
+// The bound takes every sound picture up to 100 MP and 64 MiB: the
+// costliest of them, a 100 MP progressive 4:4:4 photo at quality 92 of
+// 62.5 MB (noisy waves), is charged 3.6 billion units at the thumbnail's
+// scale and 3.9 billion whole; a 100 MP progressive 4:2:0 photo at quality
+// 95 is charged 2.1 billion at 37 MB and 2.4 billion at 47 MB. A file
+// charged more would decode past the budget below. An arithmetic-coded
+// picture is taken up to about 26 MB of data (it decodes at some 130 ns a
+// byte: a 24 MP 4:2:0 photo of 1.7 MB in 0.23 s).
+constexpr uint64_t kMaxScanWork = uint64_t(4000) * 1000 * 1000;
 
 // The most processor time of the decoding thread one decode or one turn
 // may take, in 100 ns units: checked while the decoder runs, before each
 // row of MCUs it takes in, whatever the estimate above said of the file.
-constexpr uint64_t kDecodeBudget = uint64_t(28) * 1000 * 1000;
+// It is 1.5 times the costliest sound photo's: the thumbnail of a 100 MP
+// progressive 4:2:0 photo at quality 95 of 47 MB (MakeThumbnail into
+// 160 x 160 under Wine, as the library makes it) took 1.8 s of the
+// thread's processor time (1.79 to 1.96 s in four runs; the calibration's
+// 37 MB photo of the same kind 1.5 to 1.8 s). The 62.5 MB photo above
+// takes 3 s, and is stopped.
+constexpr uint64_t kDecodeBudget = uint64_t(27) * 1000 * 1000;
 
 // The most memory one decode or one turn of a picture may take for the
 // coefficients it keeps and the pixels it makes. A decode that goes scan
@@ -80,6 +100,13 @@ constexpr uint64_t kDecodeBudget = uint64_t(28) * 1000 * 1000;
 // and the turned one). The largest scanned page takes 82 MB of coefficients,
 // its lossless turn 165 MB, its turn through its pixels (when its size is
 // not a whole number of blocks) 165 MB.
+// What is turned: a lossless turn keeps 6 bytes of coefficients a pixel of
+// a 4:2:0 photo (12 at 4:4:4) and its data up to four times (JpegDecode.h),
+// so it takes 4:2:0 photos up to about 70 MP and 4:4:4 ones up to about
+// 35 MP at quality 95 (arithmetic-coded ones, whose turned data is counted
+// at its most, up to about 25 MP and 12 MP); a turn through the pixels
+// keeps them twice, 6 bytes a pixel, and the coefficients of a progressive
+// photo besides. Photos of 100 MP are thumbnailed and shown, not turned.
 constexpr uint64_t kMaxJpegBytes = uint64_t(512) << 20;
 
 struct JpegFrame {
@@ -116,7 +143,7 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame);
 // frame has data enough to hold it (every 8 x 8 block of the picture costs
 // at least one bit; a sound picture spends two bits or more on each block
 // of each component; arithmetic coding can spend less, so this is not
-// asked of it: its work is counted whatever its data), and its scans are
+// asked of it), and its scans are
 // within the number above and their work with the pixels of a decode at the
 // smallest scale within the work above.
 bool JpegFrameIsPlausible(const JpegFrame& f, size_t dataSize);
@@ -138,7 +165,10 @@ uint64_t JpegTurnBytes(const JpegFrame& f);
 // The most bytes the turned data of a lossless turn of dataSize bytes can
 // take: about as many as the data, and for coefficients decoded from zero
 // bits, which took none, the few bits each a code and its bit take, with an
-// end of block for each block.
+// end of block for each block. Arithmetic-coded data may give every
+// coefficient of every block whatever its bytes: its turned data, Huffman
+// coded, is counted at the most a block can take under the standard tables
+// (208 bytes).
 uint64_t JpegTurnedDataBytes(const JpegFrame& f, size_t dataSize);
 
 } // namespace QorImage

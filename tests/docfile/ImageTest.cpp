@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <jpeglib.h>
 #include <turbojpeg.h>
 
@@ -585,11 +586,15 @@ TEST(JpegFrameTest, TheWalkFindsTheFrameAndEveryScanAsTheDecoderDoes)
 // The work of a scan is what its data may make the decoder do, whatever
 // its size: a restart after every MCU with no data costs as much as dense
 // data in every MCU where the tables make zero bits a coefficient, and
-// little where they make them an end of block; the same zero bytes give
+// little where they make them an end of block; zero bits that decode as
+// runs of 16 zeros cost their codes, and codes of 16 bits, which the
+// decoder reads bit by bit, cost more than short ones; a sequential scan
+// into the coefficients kept of a frame whose first scan lacks a component
+// costs twice what it costs in one pass; the same zero bytes give
 // coefficients under one table and none under another; arithmetic-coded
-// data costs as much without data as with dense data; scans repeated cost
-// again; a band the decoder refuses costs as an empty one; a progression
-// that leaves low coefficients unknown is smoothed.
+// data costs by its bytes; scans repeated cost again; a band the decoder
+// refuses costs as an empty one; a progression that leaves low coefficients
+// unknown is smoothed.
 TEST(JpegFrameTest, EachScanCostsWhatItsDataMayMakeTheDecoderDo)
 {
     auto frameOf = [](const Bytes& jpeg) {
@@ -641,16 +646,26 @@ TEST(JpegFrameTest, EachScanCostsWhatItsDataMayMakeTheDecoderDo)
     CoefficientPicture once = repeated;
     once.repeats = 0;
     const Bytes noData = JpegWriter().Tables(false).Frame(0xC9, 512, 512, {{1, 1}}).Scan({1}, 0, 63, 0, 0).End();
+    // A restart after every MCU of 4:2:0 and no data, zero bits decoding
+    // under codes of the length given; in one pass, or in a scan after a
+    // first scan of one component, into the coefficients kept.
+    const std::vector<JpegWriter::Component> k420 = {{2, 2}, {1, 1}, {1, 1}};
+    auto zeroBits = [&](int codeLength, unsigned char acSymbol, int keptScans = 0) {
+        return workOf(RestartsOnly(1024, 1024, k420, codeLength, acSymbol, keptScans));
+    };
     const struct {
         const char* what;
         double costlier, cheaper, atLeast;  // costlier is at least atLeast times cheaper
     } cases[] = {
         {"a restart every MCU, no data, against dense data", workOf(restartEveryMcu(0x01)), workOf(CoefficientJpeg(dense)), 1},
         {"zero bits a coefficient or an end of block", workOf(restartEveryMcu(0x01)), workOf(restartEveryMcu(0x00)), 5},
+        {"zero bits runs of 16 zeros or an end of block, under codes of 16 bits", zeroBits(16, 0xF0), zeroBits(16, 0x00), 1.4},
+        {"zero bits coefficients under codes of 16 bits or of 1", zeroBits(16, 0x01), zeroBits(1, 0x01), 2.5},
+        {"a scan into the coefficients kept, against one pass", zeroBits(1, 0x01, 1), zeroBits(1, 0x01), 2},
         {"zero bytes under a table of coefficients or of ends of block", workOf(zeros(0x01)), workOf(zeros(0x00)), 3},
         {"a band past the last coefficient, against one ending before it starts", workOf(refinement(100, 200)),
          workOf(refinement(5, 4)), 1},
-        {"arithmetic, no data against dense data", workOf(noData), 0.99 * workOf(CoefficientJpeg(grey)), 1},
+        {"arithmetic, dense data against no data", workOf(CoefficientJpeg(grey)), workOf(noData), 3},
         {"arithmetic, a first scan three times", workOf(CoefficientJpeg(repeated)), workOf(CoefficientJpeg(once)), 2},
         {"Huffman, a first scan three times", workOf(CoefficientJpeg(huffmanRepeated)), workOf(CoefficientJpeg(huffman)), 2},
     };
@@ -671,81 +686,77 @@ TEST(JpegFrameTest, EachScanCostsWhatItsDataMayMakeTheDecoderDo)
     EXPECT_GT(QorImage::JpegOutputWork(dcOnly, 1), QorImage::JpegOutputWork(whole, 1));
 }
 
-// Files whose data or scans make their cost, arithmetic and Huffman coded,
-// sequential and progressive, grey and colour, with scans repeated, data for
-// their first rows only and a restart after every MCU: those beyond the work
-// taken are refused before any decoding; those at it are taken, and a row of
-// MCUs or a scan more is refused.
-TEST(JpegFrameTest, DenseFilesBeyondTheWorkAreRefusedAndThoseWithinItTaken)
+// Files whose data or scans make their cost: those beyond the work taken
+// (zero bits that decode as codes of 16 bits, scans into the coefficients
+// kept) are refused before any decoding, whatever the budget would do;
+// those at it are taken, and a scan more is refused. Arithmetic-coded data
+// that decodes slowly from few bytes is taken, and left to the budget.
+TEST(JpegFrameTest, FilesBeyondTheWorkAreRefusedAndThoseWithinItTaken)
 {
     auto taken = [](const Bytes& jpeg) {
         QorImage::JpegFrame f;
-        return QorImage::ReadJpegFrame(jpeg.data(), jpeg.size(), &f) && QorImage::JpegFrameIsPlausible(f, jpeg.size());
+        return QorImage::ReadJpegFrame(jpeg.data(), jpeg.size(), &f) && QorImage::JpegFrameIsPlausible(f, jpeg.size()) &&
+               jpeg.size() + QorImage::JpegDecodeBytes(f, 0) <= QorImage::kMaxJpegBytes;
     };
     for (const JpegProbe& p : ProbesBeyondTheBounds()) {
-        if (p.page) {  // the files whose data makes their cost
+        SCOPED_TRACE(p.name);
+        EXPECT_FALSE(taken(p.make()));
+    }
+    for (const auto* probes : {&ProbesAtTheBounds(), &ProbesStoppedByTheBudget()}) {
+        for (const JpegProbe& p : *probes) {
             SCOPED_TRACE(p.name);
-            EXPECT_FALSE(taken(p.make()));
+            EXPECT_TRUE(taken(p.make()));
         }
     }
-    for (const JpegProbe& p : ProbesAtTheBounds()) {
-        SCOPED_TRACE(p.name);
-        EXPECT_TRUE(taken(p.make()));
-    }
-    CoefficientPicture grey;
-    grey.width = 4096;
-    grey.height = 4064 + 8;
-    grey.ac = 512;
-    grey.dc = 256;
-    CoefficientPicture colour = grey;
-    colour.width = 3072;
-    colour.height = 3088 + 16;
-    colour.colour = true;
-    colour.progressive = true;
-    const size_t bit = JpegWriter::BitPerBlock(8192, 8192);
     const struct {
         const char* what;
         Bytes data;
     } more[] = {
-        {"dense arithmetic 4,096 x 4,072 grey", CoefficientJpeg(grey)},
-        {"dense arithmetic progressive 3,072 x 3,104 colour", CoefficientJpeg(colour)},
-        {"progressive 8,192 x 4,096, 451 empty scans",
-         JpegWriter().Jfif().Tables().Frame(0xC2, 8192, 4096, {{1, 1}})
-             .Scan({1}, 0, 0, 0, 0, JpegWriter::BitPerBlock(8192, 4096)).Scans(451, {1}, 1, 63, 0, 0).End()},
-        {"progressive 8,192 x 8,192, 21 AC refinements of a bit per block",
-         JpegWriter().Jfif().Tables().Frame(0xC2, 8192, 8192, {{1, 1}})
-             .Scan({1}, 0, 0, 0, 0, bit).Scan({1}, 1, 63, 0, 1, bit).Scans(21, {1}, 1, 63, 1, 0, bit).End()},
-        {"baseline 4:2:0 10,448 x 26,784, a restart every MCU, no data", RestartEveryMcu(10448, 26784)},
+        {"progressive 10,448 x 8,192, 317 empty scans", EmptyAcScans(10448, 8192, 317)},
+        {"progressive 8,192 x 8,192, 39 AC refinements of a bit per block", AcRefinements(8192, 8192, 39)},
     };
     for (const auto& m : more) {
         SCOPED_TRACE(m.what);
-        ASSERT_FALSE(m.data.empty());
         EXPECT_FALSE(taken(m.data));
     }
 }
 
 namespace {
 
-// The thumbnail and the turn of a probe file, in this process; says on
-// stderr what each did and the memory it took.
-bool ThumbnailAndTurn(const std::wstring& dir, const JpegProbe& probe, bool thumbnail, bool turn, size_t peakBound)
+// What a thumbnail or a turn gave: a picture, nothing once the budget
+// stopped it, or nothing.
+enum Gave : unsigned { kMade = 1, kStopped = 2, kRefused = 4 };
+
+unsigned GaveOf(bool made)
+{
+    return made ? kMade : QorImage::LastJpegFailure() == QorImage::JpegFailure::OverBudget ? kStopped : kRefused;
+}
+
+const char* GaveText(unsigned gave) { return gave == kMade ? "made" : gave == kStopped ? "stopped" : "refused"; }
+
+// The thumbnail and the turn of a probe file, in this process, each giving
+// one of what is asked (kMade | kStopped: made, or stopped by the budget);
+// says on stderr what each did and the memory it took.
+bool ThumbnailAndTurn(const std::wstring& dir, const JpegProbe& probe, unsigned thumbnail, unsigned turn,
+                      size_t peakBound)
 {
     const Bytes data = probe.make();
     const std::wstring src = dir + L"\\probe.jpg", thumb = dir + L"\\probe_thumb.jpg";
     if (!WriteBytes(src, data)) {
         return false;
     }
-    const bool made = QorImage::MakeThumbnail(src.c_str(), thumb.c_str(), 200, 200);
+    const unsigned made = GaveOf(QorImage::MakeThumbnail(src.c_str(), thumb.c_str(), 200, 200));
     Bytes out;
-    const bool turned = QorImage::RotateJpeg(data, 90, out);
+    const unsigned turned = GaveOf(QorImage::RotateJpeg(data, 90, out));
     QorImage::JpegFrame f;
     int tw = 0, th = 0;
-    const bool turnedRight = !turned || (QorImage::ReadJpegFrame(data.data(), data.size(), &f) &&
-                                         JpegSizeOf(out, &tw, &th) && tw == f.height && th == f.width);
+    const bool turnedRight = turned != kMade || (QorImage::ReadJpegFrame(data.data(), data.size(), &f) &&
+                                                 JpegSizeOf(out, &tw, &th) && tw == f.height && th == f.width);
     const size_t peak = qortest::PeakMegabytes();
-    std::fprintf(stderr, "%s: thumbnail %s, turn %s, peak %zu MB\n", probe.name, made ? "made" : "refused",
-                 turned ? (turnedRight ? "made" : "made at a wrong size") : "refused", peak);
-    return made == thumbnail && Exists(thumb) == thumbnail && turned == turn && turnedRight && peak < peakBound;
+    std::fprintf(stderr, "%s: thumbnail %s, turn %s%s, peak %zu MB\n", probe.name, GaveText(made), GaveText(turned),
+                 turnedRight ? "" : " at a wrong size", peak);
+    return (made & thumbnail) != 0 && Exists(thumb) == (made == kMade) && (turned & turn) != 0 &&
+           (turned == kMade || out.empty()) && turnedRight && peak < peakBound;
 }
 
 }  // namespace
@@ -760,11 +771,28 @@ TEST_F(ImageTest, FilesBeyondTheBoundsAreRefusedInLittleMemory)
 {
     for (const JpegProbe& p : ProbesBeyondTheBounds()) {
         SCOPED_TRACE(p.name);
-        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, ThumbnailAndTurn(dir_, p, false, false, 128));
+        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, ThumbnailAndTurn(dir_, p, kRefused, kRefused, 128));
     }
     for (const JpegProbe& p : ProbesBeyondAnyTurn()) {
         SCOPED_TRACE(p.name);
-        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, ThumbnailAndTurn(dir_, p, true, false, 128));
+        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, ThumbnailAndTurn(dir_, p, kMade, kRefused, 128));
+    }
+}
+
+// Files within the estimate whose data decodes slowly from few bytes
+// (arithmetic-coded dense blocks, data for the first rows only), each taking
+// seven seconds or more: the thumbnail is stopped once its decode has used
+// the budget, and so is the turn, where the memory bound does not refuse it
+// first; nothing is written, and the memory is given back. The budget is a
+// tenth of the programs' here, so that the suite spends little time on
+// them.
+TEST_F(ImageTest, FilesTheBudgetStopsGiveNothing)
+{
+    for (const JpegProbe& p : ProbesStoppedByTheBudget()) {
+        SCOPED_TRACE(p.name);
+        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(
+            60, (QorImage::JpegBudget::s_nBudget = QorImage::kDecodeBudget / 10,
+                 ThumbnailAndTurn(dir_, p, kStopped, kStopped | kRefused, QorImage::kMaxJpegBytes >> 20)));
     }
 }
 
@@ -776,22 +804,25 @@ TEST_F(ImageTest, PicturesTheDecoderReadsAreThumbnailedAndTurned)
 {
     for (const JpegProbe& p : ProbesTheDecoderReads()) {
         SCOPED_TRACE(p.name);
-        EXPECT_TRUE(ThumbnailAndTurn(dir_, p, true, true, size_t(-1)));
+        EXPECT_TRUE(ThumbnailAndTurn(dir_, p, kMade, kMade, size_t(-1)));
     }
 }
 
-// Files whose scans come to the most decoding work taken and the largest
-// page a scanner makes, baseline as scanned and progressive as another
-// program may save it: each gets its thumbnail within the memory bound; the
-// pages are turned, while the files at the bound, whose turn does more than
-// their decode, are not.
+// Files whose scans come to the most decoding work the estimate takes and
+// the largest page a scanner makes, baseline as scanned and progressive as
+// another program may save it, within the memory bound: the pages get their
+// thumbnails and are turned. The files at the bound take about as long to
+// decode as the budget allows: each gets its thumbnail or is stopped by the
+// budget; their turn, which does more than their decode, is refused.
 TEST_F(ImageTest, FilesAtTheBoundsAndTheLargestScannedPageAreThumbnailedAndTurned)
 {
     for (const auto* probes : {&ProbesAtTheBounds(), &LargestScannedPages()}) {
-        const bool turned = probes == &LargestScannedPages();
+        const bool page = probes == &LargestScannedPages();
         for (const JpegProbe& p : *probes) {
             SCOPED_TRACE(p.name);
-            QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, ThumbnailAndTurn(dir_, p, true, turned, QorImage::kMaxJpegBytes >> 20));
+            QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(60, ThumbnailAndTurn(dir_, p, page ? kMade : kMade | kStopped,
+                                                                    page ? kMade : kRefused,
+                                                                    QorImage::kMaxJpegBytes >> 20));
         }
     }
     const std::wstring src = Path(L"largest.jpg"), thumb = Path(L"largest_thumb.jpg");
@@ -805,16 +836,18 @@ TEST_F(ImageTest, FilesAtTheBoundsAndTheLargestScannedPageAreThumbnailedAndTurne
 
 // Sound photos from elsewhere, each decoding in about a second: every one is
 // thumbnailed, and turned where its turn fits in the memory bound: the 24 MP
-// photo losslessly, the A3 page (whose height is no whole number of blocks)
-// through its pixels; the 100 MP photo's lossless turn would keep its 300 MB
-// of coefficients twice, and is refused.
+// photo and the 16 MP arithmetic-coded one losslessly, the A3 page (whose
+// height is no whole number of blocks) through its pixels; the 100 MP
+// photo's lossless turn would keep its 300 MB of coefficients twice, and is
+// refused.
 TEST_F(ImageTest, SoundPhotosAreThumbnailedAndTurnedWithinTheMemoryBound)
 {
-    const bool turned[] = {true, false, true};
-    ASSERT_EQ(3u, SoundPhotos().size());
+    const bool turned[] = {true, false, true, true};
+    ASSERT_EQ(std::size(turned), SoundPhotos().size());
     for (size_t i = 0; i < SoundPhotos().size(); ++i) {
         const JpegProbe& p = SoundPhotos()[i];
         SCOPED_TRACE(p.name);
-        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(120, ThumbnailAndTurn(dir_, p, true, turned[i], QorImage::kMaxJpegBytes >> 20));
+        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(120, ThumbnailAndTurn(dir_, p, kMade, turned[i] ? kMade : kRefused,
+                                                                 QorImage::kMaxJpegBytes >> 20));
     }
 }

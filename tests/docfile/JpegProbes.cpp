@@ -73,6 +73,18 @@ JpegWriter& JpegWriter::Tables(bool huffman, unsigned char acSymbol)
     return *this;
 }
 
+JpegWriter& JpegWriter::Huffman(int tableClass, int length, const Bytes& symbols)
+{
+    b_.insert(b_.end(), {0xFF, 0xC4});
+    Put16(b_, 2 + 17 + symbols.size());
+    b_.push_back(static_cast<unsigned char>(tableClass << 4));
+    for (int l = 1; l <= 16; ++l) {
+        b_.push_back(static_cast<unsigned char>(l == length ? symbols.size() : 0));
+    }
+    b_.insert(b_.end(), symbols.begin(), symbols.end());
+    return *this;
+}
+
 JpegWriter& JpegWriter::Restart(int interval)
 {
     b_.insert(b_.end(), {0xFF, 0xDD, 0x00, 0x04});
@@ -265,7 +277,7 @@ Bytes PhotoJpeg(const Photo& p)
                     noise ^= noise >> 17;
                     noise ^= noise << 5;
                     const int v = 128 + across[static_cast<size_t>(x) * 3 + ch] + down[static_cast<size_t>(y) * 3 + ch] +
-                                  static_cast<int>(noise % 25) - 12;
+                                  static_cast<int>(noise % unsigned(2 * p.noise + 1)) - p.noise;
                     row[static_cast<size_t>(x) * channels + ch] =
                         static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
                 }
@@ -280,6 +292,8 @@ const std::vector<JpegProbe>& SoundPhotos()
         {"photo 10,000 x 10,000 progressive 4:2:0 q85",
          [] { return PhotoJpeg({10000, 10000, 85, Photo::Sampling::S420, true}); }},
         {"A3 at 600 dpi baseline 4:4:4 q95", [] { return PhotoJpeg({7016, 9921, 95, Photo::Sampling::S444, false}); }},
+        {"arithmetic-coded photo 4,928 x 3,264 4:2:0 q75",
+         [] { return PhotoJpeg({4928, 3264, 75, Photo::Sampling::S420, false, true}); }},
     };
     return photos;
 }
@@ -519,16 +533,6 @@ CoefficientPicture Dense(int width, int height, bool colour)
     return p;
 }
 
-// Dense blocks whose coefficients a Huffman-coded picture can hold too, as
-// the turned picture is written.
-CoefficientPicture DenseTurnable(int width, int height, bool colour)
-{
-    CoefficientPicture p = Dense(width, height, colour);
-    p.ac = 512;
-    p.dc = 256;
-    return p;
-}
-
 // A progressive grey picture of a DC scan and one AC first scan of the
 // whole band, that scan written `times` times.
 CoefficientPicture FirstScanRepeated(CoefficientPicture p, int times)
@@ -618,9 +622,39 @@ Bytes ProgressiveRestartEveryBlock(int side, bool refinement)
 
 const std::vector<JpegWriter::Component> k420 = {{2, 2}, {1, 1}, {1, 1}};
 
+Bytes ScansOfRestarts(int side, int scans, int codeLength, unsigned char acSymbol)
+{
+    return RestartsOnly(side, side, k420, codeLength, acSymbol, scans);
+}
+
 }  // namespace
 
 Bytes RestartEveryMcu(int width, int height) { return RestartEvery(width, height, k420, 1, 0); }
+
+Bytes RestartsOnly(int width, int height, const std::vector<JpegWriter::Component>& comps, int codeLength,
+                   unsigned char acSymbol, int keptScans)
+{
+    int hMax = 1, vMax = 1;
+    std::vector<int> ids;
+    for (size_t i = 0; i < comps.size(); ++i) {
+        hMax = std::max(hMax, comps[i].h);
+        vMax = std::max(vMax, comps[i].v);
+        ids.push_back(static_cast<int>(i + 1));
+    }
+    const size_t mcus = static_cast<size_t>((width + 8 * hMax - 1) / (8 * hMax)) *
+                        static_cast<size_t>((height + 8 * vMax - 1) / (8 * vMax));
+    JpegWriter w;
+    w.Jfif().Tables(false).Huffman(0, codeLength, {0x00}).Huffman(1, codeLength, {acSymbol})
+        .Frame(0xC0, width, height, comps);
+    if (keptScans > 0) {
+        w.Scan({static_cast<int>(comps.size())}, 0, 63, 0, 0);
+    }
+    w.Restart(1);
+    for (int i = 0; i < std::max(keptScans, 1); ++i) {
+        w.Scan(ids, 0, 63, 0, 0).Restarts(mcus - 1);
+    }
+    return w.End();
+}
 
 const std::vector<JpegProbe>& ProbesBeyondTheBounds()
 {
@@ -671,34 +705,30 @@ const std::vector<JpegProbe>& ProbesBeyondTheBounds()
              return JpegWriter().Tables(false).Frame(0xCA, 10448, 42307, {{1, 1}, {1, 1}, {1, 1}})
                  .Scan({1, 2, 3}, 0, 0, 0, 0).End();
          }},
-        {"arithmetic progressive 4096 x 4096, 100 empty AC refinements",
-         [] {
-             return JpegWriter().Jfif().Tables(false).Frame(0xCA, 4096, 4096, {{1, 1}})
-                 .Scan({1}, 0, 0, 0, 0).Scan({1}, 1, 63, 0, 1).Scans(100, {1}, 1, 63, 1, 0).End();
-         }},
-        {"arithmetic 4:4:4 10,448 x 34,248, no data",
-         [] {
-             return JpegWriter().Jfif().Tables(false).Frame(0xC9, 10448, 34248, {{1, 1}, {1, 1}, {1, 1}})
-                 .Scan({1, 2, 3}, 0, 63, 0, 0).End();
-         }},
-        {"arithmetic 4:4:4 10,448 x 42,307, no data",
-         [] {
-             return JpegWriter().Jfif().Tables(false).Frame(0xC9, 10448, 42307, {{1, 1}, {1, 1}, {1, 1}})
-                 .Scan({1, 2, 3}, 0, 63, 0, 0).End();
-         }},
-        {"arithmetic progressive 4096 x 4096, 127 empty scans",
-         [] {
-             return JpegWriter().Jfif().Tables(false).Frame(0xCA, 4096, 4096, {{1, 1}})
-                 .Scan({1}, 0, 0, 0, 0).Scans(127, {1}, 1, 63, 0, 0).End();
-         }},
-        {"arithmetic progressive 4096 x 4096, 42 empty AC refinements",
-         [] {
-             return JpegWriter().Jfif().Tables(false).Frame(0xCA, 4096, 4096, {{1, 1}})
-                 .Scan({1}, 0, 0, 0, 0).Scan({1}, 1, 63, 0, 1).Scans(42, {1}, 1, 63, 1, 0).End();
-         }},
-        // Data written by the encoder, each block as costly to decode as the
-        // first: arithmetic-coded blocks of some 1,500 decisions of the
-        // decoder for 8 bytes, and Huffman-coded scans repeated.
+        // Files built against what the work model once passed over: zero
+        // bits that decode as runs of 16 zeros (ZRL) under codes of 16 bits
+        // in hundreds of scans of a frame whose coefficients are kept;
+        // zero bits that decode as a coefficient under a code of 16 bits,
+        // read bit by bit; a frame whose coefficients are kept decoding
+        // every block again in each of its scans.
+        {"sequential 4:2:0 1,600 x 1,600, 499 scans of restart markers, zero bits runs of 16 zeros under 16-bit codes",
+         [] { return ScansOfRestarts(1600, 499, 16, 0xF0); }},
+        {"baseline 4:2:0 10,448 x 20,000, a restart every MCU, no data, zero bits coefficients under 16-bit codes",
+         [] { return RestartsOnly(10448, 20000, k420, 16, 0x01); }},
+        {"sequential 4:2:0 1,648 x 1,648, 100 scans of a restart every MCU and no data, the coefficients kept",
+         [] { return ScansOfRestarts(1648, 100, 1, 0x01); }},
+    };
+    return probes;
+}
+
+const std::vector<JpegProbe>& ProbesStoppedByTheBudget()
+{
+    // Data written by the encoder, each block as costly to decode as the
+    // first: arithmetic-coded blocks of some 1,500 decisions of the decoder
+    // for 8 bytes, the dense AC scan repeated, and data for the first rows
+    // only (the decoder goes on with zeros to the end, as costly as dense
+    // data all the way). Each takes seven seconds or more to decode.
+    static const std::vector<JpegProbe> probes = {
         {"dense arithmetic 10,448 x 8,000 grey",
          [] { return CoefficientJpeg(Dense(10448, 8000, false)); },
          [] { return BaselinePage(10448, 8000, false); }},
@@ -708,8 +738,6 @@ const std::vector<JpegProbe>& ProbesBeyondTheBounds()
         {"arithmetic progressive 2,048 x 2,048 grey, its dense AC first scan 16 times",
          [] { return CoefficientJpeg(FirstScanRepeated(Dense(2048, 2048, false), 16)); },
          [] { return BaselinePage(2048, 2048, false); }},
-        // 16 KB of data for the first rows: the decoder goes on with zeros
-        // to the end, as costly as dense data all the way.
         {"arithmetic 10,448 x 20,000 grey, dense data for its first rows only",
          [] {
              CoefficientPicture p = Dense(10448, 20000, false);
@@ -717,10 +745,6 @@ const std::vector<JpegProbe>& ProbesBeyondTheBounds()
              return CoefficientJpeg(p);
          },
          [] { return BaselinePage(10448, 20000, false); }},
-        // A restart after every MCU and no data: each MCU decoded in full
-        // from zero bits.
-        {"baseline 4:2:0 10,448 x 42,307, a restart every MCU, no data",
-         [] { return RestartEveryMcu(10448, 42307); }},
     };
     return probes;
 }
@@ -748,33 +772,30 @@ const std::vector<JpegProbe>& ProbesBeyondAnyTurn()
     return probes;
 }
 
+Bytes EmptyAcScans(int width, int height, int scans)
+{
+    return JpegWriter().Jfif().Tables().Frame(0xC2, width, height, {{1, 1}})
+        .Scan({1}, 0, 0, 0, 0, JpegWriter::BitPerBlock(width, height)).Scans(scans, {1}, 1, 63, 0, 0).End();
+}
+
+Bytes AcRefinements(int width, int height, int refinements)
+{
+    const size_t bit = JpegWriter::BitPerBlock(width, height);
+    return JpegWriter().Jfif().Tables().Frame(0xC2, width, height, {{1, 1}})
+        .Scan({1}, 0, 0, 0, 0, bit).Scan({1}, 1, 63, 0, 1, bit).Scans(refinements, {1}, 1, 63, 1, 0, bit).End();
+}
+
 const std::vector<JpegProbe>& ProbesAtTheBounds()
 {
-    // Each within the work taken, a scan or a row of MCUs more beyond it:
-    // 450 Huffman-coded empty scans of 1,024 x 512 blocks, or a first scan
-    // and 20 refinements of AC coefficients over 1,024 x 1,024, a bit of data
-    // for each block in each; a restart after each MCU of a frame with no
-    // data; arithmetic-coded pictures of dense blocks, grey and colour.
+    // Each within the work taken, a scan more beyond it: 316 Huffman-coded
+    // empty scans of 1,306 x 1,024 blocks, or a first scan and 38
+    // refinements of AC coefficients over 1,024 x 1,024, a bit of data for
+    // each block in each; and a restart after each MCU of the largest frame,
+    // with no data.
     static const std::vector<JpegProbe> probes = {
-        {"progressive 8,192 x 4,096, 450 empty scans",
-         [] {
-             return JpegWriter().Jfif().Tables().Frame(0xC2, 8192, 4096, {{1, 1}})
-                 .Scan({1}, 0, 0, 0, 0, JpegWriter::BitPerBlock(8192, 4096)).Scans(450, {1}, 1, 63, 0, 0).End();
-         }},
-        {"progressive 8,192 x 8,192, 20 AC refinements of a bit per block",
-         [] {
-             const size_t bit = JpegWriter::BitPerBlock(8192, 8192);
-             return JpegWriter().Jfif().Tables().Frame(0xC2, 8192, 8192, {{1, 1}})
-                 .Scan({1}, 0, 0, 0, 0, bit).Scan({1}, 1, 63, 0, 1, bit).Scans(20, {1}, 1, 63, 1, 0, bit).End();
-         }},
-        {"baseline 4:2:0 10,448 x 26,768, a restart every MCU, no data",
-         [] { return RestartEveryMcu(10448, 26768); }},
-        {"dense arithmetic 4,096 x 4,064 grey",
-         [] { return CoefficientJpeg(DenseTurnable(4096, 4064, false)); },
-         [] { return BaselinePage(4096, 4064, false); }},
-        {"dense arithmetic progressive 3,072 x 3,088 colour",
-         [] { return CoefficientJpeg(Progressive(DenseTurnable(3072, 3088, true))); },
-         [] { return BaselinePage(3072, 3088, true); }},
+        {"progressive 10,448 x 8,192, 316 empty scans", [] { return EmptyAcScans(10448, 8192, 316); }},
+        {"progressive 8,192 x 8,192, 38 AC refinements of a bit per block", [] { return AcRefinements(8192, 8192, 38); }},
+        {"baseline 4:2:0 10,448 x 42,307, a restart every MCU, no data", [] { return RestartEveryMcu(10448, 42307); }},
     };
     return probes;
 }

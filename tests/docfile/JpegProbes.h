@@ -21,6 +21,10 @@ public:
     // 0x01: one coefficient of size 1, so that zero bits give a coefficient
     // each).
     JpegWriter& Tables(bool huffman = true, unsigned char acSymbol = 0);
+    // A Huffman table of class 0 (DC) or 1 (AC) in slot 0 whose codes are
+    // all of one length, the symbols in order: the first, all zero bits,
+    // is what zero bits decode as.
+    JpegWriter& Huffman(int tableClass, int length, const Bytes& symbols);
     // A restart interval of this many MCUs (a DRI segment).
     JpegWriter& Restart(int interval);
     // n restart markers, each after dataBytes zero bytes of scan data.
@@ -69,6 +73,7 @@ struct Photo {
     bool progressive = false;
     bool arithmetic = false;
     int restartRows = 0;  // a restart after every this many rows of MCUs
+    int noise = 12;       // the per-pixel noise, +- this much
 };
 Bytes PhotoJpeg(const Photo& photo);
 
@@ -84,7 +89,8 @@ Bytes AdobePhotoJpeg(const Photo& photo, AdobeColours colours);
 // Sound photos at what a picture from elsewhere may be: 6,000 x 4,000
 // progressive 4:4:4 at quality 95 (18 MB), 10,000 x 10,000 progressive 4:2:0
 // at 85 (15 MB), an A3 page at 600 dpi (7,016 x 9,921) baseline 4:4:4 at 95
-// (59 MB). Each decodes in about a second.
+// (59 MB), a 16 MP photo arithmetic coded as the encoder's own program
+// writes it (4:2:0, quality 75, 1.1 MB). Each decodes in about a second.
 const std::vector<JpegProbe>& SoundPhotos();
 
 // A picture written from its coefficients by the library's own encoder
@@ -121,6 +127,16 @@ Bytes CoefficientJpeg(const CoefficientPicture& picture);
 // tables make zero bits a coefficient at every position.
 Bytes RestartEveryMcu(int width, int height);
 
+// A sequential frame of these components with a restart after every MCU and
+// no data, whose zero bits decode under codes of codeLength bits: the DC code
+// a difference of 0, the AC code acSymbol (0x01: a coefficient at every
+// position; 0xF0: a run of 16 zeros, ZRL; 0x00: an end of block). In one
+// scan, or in keptScans scans of all components after a first scan of the
+// last one alone, so that the decoder keeps the coefficients and decodes
+// every block again in each scan.
+Bytes RestartsOnly(int width, int height, const std::vector<JpegWriter::Component>& comps, int codeLength,
+                   unsigned char acSymbol, int keptScans = 0);
+
 // The data with comment segments of the most length each (65,537 bytes
 // with their markers), to at least the bytes asked for, after its start of
 // image and its JFIF segment.
@@ -128,20 +144,34 @@ Bytes WithComments(const Bytes& jpeg, size_t bytes);
 
 
 // Files beyond what any page can take to decode: too many scans, too much
-// decoding work (empty scans over large frames, arithmetic-coded dense
-// blocks, scans repeated), coefficients of gigabytes, or coefficients whose
-// data (padded with comments) takes them past the memory bound. Every decode
-// and turn refuses them.
+// decoding work (empty scans over large frames; zero bits that decode as
+// codes of 16 bits, read bit by bit; scans of a frame whose coefficients are
+// kept, each decoding every block again), coefficients of gigabytes, or
+// coefficients whose data (padded with comments) takes them past the memory
+// bound. Every decode and turn refuses them before any decoding.
 const std::vector<JpegProbe>& ProbesBeyondTheBounds();
+// Files within the estimate of the decoding work whose decode takes many
+// times the decoding budget: arithmetic-coded data that decodes slowly from
+// few bytes. Every decode and turn stops once it has used the budget, or
+// refuses them by the memory bound.
+const std::vector<JpegProbe>& ProbesStoppedByTheBudget();
 // Pictures that decode scan line by scan line in little memory, but whose
 // turn (the coefficients of the whole picture, twice) would take gigabytes.
 // Decodes take them, turns refuse them.
 const std::vector<JpegProbe>& ProbesBeyondAnyTurn();
-// Files whose scans come to the most decoding work taken (a scan or a row
-// of MCUs more would be refused): first scans and refinements, empty and
-// dense, a restart after every MCU, Huffman and arithmetic coded. Every
-// decode takes them; a turn, which does more, refuses them.
+// Files whose scans come to the most decoding work the estimate takes (a
+// scan more would be refused): empty first scans and refinements of a bit a
+// block over large frames, and the largest frame with a restart after every
+// MCU and no data. Every decode takes them, and the budget may stop it, as
+// they take about as long as the budget; a turn, which does more, refuses
+// them.
 const std::vector<JpegProbe>& ProbesAtTheBounds();
+// Their kinds: a progressive grey frame of a DC scan of a bit a block and
+// that many empty first scans of the AC band; or of a DC scan, a first scan
+// of the AC band at half precision and that many refinements of it, each of
+// a bit a block.
+Bytes EmptyAcScans(int width, int height, int scans);
+Bytes AcRefinements(int width, int height, int refinements);
 // Pictures that the decoder reads, some with warnings only, among them
 // files with a restart interval whose intervals have no data (the decoder
 // decodes each such MCU from zero bits). Every decode and turn takes them.
