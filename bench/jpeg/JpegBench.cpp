@@ -10,8 +10,19 @@
 // less. A probe whose data makes its cost is followed by a baseline page of
 // its size.
 //
+// "calls": every picture of the corpus (JpegCorpus.h, sound and hostile) and
+// every probe of the tests, each as the document library takes it: its
+// thumbnail (160 x 160, as CreateThumbnail makes it) and the turn of a copy
+// by 90 degrees, each call's processor and clock time and what it gave
+// (made, refused, or stopped by the decoding budget), and each file's
+// longest call against the costliest sound picture's longest call; with
+// "nobudget", the budget is lifted in the children.
+//
 //   jpeg_bench <scratch folder> [limit in seconds, 120] [names containing]
-//   jpeg_bench one <thumb|preview|turn> <file>     (the child)
+//   jpeg_bench calls <scratch folder> [names containing] [nobudget]
+//   jpeg_bench one <thumb|thumb160|preview|turn> <file> [nobudget]  (the child)
+//   jpeg_bench charges [names containing]      (each file's charge against the
+//                                                  bound, nothing decoded)
 //   jpeg_bench calibrate [names containing] [folder to keep the files in]
 //                                                  (JpegCalibration.cpp)
 #include <windows.h>
@@ -22,14 +33,18 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../BenchClock.h"
 #include "JpegCalibration.h"
+#include "JpegCorpus.h"
 #include "JpegProbes.h"
 #include "docfile/ImageUtil.h"
+#include "docfile/JpegDecode.h"
+#include "docfile/JpegFrame.h"
 #include "docfile/JpegRotate.h"
 #include "views/PagePicture.h"
 
@@ -66,17 +81,23 @@ double PeakMegabytes(HANDLE process)
     return c.PeakWorkingSetSize / 1048576.0;
 }
 
-// One call on one file; prints "<result> <ms> <peak MB> <processor ms>".
-int RunOne(const std::wstring& op, const std::wstring& file)
+// One call on one file; prints "<result> <ms> <peak MB> <processor ms>",
+// the result "stopped" when the decoding budget stopped it.
+int RunOne(const std::wstring& op, const std::wstring& file, bool noBudget)
 {
     Gdiplus::GdiplusStartupInput in;
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartup(&token, &in, nullptr);
+    if (noBudget) {
+        QorImage::JpegBudget::s_nBudget = ~uint64_t(0) / 2;
+    }
+    const unsigned stops = QorImage::JpegBudget::s_nStops;
     const double t0 = Now(), cpu0 = ThreadCpu();
     const char* result = "refused";
-    if (op == L"thumb") {
+    if (op == L"thumb" || op == L"thumb160") {
         const std::wstring thumb = file + L".thumb.jpg";
-        if (QorImage::MakeThumbnail(file.c_str(), thumb.c_str(), 200, 200)) {
+        const int box = op == L"thumb" ? 200 : 160;
+        if (QorImage::MakeThumbnail(file.c_str(), thumb.c_str(), box, box)) {
             result = "made";
         }
     } else if (op == L"preview") {
@@ -97,6 +118,9 @@ int RunOne(const std::wstring& op, const std::wstring& file)
         }
     }
     const double ms = Now() - t0, cpu = ThreadCpu() - cpu0;
+    if (QorImage::JpegBudget::s_nStops != stops) {
+        result = "stopped";
+    }
     printf("%s %.0f %.0f %.0f\n", result, ms, PeakMegabytes(GetCurrentProcess()), cpu);
     fflush(stdout);
     Gdiplus::GdiplusShutdown(token);
@@ -104,11 +128,11 @@ int RunOne(const std::wstring& op, const std::wstring& file)
 }
 
 // Runs this program on one call in a child; its line, or what the parent saw.
-std::string InChild(const wchar_t* op, const std::wstring& file, DWORD limitMs)
+std::string InChild(const wchar_t* op, const std::wstring& file, DWORD limitMs, bool noBudget = false)
 {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring cmd = L"\"" + std::wstring(self) + L"\" one " + op + L" \"" + file + L"\"";
+    std::wstring cmd = L"\"" + std::wstring(self) + L"\" one " + op + L" \"" + file + L"\"" + (noBudget ? L" nobudget" : L"");
     SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     CreatePipe(&readEnd, &writeEnd, &sa, 0);
@@ -181,12 +205,165 @@ void Report(const char* group, const doctest::JpegProbe& probe, const std::wstri
     ReportFile(group, probe.name, file, static_cast<long long>(data.size()), limitMs);
 }
 
+// One call of the corpus run, as the child saw it.
+struct Call {
+    std::string result = "not run";
+    double ms = 0, cpu = 0, mb = 0;
+};
+
+Call CallInChild(const wchar_t* op, const std::wstring& file, bool noBudget)
+{
+    const std::string line = InChild(op, file, 300000, noBudget);
+    Call c;
+    char result[32] = "";
+    if (sscanf(line.c_str(), "%31s %lf %lf %lf", result, &c.ms, &c.mb, &c.cpu) == 4) {
+        c.result = strcmp(result, "turned") == 0 ? "made" : result;
+    } else {
+        c.result = line;
+    }
+    return c;
+}
+
+struct CallRow {
+    std::string name;
+    bool sound = false;
+    double mb = 0;
+    double charge = 0;  // of the bound, at the thumbnail's scale
+    bool estimateTakes = false;
+    Call thumb, turn;
+    double Longest() const { return std::max(thumb.cpu, turn.cpu); }
+};
+
+// Every file of the corpus and of the probe lists whose name contains filter.
+void ForEachFile(const char* filter, const std::function<void(const char*, bool, const doctest::Bytes&)>& each)
+{
+    for (const CorpusPicture& p : SoundCorpus()) {
+        if (strstr(p.name, filter)) {
+            each(p.name, true, p.make());
+        }
+    }
+    for (const CorpusPicture& p : HostileCorpus()) {
+        if (strstr(p.name, filter)) {
+            each(p.name, false, p.make());
+        }
+    }
+    for (const auto* list : {&doctest::ProbesBeyondTheBounds(), &doctest::ProbesStoppedByTheBudget(),
+                             &doctest::ProbesBeyondAnyTurn(), &doctest::ProbesAtTheBounds(),
+                             &doctest::ProbesTheDecoderReads(), &doctest::LargestScannedPages(),
+                             &doctest::SoundPhotos()}) {
+        for (const doctest::JpegProbe& p : *list) {
+            if (strstr(p.name, filter)) {
+                each(p.name, list == &doctest::SoundPhotos(), p.make());
+            }
+        }
+    }
+}
+
+// Each file's charge against the bound at the thumbnail's scale and whole.
+int RunCharges(const char* filter)
+{
+    ForEachFile(filter, [](const char* name, bool sound, const doctest::Bytes& data) {
+        QorImage::JpegFrame f;
+        if (!QorImage::ReadJpegFrame(data.data(), data.size(), &f)) {
+            printf("%-5s %-100s not a frame the decoder takes\n", sound ? "sound" : "file", name);
+            return;
+        }
+        const double bound = double(QorImage::kMaxScanWork);
+        printf("%-5s %-100s %8.2f MB  %.5f  %.5f  %s\n", sound ? "sound" : "file", name, data.size() / 1e6,
+               double(f.scanWork + QorImage::JpegOutputWork(f, 1)) / bound,
+               double(f.scanWork + QorImage::JpegOutputWork(f, 8)) / bound,
+               QorImage::JpegFrameIsPlausible(f, data.size()) ? "taken" : "refused");
+        fflush(stdout);
+    });
+    return 0;
+}
+
+// Every sound and hostile picture of the corpus and every probe of the
+// tests: the thumbnail and the turn, each in a child.
+int RunCalls(const std::wstring& dir, const char* filter, bool noBudget)
+{
+    CreateDirectoryW(dir.c_str(), nullptr);
+    std::vector<CallRow> rows;
+    auto measure = [&](const char* name, bool sound, const doctest::Bytes& data) {
+        CallRow r;
+        r.name = name;
+        r.sound = sound;
+        r.mb = data.size() / 1e6;
+        QorImage::JpegFrame f;
+        if (QorImage::ReadJpegFrame(data.data(), data.size(), &f)) {
+            r.charge = double(f.scanWork + QorImage::JpegOutputWork(f, 1)) / double(QorImage::kMaxScanWork);
+            r.estimateTakes = QorImage::JpegFrameIsPlausible(f, data.size());
+        }
+        const std::wstring file = dir + L"\\picture.jpg";
+        doctest::WriteBytes(file, data);
+        r.thumb = CallInChild(L"thumb160", file, noBudget);
+        DeleteFileW((file + L".thumb.jpg").c_str());
+        r.turn = CallInChild(L"turn", file, noBudget);
+        DeleteFileW(file.c_str());
+        printf("%-5s %-100s %8.2f MB %5.2f %-8s | thumbnail %-8s %6.0f ms cpu %6.0f ms | turn %-8s %6.0f ms cpu %6.0f ms "
+               "%5.0f MB\n",
+               sound ? "sound" : "file", name, r.mb, r.charge, r.estimateTakes ? "taken" : "refused",
+               r.thumb.result.c_str(), r.thumb.cpu, r.thumb.ms, r.turn.result.c_str(), r.turn.cpu, r.turn.ms,
+               r.turn.mb);
+        fflush(stdout);
+        rows.push_back(r);
+    };
+    printf("budget %s; bound %llu units\n", noBudget ? "lifted" : "in force",
+           static_cast<unsigned long long>(QorImage::kMaxScanWork));
+    ForEachFile(filter, measure);
+    const CallRow* costliest = nullptr;
+    for (const CallRow& r : rows) {
+        if (r.sound && (!costliest || r.Longest() > costliest->Longest())) {
+            costliest = &r;
+        }
+    }
+    if (!costliest || costliest->Longest() <= 0) {
+        return 0;
+    }
+    const double yardstick = costliest->Longest();
+    printf("\ncostliest sound picture: %s, its longest call %.0f ms of processor time\n\n", costliest->name.c_str(),
+           yardstick);
+    printf("| | file | MB | charge | thumbnail: cpu ms, clock ms | turn: cpu ms, clock ms | longest call / costliest sound |\n");
+    printf("|---|---|---|---|---|---|---|\n");
+    int over = 0, soundRefused = 0;
+    for (const CallRow& r : rows) {
+        printf("| %s | %s | %.1f | %.2f%s | %s, %.0f, %.0f | %s, %.0f, %.0f | %.2f |\n", r.sound ? "sound" : "hostile",
+               r.name.c_str(), r.mb, r.charge, r.estimateTakes ? "" : " (refused)", r.thumb.result.c_str(), r.thumb.cpu,
+               r.thumb.ms, r.turn.result.c_str(), r.turn.cpu, r.turn.ms, r.Longest() / yardstick);
+        const bool accepted = r.thumb.result != "refused" || r.turn.result != "refused";
+        if (accepted && r.Longest() > 2 * yardstick) {
+            ++over;
+        }
+        if (r.sound && r.thumb.result != "made") {
+            ++soundRefused;
+        }
+    }
+    printf("\nfiles accepted or stopped over 2 times the costliest sound picture's longest call: %d; sound pictures "
+           "without a thumbnail: %d\n",
+           over, soundRefused);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc == 4 && std::wstring(argv[1]) == L"one") {
-        return RunOne(argv[2], argv[3]);
+    if ((argc == 4 || argc == 5) && std::wstring(argv[1]) == L"one") {
+        return RunOne(argv[2], argv[3], argc == 5 && std::wstring(argv[4]) == L"nobudget");
+    }
+    if (argc >= 2 && std::wstring(argv[1]) == L"charges") {
+        char names[256] = "";
+        if (argc > 2) {
+            WideCharToMultiByte(CP_UTF8, 0, argv[2], -1, names, sizeof(names), nullptr, nullptr);
+        }
+        return RunCharges(names);
+    }
+    if (argc >= 3 && std::wstring(argv[1]) == L"calls") {
+        char names[256] = "";
+        if (argc > 3) {
+            WideCharToMultiByte(CP_UTF8, 0, argv[3], -1, names, sizeof(names), nullptr, nullptr);
+        }
+        return RunCalls(argv[2], names, argc > 4 && std::wstring(argv[4]) == L"nobudget");
     }
     if (argc >= 2 && std::wstring(argv[1]) == L"calibrate") {
         char names[256] = "";
@@ -210,7 +387,8 @@ int wmain(int argc, wchar_t** argv)
         const char* group;
         const std::vector<doctest::JpegProbe>& probes;
     } groups[] = {
-        {"beyond", doctest::ProbesBeyondTheBounds()}, {"no-turn", doctest::ProbesBeyondAnyTurn()},
+        {"beyond", doctest::ProbesBeyondTheBounds()}, {"stopped", doctest::ProbesStoppedByTheBudget()},
+        {"no-turn", doctest::ProbesBeyondAnyTurn()},
         {"reads", doctest::ProbesTheDecoderReads()},  {"bound", doctest::ProbesAtTheBounds()},
         {"largest", doctest::LargestScannedPages()},
     };

@@ -22,6 +22,7 @@
 
 #include "../BenchClock.h"
 #include "JpegCalibration.h"
+#include "JpegCorpus.h"
 #include "JpegProbes.h"
 #include "docfile/JpegDecode.h"
 #include "docfile/JpegFrame.h"
@@ -109,52 +110,7 @@ Timing Time(const Bytes& data, int eighths, const Bytes& reference, std::vector<
     return t;
 }
 
-constexpr Photo::Sampling k420 = Photo::Sampling::S420, k444 = Photo::Sampling::S444, k422 = Photo::Sampling::S422,
-                          kGrey = Photo::Sampling::Grey;
-
 }  // namespace
-
-const std::vector<CorpusPicture>& SoundCorpus()
-{
-    static const std::vector<CorpusPicture> corpus = {
-        {"photo 100 MP progressive 4:2:0 q75", [] { return doctest::PhotoJpeg({10000, 10000, 75, k420, true}); }},
-        {"photo 100 MP progressive 4:2:0 q85", [] { return doctest::PhotoJpeg({10000, 10000, 85, k420, true}); }},
-        {"photo 100 MP progressive 4:2:0 q95", [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, true}); }},
-        {"photo 100 MP progressive 4:2:0 q85, restarts", [] { return doctest::PhotoJpeg({10000, 10000, 85, k420, true, false, 1}); }},
-        {"photo 100 MP baseline 4:2:0 q75", [] { return doctest::PhotoJpeg({10000, 10000, 75, k420, false}); }},
-        {"photo 100 MP baseline 4:2:0 q95", [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, false}); }},
-        {"photo 100 MP baseline 4:2:0 q95, restarts", [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, false, false, 1}); }},
-        {"photo 100 MP baseline 4:4:4 q90", [] { return doctest::PhotoJpeg({10000, 10000, 90, k444, false}); }},
-        {"photo 50 MP progressive 4:4:4 q90", [] { return doctest::PhotoJpeg({8660, 5773, 90, k444, true}); }},
-        {"photo 50 MP baseline 4:2:2 q95", [] { return doctest::PhotoJpeg({8660, 5773, 95, k422, false}); }},
-        {"A3 600 dpi baseline 4:4:4 q95", [] { return doctest::PhotoJpeg({7016, 9921, 95, k444, false}); }},
-        {"photo 24 MP progressive 4:4:4 q95", [] { return doctest::PhotoJpeg({6000, 4000, 95, k444, true}); }},
-        {"photo 24 MP progressive 4:2:0 q92", [] { return doctest::PhotoJpeg({6000, 4000, 92, k420, true}); }},
-        {"photo 24 MP progressive 4:2:0 q75", [] { return doctest::PhotoJpeg({6000, 4000, 75, k420, true}); }},
-        {"photo 24 MP progressive grey q90", [] { return doctest::PhotoJpeg({6000, 4000, 90, kGrey, true}); }},
-        {"photo 24 MP baseline 4:4:4 q95", [] { return doctest::PhotoJpeg({6000, 4000, 95, k444, false}); }},
-        {"photo 24 MP baseline 4:2:0 q92", [] { return doctest::PhotoJpeg({6000, 4000, 92, k420, false}); }},
-        {"photo 24 MP baseline 4:2:0 q85, restarts", [] { return doctest::PhotoJpeg({6000, 4000, 85, k420, false, false, 1}); }},
-        {"photo 24 MP baseline grey q90", [] { return doctest::PhotoJpeg({6000, 4000, 90, kGrey, false}); }},
-        {"phone 12 MP progressive 4:2:0 q92", [] { return doctest::PhotoJpeg({4032, 3024, 92, k420, true}); }},
-        {"phone 12 MP baseline 4:2:0 q92", [] { return doctest::PhotoJpeg({4032, 3024, 92, k420, false}); }},
-        {"phone 12 MP baseline 4:2:2 q95", [] { return doctest::PhotoJpeg({4032, 3024, 95, k422, false}); }},
-        {"picture 2 MP progressive 4:2:0 q85", [] { return doctest::PhotoJpeg({1600, 1200, 85, k420, true}); }},
-        {"picture 2 MP baseline 4:2:0 q85", [] { return doctest::PhotoJpeg({1600, 1200, 85, k420, false}); }},
-        {"picture 640 x 480 baseline 4:2:0 q85", [] { return doctest::PhotoJpeg({640, 480, 85, k420, false}); }},
-        {"scanned page A4 300 dpi colour", [] { return doctest::MakeJpeg(2480, 3508, false, true); }},
-        {"scanned page A4 300 dpi grey", [] { return doctest::MakeJpeg(2480, 3508, true, true); }},
-        {"scanned page A4 600 dpi colour", [] { return doctest::MakeJpeg(4960, 7016, false, true); }},
-        {"scanned page A4 600 dpi grey", [] { return doctest::MakeJpeg(4960, 7016, true, true); }},
-        {"scanned page A4 150 dpi colour", [] { return doctest::MakeJpeg(1240, 1754, false, true); }},
-        {"largest scanned page, colour 300 dpi", doctest::LargestScannedPage},
-        {"largest scanned page, grey 300 dpi", [] { return doctest::MakeJpeg(2592, 10577, true, true); }},
-        {"largest scanned page, progressive", [] { return doctest::MakeJpeg(2592, 10577, false, true, -1, true); }},
-        {"arithmetic A4 300 dpi 4:2:0 q85", [] { return doctest::PhotoJpeg({2480, 3508, 85, k420, false, true}); }},
-        {"arithmetic A4 300 dpi 4:2:0 q85 progressive", [] { return doctest::PhotoJpeg({2480, 3508, 85, k420, true, true}); }},
-    };
-    return corpus;
-}
 
 namespace {
 
@@ -214,7 +170,7 @@ void Measure(const char* name, bool sound, const Bytes& data, const Bytes& refer
 int RunCalibration(const char* filter, const wchar_t* keep)
 {
     g_keep = keep ? keep : L"";
-    const Bytes reference = doctest::PhotoJpeg({6000, 4000, 92, k420, false});
+    const Bytes reference = doctest::PhotoJpeg({6000, 4000, 92, Photo::Sampling::S420, false});
     std::vector<double> refRuns;
     std::vector<Row> rows;
     printf("bound: %llu units\n", static_cast<unsigned long long>(QorImage::kMaxScanWork));
@@ -225,7 +181,12 @@ int RunCalibration(const char* filter, const wchar_t* keep)
             Measure(p.name, true, p.make(), reference, &refRuns, &rows);
         }
     }
-    for (const auto* list : {&doctest::ProbesBeyondTheBounds(), &doctest::ProbesBeyondAnyTurn(),
+    for (const CorpusPicture& p : HostileCorpus()) {
+        if (strstr(p.name, filter)) {
+            Measure(p.name, false, p.make(), reference, &refRuns, &rows);
+        }
+    }
+    for (const auto* list : {&doctest::ProbesBeyondTheBounds(), &doctest::ProbesStoppedByTheBudget(), &doctest::ProbesBeyondAnyTurn(),
                              &doctest::ProbesAtTheBounds(), &doctest::ProbesTheDecoderReads(),
                              &doctest::LargestScannedPages()}) {
         for (const doctest::JpegProbe& p : *list) {

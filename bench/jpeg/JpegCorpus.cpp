@@ -1,0 +1,170 @@
+// The benchmark's corpus (JpegCorpus.h).
+#include "JpegCorpus.h"
+
+#include <algorithm>
+
+#include "JpegProbes.h"
+
+namespace {
+
+using doctest::Bytes;
+using doctest::JpegWriter;
+using doctest::Photo;
+
+constexpr Photo::Sampling k420 = Photo::Sampling::S420, k444 = Photo::Sampling::S444, k422 = Photo::Sampling::S422,
+                          kGrey = Photo::Sampling::Grey;
+
+const std::vector<JpegWriter::Component> kThree2x2And2x1 = {{2, 2}, {2, 2}, {2, 1}};
+const std::vector<JpegWriter::Component> k420Frame = {{2, 2}, {1, 1}, {1, 1}};
+
+size_t Mcus(int width, int height, const std::vector<JpegWriter::Component>& comps)
+{
+    int hMax = 1, vMax = 1;
+    for (const auto& c : comps) {
+        hMax = std::max(hMax, c.h);
+        vMax = std::max(vMax, c.v);
+    }
+    return static_cast<size_t>((width + 8 * hMax - 1) / (8 * hMax)) *
+           static_cast<size_t>((height + 8 * vMax - 1) / (8 * vMax));
+}
+
+// A progressive grey frame: a DC scan of a bit a block, then an AC first
+// scan of the band 1 to 63 with a restart after every block and no data,
+// its zero bits a coefficient under a code of 16 bits.
+Bytes ProgressiveRestartEveryBlockLongCodes(int width, int height)
+{
+    return JpegWriter().Jfif().Tables(false).Huffman(0, 1, {0x00}).Huffman(1, 16, {0x01})
+        .Frame(0xC2, width, height, {{1, 1}}).Scan({1}, 0, 0, 0, 0, JpegWriter::BitPerBlock(width, height))
+        .Restart(1).Scan({1}, 1, 63, 0, 0).Restarts(Mcus(width, height, {{1, 1}}) - 1).End();
+}
+
+// A photo's scan written again and again after a first scan of its last
+// component alone (blocks of a DC difference of 0 and an end of block, four
+// zero bits each under the standard tables): a sequential frame whose every
+// scan decodes every block again into the coefficients kept.
+Bytes PhotoScanRepeated(int side, int scans)
+{
+    const Bytes photo = doctest::PhotoJpeg({side, side, 75, k420, false, false, 0, 2});
+    size_t sos = 2;
+    while (sos + 4 <= photo.size() && !(photo[sos] == 0xFF && photo[sos + 1] == 0xDA)) {
+        sos += 2 + ((photo[sos + 2] << 8) | photo[sos + 3]);
+    }
+    Bytes out(photo.begin(), photo.begin() + static_cast<long>(sos));
+    const size_t chromaBlocks = static_cast<size_t>((side + 15) / 16) * static_cast<size_t>((side + 15) / 16);
+    out.insert(out.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x03, 0x11, 0x00, 0x3F, 0x00});
+    out.insert(out.end(), (chromaBlocks * 4 + 7) / 8, 0);
+    for (int i = 0; i < scans; ++i) {
+        out.insert(out.end(), photo.begin() + static_cast<long>(sos), photo.end() - 2);
+    }
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+}
+
+}  // namespace
+
+const std::vector<CorpusPicture>& SoundCorpus()
+{
+    static const std::vector<CorpusPicture> corpus = {
+        {"photo 100 MP progressive 4:2:0 q75", [] { return doctest::PhotoJpeg({10000, 10000, 75, k420, true}); }},
+        {"photo 100 MP progressive 4:2:0 q85", [] { return doctest::PhotoJpeg({10000, 10000, 85, k420, true}); }},
+        {"photo 100 MP progressive 4:2:0 q95", [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, true}); }},
+        {"photo 100 MP progressive 4:2:0 q85, restarts", [] { return doctest::PhotoJpeg({10000, 10000, 85, k420, true, false, 1}); }},
+        {"photo 100 MP baseline 4:2:0 q75", [] { return doctest::PhotoJpeg({10000, 10000, 75, k420, false}); }},
+        {"photo 100 MP baseline 4:2:0 q95", [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, false}); }},
+        {"photo 100 MP baseline 4:2:0 q95, restarts", [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, false, false, 1}); }},
+        {"photo 100 MP baseline 4:4:4 q90", [] { return doctest::PhotoJpeg({10000, 10000, 90, k444, false}); }},
+        {"photo 50 MP progressive 4:4:4 q90", [] { return doctest::PhotoJpeg({8660, 5773, 90, k444, true}); }},
+        {"photo 50 MP baseline 4:2:2 q95", [] { return doctest::PhotoJpeg({8660, 5773, 95, k422, false}); }},
+        {"A3 600 dpi baseline 4:4:4 q95", [] { return doctest::PhotoJpeg({7016, 9921, 95, k444, false}); }},
+        {"photo 24 MP progressive 4:4:4 q95", [] { return doctest::PhotoJpeg({6000, 4000, 95, k444, true}); }},
+        {"photo 24 MP progressive 4:2:0 q92", [] { return doctest::PhotoJpeg({6000, 4000, 92, k420, true}); }},
+        {"photo 24 MP progressive 4:2:0 q75", [] { return doctest::PhotoJpeg({6000, 4000, 75, k420, true}); }},
+        {"photo 24 MP progressive grey q90", [] { return doctest::PhotoJpeg({6000, 4000, 90, kGrey, true}); }},
+        {"photo 24 MP baseline 4:4:4 q95", [] { return doctest::PhotoJpeg({6000, 4000, 95, k444, false}); }},
+        {"photo 24 MP baseline 4:2:0 q92", [] { return doctest::PhotoJpeg({6000, 4000, 92, k420, false}); }},
+        {"photo 24 MP baseline 4:2:0 q85, restarts", [] { return doctest::PhotoJpeg({6000, 4000, 85, k420, false, false, 1}); }},
+        {"photo 24 MP baseline grey q90", [] { return doctest::PhotoJpeg({6000, 4000, 90, kGrey, false}); }},
+        {"phone 12 MP progressive 4:2:0 q92", [] { return doctest::PhotoJpeg({4032, 3024, 92, k420, true}); }},
+        {"phone 12 MP baseline 4:2:0 q92", [] { return doctest::PhotoJpeg({4032, 3024, 92, k420, false}); }},
+        {"phone 12 MP baseline 4:2:2 q95", [] { return doctest::PhotoJpeg({4032, 3024, 95, k422, false}); }},
+        {"picture 2 MP progressive 4:2:0 q85", [] { return doctest::PhotoJpeg({1600, 1200, 85, k420, true}); }},
+        {"picture 2 MP baseline 4:2:0 q85", [] { return doctest::PhotoJpeg({1600, 1200, 85, k420, false}); }},
+        {"picture 640 x 480 baseline 4:2:0 q85", [] { return doctest::PhotoJpeg({640, 480, 85, k420, false}); }},
+        {"scanned page A4 300 dpi colour", [] { return doctest::MakeJpeg(2480, 3508, false, true); }},
+        {"scanned page A4 300 dpi grey", [] { return doctest::MakeJpeg(2480, 3508, true, true); }},
+        {"scanned page A4 600 dpi colour", [] { return doctest::MakeJpeg(4960, 7016, false, true); }},
+        {"scanned page A4 600 dpi grey", [] { return doctest::MakeJpeg(4960, 7016, true, true); }},
+        {"scanned page A4 150 dpi colour", [] { return doctest::MakeJpeg(1240, 1754, false, true); }},
+        {"largest scanned page, colour 300 dpi", doctest::LargestScannedPage},
+        {"largest scanned page, grey 300 dpi", [] { return doctest::MakeJpeg(2592, 10577, true, true); }},
+        {"largest scanned page, progressive", [] { return doctest::MakeJpeg(2592, 10577, false, true, -1, true); }},
+        {"arithmetic A4 300 dpi 4:2:0 q85", [] { return doctest::PhotoJpeg({2480, 3508, 85, k420, false, true}); }},
+        {"arithmetic A4 300 dpi 4:2:0 q85 progressive", [] { return doctest::PhotoJpeg({2480, 3508, 85, k420, true, true}); }},
+        // As the encoder's own program writes them with arithmetic coding
+        // (4:2:0, quality 75), and as arithmetic-coded copies of 4:4:4
+        // camera photos are (quality 92).
+        {"arithmetic photo 16 MP 4:2:0 q75", [] { return doctest::PhotoJpeg({4928, 3264, 75, k420, false, true}); }},
+        {"arithmetic photo 24 MP 4:2:0 q75", [] { return doctest::PhotoJpeg({6000, 4000, 75, k420, false, true}); }},
+        {"arithmetic photo 24 MP progressive 4:2:0 q75", [] { return doctest::PhotoJpeg({6000, 4000, 75, k420, true, true}); }},
+        {"arithmetic photo 14.7 MP 4:4:4 q92", [] { return doctest::PhotoJpeg({4704, 3136, 92, k444, false, true}); }},
+        {"arithmetic photo 9.2 MP 4:4:4 q92", [] { return doctest::PhotoJpeg({3712, 2480, 92, k444, false, true}); }},
+        // More noise than the photos above: more data for the same picture;
+        // the second, of 62.5 MB, is the costliest picture of 100 MP within
+        // 64 MiB that the work model charges.
+        {"photo 100 MP progressive 4:2:0 q95, noisier", [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, true, false, 0, 18}); }},
+        {"photo 100 MP progressive 4:4:4 q92, noisier", [] { return doctest::PhotoJpeg({10000, 10000, 92, k444, true, false, 0, 16}); }},
+    };
+    return corpus;
+}
+
+
+const std::vector<CorpusPicture>& HostileCorpus()
+{
+    static const std::vector<CorpusPicture> corpus = {
+        {"sequential 3,800 x 3,200 2x2/2x2/2x1, 480 scans of restart markers, 16-bit ZRL zero code",
+         [] { return doctest::RestartsOnly(3800, 3200, kThree2x2And2x1, 16, 0xF0, 480); }},
+        {"sequential 4,200 x 3,400 4:2:0, 490 scans of restart markers, 16-bit ZRL zero code",
+         [] { return doctest::RestartsOnly(4200, 3400, k420Frame, 16, 0xF0, 490); }},
+        {"sequential 10,448 x 12,800 4:4:4, a restart every MCU, no data, 16-bit coefficient zero code",
+         [] { return doctest::RestartsOnly(10448, 12800, {{1, 1}, {1, 1}, {1, 1}}, 16, 0x01); }},
+        {"sequential grey 10,448 x 30,000, a restart every MCU, no data, 16-bit coefficient zero code",
+         [] { return doctest::RestartsOnly(10448, 30000, {{1, 1}}, 16, 0x01); }},
+        {"sequential grey 10,448 x 24,801, a restart every MCU, no data, 16-bit coefficient zero code",
+         [] { return doctest::RestartsOnly(10448, 24801, {{1, 1}}, 16, 0x01); }},
+        {"progressive grey 10,448 x 23,000, an AC first scan of a restart every block, 16-bit coefficient zero code",
+         [] { return ProgressiveRestartEveryBlockLongCodes(10448, 23000); }},
+        {"sequential 2,300 x 2,300, a photo's scan 470 times after a first scan of one component",
+         [] { return PhotoScanRepeated(2300, 470); }},
+        // Arithmetic-coded frames of no data or empty scans, which the
+        // decoder decodes with zeros to the end: charged by their bytes and
+        // blocks, as sound data costs.
+        {"arithmetic progressive 4096 x 4096, 100 empty AC refinements",
+         [] {
+             return JpegWriter().Jfif().Tables(false).Frame(0xCA, 4096, 4096, {{1, 1}})
+                 .Scan({1}, 0, 0, 0, 0).Scan({1}, 1, 63, 0, 1).Scans(100, {1}, 1, 63, 1, 0).End();
+         }},
+        {"arithmetic 4:4:4 10,448 x 34,248, no data",
+         [] {
+             return JpegWriter().Jfif().Tables(false).Frame(0xC9, 10448, 34248, {{1, 1}, {1, 1}, {1, 1}})
+                 .Scan({1, 2, 3}, 0, 63, 0, 0).End();
+         }},
+        {"arithmetic 4:4:4 10,448 x 42,307, no data",
+         [] {
+             return JpegWriter().Jfif().Tables(false).Frame(0xC9, 10448, 42307, {{1, 1}, {1, 1}, {1, 1}})
+                 .Scan({1, 2, 3}, 0, 63, 0, 0).End();
+         }},
+        {"arithmetic progressive 4096 x 4096, 127 empty scans",
+         [] {
+             return JpegWriter().Jfif().Tables(false).Frame(0xCA, 4096, 4096, {{1, 1}})
+                 .Scan({1}, 0, 0, 0, 0).Scans(127, {1}, 1, 63, 0, 0).End();
+         }},
+        {"arithmetic progressive 4096 x 4096, 42 empty AC refinements",
+         [] {
+             return JpegWriter().Jfif().Tables(false).Frame(0xCA, 4096, 4096, {{1, 1}})
+                 .Scan({1}, 0, 0, 0, 0).Scan({1}, 1, 63, 0, 1).Scans(42, {1}, 1, 63, 1, 0).End();
+         }},
+    };
+    return corpus;
+}
+
