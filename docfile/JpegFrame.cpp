@@ -18,32 +18,31 @@ struct Component {
 };
 
 // A Huffman table as the walk needs it: what zero bits decode as (the first
-// code, of zero bits only: its length and its symbol), and for each code
-// length the fewest bits a code of that length takes with the bits of its
-// coefficient, among the codes that give a coefficient or pass 16 positions
+// code, of zero bits only: its length and its symbol), the fewest bits a
+// code with a coefficient takes with the coefficient's bits (0: none), and
+// for each code length the fewest bits a code of that length takes with its
+// coefficient's, among the codes that give a coefficient or pass 16 zeros
 // (0: none of that length; an end of block is charged with its block).
 struct Table {
-    int zeroLength = 1;
-    int zeroSymbol = 0x01;
-    int coefficientBits = 2;  // the fewest bits of a code with a coefficient, with its bits (0: none)
-    unsigned char bitsAt[17] = {0, 2};
+    int zeroLength = 0;
+    int zeroSymbol = 0;
+    int coefficientBits = 0;
+    unsigned char bitsAt[17] = {};
 };
 
-// The decoder's own tables 0 and 1 until others are defined: the first code
-// of each is of two bits, a DC difference of 0, a coefficient of one bit
-// (luminance) or an end of block (chrominance). The other slots stand for
-// tables of the most work.
-Table StandardTable(bool ac, int slot)
+// A table before any is defined in its slot: the decoder's own in slots 0
+// and 1, whose first code is of two bits (a DC difference of 0; a
+// coefficient of one bit in the AC table of slot 0, an end of block in that
+// of slot 1); in the others, where the decoder refuses a table it lacks, one
+// of the most work, a code of one bit with a coefficient of one bit.
+Table TableBeforeAnyDefined(bool ac, int slot)
 {
+    const bool standard = slot <= 1;
     Table t;
-    if (slot > 1) {
-        return t;
-    }
-    t.zeroLength = 2;
-    t.zeroSymbol = ac && slot == 0 ? 0x01 : 0x00;
-    t.coefficientBits = 3;
-    t.bitsAt[1] = 0;
-    t.bitsAt[2] = 3;
+    t.zeroLength = standard ? 2 : 1;
+    t.zeroSymbol = ac && slot != 1 ? 0x01 : 0x00;
+    t.coefficientBits = t.zeroLength + 1;
+    t.bitsAt[t.zeroLength] = static_cast<unsigned char>(t.zeroLength + 1);
     return t;
 }
 
@@ -93,8 +92,6 @@ void ReadTables(const unsigned char* s, size_t len, Table* dc, Table* ac)
             return;
         }
         Table t;
-        t.coefficientBits = 0;
-        t.bitsAt[1] = 0;
         size_t i = 0;
         bool first = true;
         for (int l = 1; l <= 16; ++l) {
@@ -243,9 +240,12 @@ void AddZeroBlocks(const Table& dc, const Table& ac, bool withDc, uint64_t n, Sc
         return;
     }
     const int run = ac.zeroSymbol >> 4, size = ac.zeroSymbol & 15;
-    const uint64_t codes = size > 0 ? CeilDiv(scan->band, uint64_t(run) + 1) : run == 15 ? CeilDiv(scan->band, 16) : 1;
+    const uint64_t codes = size > 0    ? CeilDiv(scan->band, uint64_t(run) + 1)
+                           : run == 15 ? CeilDiv(scan->band, 16)
+                                       : 1;
     const uint64_t coefficients = size > 0 ? codes : 0;
-    scan->zeroMcuWork += n * (codes * CodeWork(kZeroFilledCode, ac.zeroLength) + coefficients * kZeroFilledCoefficient);
+    scan->zeroMcuWork +=
+        n * (codes * CodeWork(kZeroFilledCode, ac.zeroLength) + coefficients * kZeroFilledCoefficient);
     scan->zeroMcuCoefficients += n * coefficients;
 }
 
@@ -300,8 +300,8 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
     // decoder's own); the others for tables of the most work.
     Table dcTables[kTables], acTables[kTables];
     for (int i = 0; i < kTables; ++i) {
-        dcTables[i] = StandardTable(false, i);
-        acTables[i] = StandardTable(true, i);
+        dcTables[i] = TableBeforeAnyDefined(false, i);
+        acTables[i] = TableBeforeAnyDefined(true, i);
     }
     bool haveFrame = false;
     uint64_t restartInterval = 0;
