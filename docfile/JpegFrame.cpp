@@ -477,7 +477,7 @@ uint64_t JpegOutputWork(const JpegFrame& f, int eighths)
 {
     const uint64_t k = uint64_t(std::min(std::max(eighths, 1), 8));
     const uint64_t w = CeilDiv(uint64_t(f.width) * k, 8), h = CeilDiv(uint64_t(f.height) * k, 8);
-    const uint64_t samples = w * h * uint64_t(f.components == 1 ? 1 : 3);
+    const uint64_t samples = w * h * uint64_t(f.components == 1 ? 1 : f.components == 4 ? 4 : 3);
     const bool kept = f.progressive || f.splitScans;
     uint64_t work = samples * kSampleWhole / 1000 + f.blocks * kTransformBlockWhole * k * k / 64;
     if (!kept) {
