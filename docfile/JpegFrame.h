@@ -70,14 +70,16 @@ constexpr int kMaxScans = 500;
 // and filled, each block read back for the pixels, and smoothed where the
 // scans leave coefficients unknown), and every decode makes its pixels.
 //
-// The bound takes every sound picture up to 100 MP and 64 MiB: the
-// costliest of them, a 100 MP progressive 4:4:4 photo at quality 92 of
-// 62.5 MB (noisy waves), is charged 3.6 billion units at the thumbnail's
-// scale and 3.9 billion whole; a 100 MP progressive 4:2:0 photo at quality
-// 95 is charged 2.1 billion at 37 MB and 2.4 billion at 47 MB. A file
-// charged more would decode past the budget below. An arithmetic-coded
-// picture is taken up to about 26 MB of data (it decodes at some 130 ns a
-// byte: a 24 MP 4:2:0 photo of 1.7 MB in 0.23 s).
+// The bound takes every sound picture up to 100 MP and 64 MiB that the
+// memory bound below takes: the costliest of them, a 75 MP progressive
+// 4:4:4 photo at quality 92 of 65 MB (noisy waves), is charged 3.2
+// billion units at the thumbnail's scale and 3.5 billion whole (one of
+// 100 MP would keep 600 MB of coefficients); a 100 MP progressive 4:2:0
+// photo at quality 95 is charged 2.1 billion at 37 MB and 2.4 billion at
+// 47 MB. Sound data decodes at some 0.7 to 0.9 ns a unit, so that a file
+// charged more would decode past the budget below, or about at it. An
+// arithmetic-coded picture is taken up to about 26 MB of data (it decodes
+// at some 130 ns a byte: a 24 MP 4:2:0 photo of 1.7 MB in 0.23 s).
 constexpr uint64_t kMaxScanWork = uint64_t(4000) * 1000 * 1000;
 
 // The most processor time of the decoding thread one decode or one turn
@@ -85,10 +87,12 @@ constexpr uint64_t kMaxScanWork = uint64_t(4000) * 1000 * 1000;
 // row of MCUs it takes in, whatever the estimate above said of the file.
 // It is 1.5 times the costliest sound photo's: the thumbnail of a 100 MP
 // progressive 4:2:0 photo at quality 95 of 47 MB (MakeThumbnail into
-// 160 x 160 under Wine, as the library makes it) took 1.8 s of the
-// thread's processor time (1.79 to 1.96 s in four runs; the calibration's
-// 37 MB photo of the same kind 1.5 to 1.8 s). The 62.5 MB photo above
-// takes 3 s, and is stopped.
+// 160 x 160 under Wine, as the library makes it) took 1.8 s of the thread's
+// processor time (1.79 to 1.96 s in four runs, 2.2 s on a loaded machine;
+// the calibration's 37 MB photo of the same kind 1.5 to 2.0 s). Sound
+// pictures heavier than that photo take up to the budget, and may be
+// stopped by it on a loaded machine: a 100 MP progressive 4:2:2 photo of
+// 56 MB 2.4 s, and the 65 MB 4:4:4 photo above 2.7 s.
 constexpr uint64_t kDecodeBudget = uint64_t(27) * 1000 * 1000;
 
 // The most memory one decode or one turn of a picture may take for the
