@@ -132,7 +132,10 @@ std::string InChild(const wchar_t* op, const std::wstring& file, DWORD limitMs, 
 {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring cmd = L"\"" + std::wstring(self) + L"\" one " + op + L" \"" + file + L"\"" + (noBudget ? L" nobudget" : L"");
+    std::wstring cmd = L"\"" + std::wstring(self) + L"\" one " + op + L" \"" + file + L"\"";
+    if (noBudget) {
+        cmd += L" nobudget";
+    }
     SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     CreatePipe(&readEnd, &writeEnd, &sa, 0);
@@ -205,6 +208,12 @@ void Report(const char* group, const doctest::JpegProbe& probe, const std::wstri
     ReportFile(group, probe.name, file, static_cast<long long>(data.size()), limitMs);
 }
 
+// What a file of the corpus is: a sound picture, one heavier than the
+// costliest sound photo the decoding budget is set by, or a hostile file.
+enum class Kind { Sound, Heavier, Hostile };
+
+const char* KindText(Kind k) { return k == Kind::Sound ? "sound" : k == Kind::Heavier ? "heavier" : "hostile"; }
+
 // One call of the corpus run, as the child saw it.
 struct Call {
     std::string result = "not run";
@@ -226,7 +235,7 @@ Call CallInChild(const wchar_t* op, const std::wstring& file, bool noBudget)
 
 struct CallRow {
     std::string name;
-    bool sound = false;
+    Kind kind = Kind::Hostile;
     double mb = 0;
     double charge = 0;  // of the bound, at the thumbnail's scale
     bool estimateTakes = false;
@@ -235,16 +244,16 @@ struct CallRow {
 };
 
 // Every file of the corpus and of the probe lists whose name contains filter.
-void ForEachFile(const char* filter, const std::function<void(const char*, bool, const doctest::Bytes&)>& each)
+void ForEachFile(const char* filter, const std::function<void(const char*, Kind, const doctest::Bytes&)>& each)
 {
     for (const CorpusPicture& p : SoundCorpus()) {
         if (strstr(p.name, filter)) {
-            each(p.name, true, p.make());
+            each(p.name, p.heavier ? Kind::Heavier : Kind::Sound, p.make());
         }
     }
     for (const CorpusPicture& p : HostileCorpus()) {
         if (strstr(p.name, filter)) {
-            each(p.name, false, p.make());
+            each(p.name, Kind::Hostile, p.make());
         }
     }
     for (const auto* list : {&doctest::ProbesBeyondTheBounds(), &doctest::ProbesStoppedByTheBudget(),
@@ -253,7 +262,7 @@ void ForEachFile(const char* filter, const std::function<void(const char*, bool,
                              &doctest::SoundPhotos()}) {
         for (const doctest::JpegProbe& p : *list) {
             if (strstr(p.name, filter)) {
-                each(p.name, list == &doctest::SoundPhotos(), p.make());
+                each(p.name, list == &doctest::SoundPhotos() ? Kind::Sound : Kind::Hostile, p.make());
             }
         }
     }
@@ -262,14 +271,14 @@ void ForEachFile(const char* filter, const std::function<void(const char*, bool,
 // Each file's charge against the bound at the thumbnail's scale and whole.
 int RunCharges(const char* filter)
 {
-    ForEachFile(filter, [](const char* name, bool sound, const doctest::Bytes& data) {
+    ForEachFile(filter, [](const char* name, Kind kind, const doctest::Bytes& data) {
         QorImage::JpegFrame f;
         if (!QorImage::ReadJpegFrame(data.data(), data.size(), &f)) {
-            printf("%-5s %-100s not a frame the decoder takes\n", sound ? "sound" : "file", name);
+            printf("%-7s %-100s not a frame the decoder takes\n", KindText(kind), name);
             return;
         }
         const double bound = double(QorImage::kMaxScanWork);
-        printf("%-5s %-100s %8.2f MB  %.5f  %.5f  %s\n", sound ? "sound" : "file", name, data.size() / 1e6,
+        printf("%-7s %-100s %8.2f MB  %.5f  %.5f  %s\n", KindText(kind), name, data.size() / 1e6,
                double(f.scanWork + QorImage::JpegOutputWork(f, 1)) / bound,
                double(f.scanWork + QorImage::JpegOutputWork(f, 8)) / bound,
                QorImage::JpegFrameIsPlausible(f, data.size()) ? "taken" : "refused");
@@ -284,10 +293,10 @@ int RunCalls(const std::wstring& dir, const char* filter, bool noBudget)
 {
     CreateDirectoryW(dir.c_str(), nullptr);
     std::vector<CallRow> rows;
-    auto measure = [&](const char* name, bool sound, const doctest::Bytes& data) {
+    auto measure = [&](const char* name, Kind kind, const doctest::Bytes& data) {
         CallRow r;
         r.name = name;
-        r.sound = sound;
+        r.kind = kind;
         r.mb = data.size() / 1e6;
         QorImage::JpegFrame f;
         if (QorImage::ReadJpegFrame(data.data(), data.size(), &f)) {
@@ -300,9 +309,9 @@ int RunCalls(const std::wstring& dir, const char* filter, bool noBudget)
         DeleteFileW((file + L".thumb.jpg").c_str());
         r.turn = CallInChild(L"turn", file, noBudget);
         DeleteFileW(file.c_str());
-        printf("%-5s %-100s %8.2f MB %5.2f %-8s | thumbnail %-8s %6.0f ms cpu %6.0f ms | turn %-8s %6.0f ms cpu %6.0f ms "
-               "%5.0f MB\n",
-               sound ? "sound" : "file", name, r.mb, r.charge, r.estimateTakes ? "taken" : "refused",
+        printf("%-7s %-100s %8.2f MB %5.2f %-8s | thumbnail %-8s cpu %6.0f ms clock %6.0f ms "
+               "| turn %-8s cpu %6.0f ms clock %6.0f ms %5.0f MB\n",
+               KindText(kind), name, r.mb, r.charge, r.estimateTakes ? "taken" : "refused",
                r.thumb.result.c_str(), r.thumb.cpu, r.thumb.ms, r.turn.result.c_str(), r.turn.cpu, r.turn.ms,
                r.turn.mb);
         fflush(stdout);
@@ -311,9 +320,11 @@ int RunCalls(const std::wstring& dir, const char* filter, bool noBudget)
     printf("budget %s; bound %llu units\n", noBudget ? "lifted" : "in force",
            static_cast<unsigned long long>(QorImage::kMaxScanWork));
     ForEachFile(filter, measure);
+    // The yardstick: the costliest sound picture's longest call, of those
+    // the budget is set by.
     const CallRow* costliest = nullptr;
     for (const CallRow& r : rows) {
-        if (r.sound && (!costliest || r.Longest() > costliest->Longest())) {
+        if (r.kind == Kind::Sound && (!costliest || r.Longest() > costliest->Longest())) {
             costliest = &r;
         }
     }
@@ -323,18 +334,19 @@ int RunCalls(const std::wstring& dir, const char* filter, bool noBudget)
     const double yardstick = costliest->Longest();
     printf("\ncostliest sound picture: %s, its longest call %.0f ms of processor time\n\n", costliest->name.c_str(),
            yardstick);
-    printf("| | file | MB | charge | thumbnail: cpu ms, clock ms | turn: cpu ms, clock ms | longest call / costliest sound |\n");
+    printf("| | file | MB | charge | thumbnail: cpu ms, clock ms | turn: cpu ms, clock ms | "
+           "longest call / costliest sound |\n");
     printf("|---|---|---|---|---|---|---|\n");
     int over = 0, soundRefused = 0;
     for (const CallRow& r : rows) {
-        printf("| %s | %s | %.1f | %.2f%s | %s, %.0f, %.0f | %s, %.0f, %.0f | %.2f |\n", r.sound ? "sound" : "hostile",
+        printf("| %s | %s | %.1f | %.2f%s | %s, %.0f, %.0f | %s, %.0f, %.0f | %.2f |\n", KindText(r.kind),
                r.name.c_str(), r.mb, r.charge, r.estimateTakes ? "" : " (refused)", r.thumb.result.c_str(), r.thumb.cpu,
                r.thumb.ms, r.turn.result.c_str(), r.turn.cpu, r.turn.ms, r.Longest() / yardstick);
         const bool accepted = r.thumb.result != "refused" || r.turn.result != "refused";
         if (accepted && r.Longest() > 2 * yardstick) {
             ++over;
         }
-        if (r.sound && r.thumb.result != "made") {
+        if (r.kind == Kind::Sound && r.thumb.result != "made") {
             ++soundRefused;
         }
     }

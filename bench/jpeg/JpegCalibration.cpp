@@ -186,9 +186,9 @@ int RunCalibration(const char* filter, const wchar_t* keep)
             Measure(p.name, false, p.make(), reference, &refRuns, &rows);
         }
     }
-    for (const auto* list : {&doctest::ProbesBeyondTheBounds(), &doctest::ProbesStoppedByTheBudget(), &doctest::ProbesBeyondAnyTurn(),
-                             &doctest::ProbesAtTheBounds(), &doctest::ProbesTheDecoderReads(),
-                             &doctest::LargestScannedPages()}) {
+    for (const auto* list : {&doctest::ProbesBeyondTheBounds(), &doctest::ProbesStoppedByTheBudget(),
+                             &doctest::ProbesBeyondAnyTurn(), &doctest::ProbesAtTheBounds(),
+                             &doctest::ProbesTheDecoderReads(), &doctest::LargestScannedPages()}) {
         for (const doctest::JpegProbe& p : *list) {
             if (strstr(p.name, filter)) {
                 Measure(p.name, false, p.make(), reference, &refRuns, &rows);

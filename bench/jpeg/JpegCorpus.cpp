@@ -69,10 +69,12 @@ const std::vector<CorpusPicture>& SoundCorpus()
         {"photo 100 MP progressive 4:2:0 q75", [] { return doctest::PhotoJpeg({10000, 10000, 75, k420, true}); }},
         {"photo 100 MP progressive 4:2:0 q85", [] { return doctest::PhotoJpeg({10000, 10000, 85, k420, true}); }},
         {"photo 100 MP progressive 4:2:0 q95", [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, true}); }},
-        {"photo 100 MP progressive 4:2:0 q85, restarts", [] { return doctest::PhotoJpeg({10000, 10000, 85, k420, true, false, 1}); }},
+        {"photo 100 MP progressive 4:2:0 q85, restarts",
+         [] { return doctest::PhotoJpeg({10000, 10000, 85, k420, true, false, 1}); }},
         {"photo 100 MP baseline 4:2:0 q75", [] { return doctest::PhotoJpeg({10000, 10000, 75, k420, false}); }},
         {"photo 100 MP baseline 4:2:0 q95", [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, false}); }},
-        {"photo 100 MP baseline 4:2:0 q95, restarts", [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, false, false, 1}); }},
+        {"photo 100 MP baseline 4:2:0 q95, restarts",
+         [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, false, false, 1}); }},
         {"photo 100 MP baseline 4:4:4 q90", [] { return doctest::PhotoJpeg({10000, 10000, 90, k444, false}); }},
         {"photo 50 MP progressive 4:4:4 q90", [] { return doctest::PhotoJpeg({8660, 5773, 90, k444, true}); }},
         {"photo 50 MP baseline 4:2:2 q95", [] { return doctest::PhotoJpeg({8660, 5773, 95, k422, false}); }},
@@ -83,7 +85,8 @@ const std::vector<CorpusPicture>& SoundCorpus()
         {"photo 24 MP progressive grey q90", [] { return doctest::PhotoJpeg({6000, 4000, 90, kGrey, true}); }},
         {"photo 24 MP baseline 4:4:4 q95", [] { return doctest::PhotoJpeg({6000, 4000, 95, k444, false}); }},
         {"photo 24 MP baseline 4:2:0 q92", [] { return doctest::PhotoJpeg({6000, 4000, 92, k420, false}); }},
-        {"photo 24 MP baseline 4:2:0 q85, restarts", [] { return doctest::PhotoJpeg({6000, 4000, 85, k420, false, false, 1}); }},
+        {"photo 24 MP baseline 4:2:0 q85, restarts",
+         [] { return doctest::PhotoJpeg({6000, 4000, 85, k420, false, false, 1}); }},
         {"photo 24 MP baseline grey q90", [] { return doctest::PhotoJpeg({6000, 4000, 90, kGrey, false}); }},
         {"phone 12 MP progressive 4:2:0 q92", [] { return doctest::PhotoJpeg({4032, 3024, 92, k420, true}); }},
         {"phone 12 MP baseline 4:2:0 q92", [] { return doctest::PhotoJpeg({4032, 3024, 92, k420, false}); }},
@@ -100,20 +103,28 @@ const std::vector<CorpusPicture>& SoundCorpus()
         {"largest scanned page, grey 300 dpi", [] { return doctest::MakeJpeg(2592, 10577, true, true); }},
         {"largest scanned page, progressive", [] { return doctest::MakeJpeg(2592, 10577, false, true, -1, true); }},
         {"arithmetic A4 300 dpi 4:2:0 q85", [] { return doctest::PhotoJpeg({2480, 3508, 85, k420, false, true}); }},
-        {"arithmetic A4 300 dpi 4:2:0 q85 progressive", [] { return doctest::PhotoJpeg({2480, 3508, 85, k420, true, true}); }},
+        {"arithmetic A4 300 dpi 4:2:0 q85 progressive",
+         [] { return doctest::PhotoJpeg({2480, 3508, 85, k420, true, true}); }},
         // As the encoder's own program writes them with arithmetic coding
         // (4:2:0, quality 75), and as arithmetic-coded copies of 4:4:4
         // camera photos are (quality 92).
         {"arithmetic photo 16 MP 4:2:0 q75", [] { return doctest::PhotoJpeg({4928, 3264, 75, k420, false, true}); }},
         {"arithmetic photo 24 MP 4:2:0 q75", [] { return doctest::PhotoJpeg({6000, 4000, 75, k420, false, true}); }},
-        {"arithmetic photo 24 MP progressive 4:2:0 q75", [] { return doctest::PhotoJpeg({6000, 4000, 75, k420, true, true}); }},
+        {"arithmetic photo 24 MP progressive 4:2:0 q75",
+         [] { return doctest::PhotoJpeg({6000, 4000, 75, k420, true, true}); }},
         {"arithmetic photo 14.7 MP 4:4:4 q92", [] { return doctest::PhotoJpeg({4704, 3136, 92, k444, false, true}); }},
         {"arithmetic photo 9.2 MP 4:4:4 q92", [] { return doctest::PhotoJpeg({3712, 2480, 92, k444, false, true}); }},
-        // More noise than the photos above: more data for the same picture;
-        // the second, of 62.5 MB, is the costliest picture of 100 MP within
-        // 64 MiB that the work model charges.
-        {"photo 100 MP progressive 4:2:0 q95, noisier", [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, true, false, 0, 18}); }},
-        {"photo 100 MP progressive 4:4:4 q92, noisier", [] { return doctest::PhotoJpeg({10000, 10000, 92, k444, true, false, 0, 16}); }},
+        // More noise than the photos above: more data for the same picture.
+        // The first is the costliest sound photo the decoding budget is set
+        // by; the others, at the most data a picture of their kind takes
+        // (64 MiB, and the memory bound: a progressive 4:4:4 photo of
+        // 100 MP keeps 600 MB of coefficients), decode for longer.
+        {"photo 100 MP progressive 4:2:0 q95, noisier",
+         [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, true, false, 0, 18}); }},
+        {"photo 100 MP progressive 4:2:2 q92, noisier",
+         [] { return doctest::PhotoJpeg({10000, 10000, 92, k422, true, false, 0, 26}); }, true},
+        {"photo 75 MP progressive 4:4:4 q92, noisier",
+         [] { return doctest::PhotoJpeg({10000, 7500, 92, k444, true, false, 0, 26}); }, true},
     };
     return corpus;
 }
