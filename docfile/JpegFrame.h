@@ -90,9 +90,9 @@ constexpr uint64_t kMaxScanWork = uint64_t(4000) * 1000 * 1000;
 // 160 x 160 under Wine, as the library makes it) took 1.8 s of the thread's
 // processor time (1.79 to 1.96 s in four runs, 2.2 s on a loaded machine;
 // the calibration's 37 MB photo of the same kind 1.5 to 2.0 s). Sound
-// pictures heavier than that photo take up to the budget, and may be
-// stopped by it on a loaded machine: a 100 MP progressive 4:2:2 photo of
-// 56 MB 2.4 s, and the 65 MB 4:4:4 photo above 2.7 s.
+// pictures heavier than that photo take up to the budget: a 100 MP
+// progressive 4:2:2 photo of 56 MB 2.4 to 2.7 s, and the 65 MB 4:4:4
+// photo above 2.7 s, stopped in one run of three.
 constexpr uint64_t kDecodeBudget = uint64_t(27) * 1000 * 1000;
 
 // The most memory one decode or one turn of a picture may take for the

@@ -337,7 +337,7 @@ int RunCalls(const std::wstring& dir, const char* filter, bool noBudget)
     printf("| | file | MB | charge | thumbnail: cpu ms, clock ms | turn: cpu ms, clock ms | "
            "longest call / costliest sound |\n");
     printf("|---|---|---|---|---|---|---|\n");
-    int over = 0, soundRefused = 0;
+    int over = 0, soundRefused = 0, heavierRefused = 0;
     for (const CallRow& r : rows) {
         printf("| %s | %s | %.1f | %.2f%s | %s, %.0f, %.0f | %s, %.0f, %.0f | %.2f |\n", KindText(r.kind),
                r.name.c_str(), r.mb, r.charge, r.estimateTakes ? "" : " (refused)", r.thumb.result.c_str(), r.thumb.cpu,
@@ -346,13 +346,13 @@ int RunCalls(const std::wstring& dir, const char* filter, bool noBudget)
         if (accepted && r.Longest() > 2 * yardstick) {
             ++over;
         }
-        if (r.kind == Kind::Sound && r.thumb.result != "made") {
-            ++soundRefused;
+        if (r.kind != Kind::Hostile && r.thumb.result != "made") {
+            ++(r.kind == Kind::Sound ? soundRefused : heavierRefused);
         }
     }
     printf("\nfiles accepted or stopped over 2 times the costliest sound picture's longest call: %d; sound pictures "
-           "without a thumbnail: %d\n",
-           over, soundRefused);
+           "without a thumbnail: %d; heavier ones: %d\n",
+           over, soundRefused, heavierRefused);
     return 0;
 }
 
