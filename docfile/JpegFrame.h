@@ -85,15 +85,16 @@ constexpr uint64_t kMaxScanWork = uint64_t(4000) * 1000 * 1000;
 // The most processor time of the decoding thread one decode or one turn
 // may take, in 100 ns units: checked while the decoder runs, before each
 // row of MCUs it takes in, whatever the estimate above said of the file.
-// It is 1.5 times the costliest sound photo's: the thumbnail of a 100 MP
-// progressive 4:2:0 photo at quality 95 of 47 MB (MakeThumbnail into
-// 160 x 160 under Wine, as the library makes it) took 1.8 s of the thread's
-// processor time (1.79 to 1.96 s in four runs, 2.2 s on a loaded machine;
-// the calibration's 37 MB photo of the same kind 1.5 to 2.0 s). Sound
-// pictures heavier than that photo take up to the budget: a 100 MP
-// progressive 4:2:2 photo of 56 MB 2.4 to 2.7 s, and the 65 MB 4:4:4
-// photo above 2.7 s, stopped in one run of three.
-constexpr uint64_t kDecodeBudget = uint64_t(27) * 1000 * 1000;
+// It is 1.5 times what the costliest sound picture takes: the thumbnail of
+// the 75 MP progressive 4:4:4 photo at quality 92 of 65 MB above (the most
+// data and coefficients a photo of 64 MiB keeps within the memory bound;
+// MakeThumbnail into 160 x 160 under Wine, as the library makes it) took
+// 2.66 to 2.88 s of the thread's processor time in three runs; a 100 MP
+// progressive 4:2:2 photo of 56 MB 2.4 to 2.7 s, a 100 MP progressive
+// 4:2:0 photo at quality 95 of 47 MB 1.8 to 2.25 s (about a fifth more on a
+// loaded machine than on an idle one). A file the budget stops has taken
+// about 4 s.
+constexpr uint64_t kDecodeBudget = uint64_t(40) * 1000 * 1000;
 
 // The most memory one decode or one turn of a picture may take for the
 // coefficients it keeps and the pixels it makes. A decode that goes scan

@@ -208,11 +208,10 @@ void Report(const char* group, const doctest::JpegProbe& probe, const std::wstri
     ReportFile(group, probe.name, file, static_cast<long long>(data.size()), limitMs);
 }
 
-// What a file of the corpus is: a sound picture, one heavier than the
-// costliest sound photo the decoding budget is set by, or a hostile file.
-enum class Kind { Sound, Heavier, Hostile };
+// What a file of the corpus is: a sound picture or a hostile file.
+enum class Kind { Sound, Hostile };
 
-const char* KindText(Kind k) { return k == Kind::Sound ? "sound" : k == Kind::Heavier ? "heavier" : "hostile"; }
+const char* KindText(Kind k) { return k == Kind::Sound ? "sound" : "hostile"; }
 
 // One call of the corpus run, as the child saw it.
 struct Call {
@@ -248,7 +247,7 @@ void ForEachFile(const char* filter, const std::function<void(const char*, Kind,
 {
     for (const CorpusPicture& p : SoundCorpus()) {
         if (strstr(p.name, filter)) {
-            each(p.name, p.heavier ? Kind::Heavier : Kind::Sound, p.make());
+            each(p.name, Kind::Sound, p.make());
         }
     }
     for (const CorpusPicture& p : HostileCorpus()) {
@@ -320,8 +319,7 @@ int RunCalls(const std::wstring& dir, const char* filter, bool noBudget)
     printf("budget %s; bound %llu units\n", noBudget ? "lifted" : "in force",
            static_cast<unsigned long long>(QorImage::kMaxScanWork));
     ForEachFile(filter, measure);
-    // The yardstick: the costliest sound picture's longest call, of those
-    // the budget is set by.
+    // The yardstick: the costliest sound picture's longest call.
     const CallRow* costliest = nullptr;
     for (const CallRow& r : rows) {
         if (r.kind == Kind::Sound && (!costliest || r.Longest() > costliest->Longest())) {
@@ -337,7 +335,7 @@ int RunCalls(const std::wstring& dir, const char* filter, bool noBudget)
     printf("| | file | MB | charge | thumbnail: cpu ms, clock ms | turn: cpu ms, clock ms | "
            "longest call / costliest sound |\n");
     printf("|---|---|---|---|---|---|---|\n");
-    int over = 0, soundRefused = 0, heavierRefused = 0;
+    int over = 0, soundRefused = 0;
     for (const CallRow& r : rows) {
         printf("| %s | %s | %.1f | %.2f%s | %s, %.0f, %.0f | %s, %.0f, %.0f | %.2f |\n", KindText(r.kind),
                r.name.c_str(), r.mb, r.charge, r.estimateTakes ? "" : " (refused)", r.thumb.result.c_str(), r.thumb.cpu,
@@ -346,13 +344,13 @@ int RunCalls(const std::wstring& dir, const char* filter, bool noBudget)
         if (accepted && r.Longest() > 2 * yardstick) {
             ++over;
         }
-        if (r.kind != Kind::Hostile && r.thumb.result != "made") {
-            ++(r.kind == Kind::Sound ? soundRefused : heavierRefused);
+        if (r.kind == Kind::Sound && r.thumb.result != "made") {
+            ++soundRefused;
         }
     }
     printf("\nfiles accepted or stopped over 2 times the costliest sound picture's longest call: %d; sound pictures "
-           "without a thumbnail: %d; heavier ones: %d\n",
-           over, soundRefused, heavierRefused);
+           "without a thumbnail: %d\n",
+           over, soundRefused);
     return 0;
 }
 

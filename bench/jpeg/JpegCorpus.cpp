@@ -114,17 +114,17 @@ const std::vector<CorpusPicture>& SoundCorpus()
          [] { return doctest::PhotoJpeg({6000, 4000, 75, k420, true, true}); }},
         {"arithmetic photo 14.7 MP 4:4:4 q92", [] { return doctest::PhotoJpeg({4704, 3136, 92, k444, false, true}); }},
         {"arithmetic photo 9.2 MP 4:4:4 q92", [] { return doctest::PhotoJpeg({3712, 2480, 92, k444, false, true}); }},
-        // More noise than the photos above: more data for the same picture.
-        // The first is the costliest sound photo the decoding budget is set
-        // by; the others, at the most data a picture of their kind takes
-        // (64 MiB, and the memory bound: a progressive 4:4:4 photo of
-        // 100 MP keeps 600 MB of coefficients), decode for longer.
+        // More noise than the photos above: more data for the same picture,
+        // up to the most a picture of its kind takes (64 MiB, and the memory
+        // bound: a progressive 4:4:4 photo of 100 MP keeps 600 MB of
+        // coefficients). The last is the costliest sound picture, which the
+        // decoding budget is set by.
         {"photo 100 MP progressive 4:2:0 q95, noisier",
          [] { return doctest::PhotoJpeg({10000, 10000, 95, k420, true, false, 0, 18}); }},
         {"photo 100 MP progressive 4:2:2 q92, noisier",
-         [] { return doctest::PhotoJpeg({10000, 10000, 92, k422, true, false, 0, 26}); }, true},
+         [] { return doctest::PhotoJpeg({10000, 10000, 92, k422, true, false, 0, 26}); }},
         {"photo 75 MP progressive 4:4:4 q92, noisier",
-         [] { return doctest::PhotoJpeg({10000, 7500, 92, k444, true, false, 0, 26}); }, true},
+         [] { return doctest::PhotoJpeg({10000, 7500, 92, k444, true, false, 0, 26}); }},
     };
     return corpus;
 }

@@ -10,9 +10,6 @@
 struct CorpusPicture {
     const char* name;
     doctest::Bytes (*make)();
-    // A sound picture heavier than the costliest sound photo the decoding
-    // budget is set by: the budget may stop it.
-    bool heavier = false;
 };
 
 // Sound pictures: photos up to 100 MP (among them arithmetic-coded ones),

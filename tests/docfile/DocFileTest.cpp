@@ -655,6 +655,30 @@ TEST_F(DocFileTest, PicturesNoPageCanBeAreRefusedBeforeDecoding)
     }
 }
 
+// A picture the estimate before decoding takes, but whose decode runs for
+// seconds (arithmetic-coded dense blocks in an AC scan repeated 16 times, a
+// file of 9 MB that decodes in seven seconds or more), is stopped once it
+// has used its decoding time, with the real budget: no thumbnail, no turn,
+// the file as it was, and the log names it for each.
+TEST_F(DocFileTest, APictureThatUsesUpItsDecodingTimeGetsNoThumbnailAndNoTurn)
+{
+    const Bytes slow = ProbesStoppedByTheBudget()[2].make();
+    const std::wstring src = save_ + L"\\slow.jpg", thumb = thumbs_ + L"\\slow_thumb.jpg";
+    ASSERT_TRUE(WriteBytes(src, slow));
+    EXPECT_EQ(0, CreateThumbnail(CString(src.c_str()), CString(thumb.c_str()), 160, 160));
+    EXPECT_FALSE(Exists(thumb));
+    EXPECT_TRUE(Logged("Error:QorNeloFile::CreateThumbnail JPEG stopped, its decoding time used up: ", src));
+
+    ScanResult r = Scan(1, false, L"slow", {MakeJpeg(640, 880, false, true)});
+    ASSERT_EQ(1u, r.pageFiles.size());
+    ASSERT_TRUE(WriteBytes(r.pageFiles[0], slow));
+    const int count = CountFiles(save_);
+    EXPECT_NE(QORFILE_EDIT_OK, EditFile(CString(r.pageFiles[0].c_str()), 1, 1, 1, 90, TRUE));
+    EXPECT_TRUE(slow == ReadBytes(r.pageFiles[0]));
+    EXPECT_EQ(count, CountFiles(save_));
+    EXPECT_TRUE(Logged("Error:CBaseFile::RotateFile JPEG stopped, its decoding time used up: ", r.pageFiles[0]));
+}
+
 // A turn that TurboJPEG warns about and then fails (a header it warns about,
 // a quantization table redefined after the scan) never replaces the page
 // with what the encoder held when it stopped: the file is the page turned
