@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <jpeglib.h>
 
@@ -174,6 +175,19 @@ void EncoderErrorExit(j_common_ptr c)
     longjmp(reinterpret_cast<EncoderError*>(c->err)->jump, 1);
 }
 
+// An encoder that failed, and its output: the memory destination hands back
+// the buffer it grew only when it ends, so it is ended before the buffer is
+// freed.
+void DropEncoder(jpeg_compress_struct* c, unsigned char** out)
+{
+    if (c->dest) {
+        c->dest->term_destination(c);
+    }
+    jpeg_destroy_compress(c);
+    std::free(*out);
+    *out = nullptr;
+}
+
 // A w x h picture of one channel (grey), three (RGB) or four (CMYK) through
 // the library's own encoder: setup sets its parameters after the defaults,
 // fill writes each row. Empty when the encoder fails (said on stderr).
@@ -181,6 +195,7 @@ Bytes Encode(int w, int h, int channels, const std::function<void(jpeg_compress_
              const std::function<void(int y, unsigned char* row)>& fill)
 {
     jpeg_compress_struct c;
+    std::memset(&c, 0, sizeof(c));
     EncoderError err;
     c.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = EncoderErrorExit;
@@ -188,8 +203,7 @@ Bytes Encode(int w, int h, int channels, const std::function<void(jpeg_compress_
     unsigned long size = 0;
     std::vector<unsigned char> row(static_cast<size_t>(w) * channels);
     if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&c);
-        std::free(out);
+        DropEncoder(&c, &out);
         return Bytes();
     }
     jpeg_create_compress(&c);
@@ -373,6 +387,7 @@ void FillBlock(const CoefficientPicture& p, JDIMENSION x, JCOEF* b)
 Bytes EncodeStrip(const CoefficientPicture& p, int stripHeight, bool restarts)
 {
     jpeg_compress_struct c;
+    std::memset(&c, 0, sizeof(c));
     EncoderError err;
     c.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = EncoderErrorExit;
@@ -380,8 +395,7 @@ Bytes EncodeStrip(const CoefficientPicture& p, int stripHeight, bool restarts)
     unsigned long size = 0;
     std::vector<jpeg_scan_info> script;
     if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&c);
-        std::free(out);
+        DropEncoder(&c, &out);
         return Bytes();
     }
     jpeg_create_compress(&c);
