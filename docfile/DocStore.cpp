@@ -348,11 +348,8 @@ void DocLogError(const wchar_t* source, int line, int code, const wchar_t* text)
 
 void DocLogJpegFailure(const wchar_t* source, int line, const wchar_t* who, const wchar_t* path)
 {
-    const QorImage::JpegFailure failure = QorImage::LastJpegFailure();
-    if (failure == QorImage::JpegFailure::None) {
-        return;
+    const std::wstring text = QorImage::JpegFailureLine(who, path);
+    if (!text.empty()) {
+        CmnWriteErrorLog(source, line, -1, text.c_str());
     }
-    CString text;
-    text.Format(L"Error:%s JPEG %s: %s", who, QorImage::JpegFailureText(failure), path);
-    CmnWriteErrorLog(source, line, -1, text);
 }

@@ -276,15 +276,11 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int needWidth, int needH
     return true;
 }
 
-JpegTurnWay JpegTurnFits(const unsigned char* data, size_t size, int angle, JpegFrame* frame)
+namespace {
+
+// The way a turn of the frame by angle is made within the bounds.
+JpegTurnWay TurnWay(const JpegFrame& f, size_t size, int angle)
 {
-    JpegFrame walked;
-    JpegFrame& f = frame ? *frame : walked;
-    Decoder dec;
-    if (!Open(dec, data, size, &f)) {
-        return JpegTurnWay::Refused;
-    }
-    SetFailure(JpegFailure::Refused);
     // A turn keeps every block whole only when the edge that becomes the
     // left or the top one is a whole number of MCUs (one block for a single
     // component); otherwise the pixels are turned.
@@ -293,17 +289,25 @@ JpegTurnWay JpegTurnFits(const unsigned char* data, size_t size, int angle, Jpeg
     const bool lossless = angle == 90 ? wholeDown : angle == 270 ? wholeAcross : wholeAcross && wholeDown;
     if (lossless) {
         const uint64_t bytes = uint64_t(size) + (kTurnDataCopies - 1) * JpegTurnedDataBytes(f, size) + JpegTurnBytes(f);
-        if (bytes > kMaxJpegBytes || f.scanWork + JpegLosslessTurnWork(f) > kMaxScanWork) {
-            return JpegTurnWay::Refused;
-        }
-        SetFailure(JpegFailure::None);
-        return JpegTurnWay::Lossless;
+        return bytes > kMaxJpegBytes || f.scanWork + JpegLosslessTurnWork(f) > kMaxScanWork ? JpegTurnWay::Refused
+                                                                                          : JpegTurnWay::Lossless;
     }
-    if (!JpegPixelTurnFits(f, size)) {
+    return JpegPixelTurnFits(f, size) ? JpegTurnWay::Pixels : JpegTurnWay::Refused;
+}
+
+} // namespace
+
+JpegTurnWay JpegTurnFits(const unsigned char* data, size_t size, int angle, JpegFrame* frame)
+{
+    JpegFrame walked;
+    JpegFrame& f = frame ? *frame : walked;
+    Decoder dec;
+    if (!Open(dec, data, size, &f)) {
         return JpegTurnWay::Refused;
     }
-    SetFailure(JpegFailure::None);
-    return JpegTurnWay::Pixels;
+    const JpegTurnWay way = TurnWay(f, size, angle);
+    SetFailure(way == JpegTurnWay::Refused ? JpegFailure::Refused : JpegFailure::None);
+    return way;
 }
 
 bool JpegPixelTurnFits(const JpegFrame& f, size_t size)
@@ -314,8 +318,7 @@ bool JpegPixelTurnFits(const JpegFrame& f, size_t size)
     // pixel at 4:4:4, is never reserved); the decode at the full size, and
     // the encoding of as many samples. The pixels of a picture of inks are
     // its four stored values.
-    const uint64_t samples = f.components == 1 ? 1 : f.components == 4 ? 4 : 3;
-    const uint64_t pixels = uint64_t(f.width) * uint64_t(f.height) * samples;
+    const uint64_t pixels = uint64_t(f.width) * uint64_t(f.height) * JpegPixelSamples(f);
     const uint64_t bytes = uint64_t(size) + JpegDecodeBytes(f, pixels) + pixels;
     return bytes <= kMaxJpegBytes && f.scanWork + 2 * JpegOutputWork(f, 8) <= kMaxScanWork;
 }

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace QorImage {
 
@@ -86,9 +87,10 @@ bool JpegPixelTurnFits(const JpegFrame& frame, size_t size);
 enum class JpegFailure { None, Refused, Damaged, OverBudget };
 JpegFailure LastJpegFailure();
 
-// The words of a log line for each failure ("refused", "damaged", "stopped,
-// its decoding time used up"), to be followed by the file's name.
-const wchar_t* JpegFailureText(JpegFailure failure);
+// The log line of the last call's failure on this thread, naming who made
+// the call and the file: "Error:<who> JPEG refused: <path>" (or "damaged",
+// or "stopped, its decoding time used up"); empty when it failed in none.
+std::wstring JpegFailureLine(const wchar_t* who, const wchar_t* path);
 
 // The processor-time budget of every decode and of every turn, from its
 // first step to its last, and its seams.

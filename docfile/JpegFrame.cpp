@@ -473,11 +473,16 @@ bool JpegFrameIsPlausible(const JpegFrame& f, size_t dataSize)
     return uint64_t(dataSize) >= blocks / 8;
 }
 
+uint64_t JpegPixelSamples(const JpegFrame& f)
+{
+    return f.components == 1 ? 1 : f.components == 4 ? 4 : 3;
+}
+
 uint64_t JpegOutputWork(const JpegFrame& f, int eighths)
 {
     const uint64_t k = uint64_t(std::min(std::max(eighths, 1), 8));
     const uint64_t w = CeilDiv(uint64_t(f.width) * k, 8), h = CeilDiv(uint64_t(f.height) * k, 8);
-    const uint64_t samples = w * h * uint64_t(f.components == 1 ? 1 : f.components == 4 ? 4 : 3);
+    const uint64_t samples = w * h * JpegPixelSamples(f);
     const bool kept = f.progressive || f.splitScans;
     uint64_t work = samples * kSampleWhole / 1000 + f.blocks * kTransformBlockWhole * k * k / 64;
     if (!kept) {

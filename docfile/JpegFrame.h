@@ -153,6 +153,10 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame);
 // smallest scale within the work above.
 bool JpegFrameIsPlausible(const JpegFrame& f, size_t dataSize);
 
+// The samples of each pixel a decode of the frame makes: one grey, the
+// four stored values of a picture of inks, else three colours.
+uint64_t JpegPixelSamples(const JpegFrame& f);
+
 // The work of making the pixels of a decode at eighths/8 of the size (1 to
 // 8): the coefficients read back or the blocks of the one scan, their
 // transform at that size, smoothing, the colours.

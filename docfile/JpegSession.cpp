@@ -74,15 +74,16 @@ JpegFailure LastJpegFailure()
     return t_failure;
 }
 
-const wchar_t* JpegFailureText(JpegFailure failure)
+std::wstring JpegFailureLine(const wchar_t* who, const wchar_t* path)
 {
-    switch (failure) {
-    case JpegFailure::None: return L"decoded";
-    case JpegFailure::Refused: return L"refused";
-    case JpegFailure::Damaged: return L"damaged";
-    case JpegFailure::OverBudget: return L"stopped, its decoding time used up";
+    const wchar_t* why = nullptr;
+    switch (t_failure) {
+    case JpegFailure::None: return std::wstring();
+    case JpegFailure::Refused: why = L"refused"; break;
+    case JpegFailure::Damaged: why = L"damaged"; break;
+    case JpegFailure::OverBudget: why = L"stopped, its decoding time used up"; break;
     }
-    return L"";
+    return std::wstring(L"Error:") + who + L" JPEG " + why + L": " + path;
 }
 
 namespace detail {

@@ -78,13 +78,10 @@ Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, int nNeedWidth,
 
 void LogJpegFailure(LPCWSTR pszWho, LPCWSTR pszPath, const std::vector<unsigned char>& bytes)
 {
-    const QorImage::JpegFailure failure = QorImage::LastJpegFailure();
-    if (!IsJpeg(bytes) || failure == QorImage::JpegFailure::None) {
-        return;
+    const std::wstring text = IsJpeg(bytes) ? QorImage::JpegFailureLine(pszWho, pszPath) : std::wstring();
+    if (!text.empty()) {
+        CmnWriteErrorLog(L".\\PagePicture", __LINE__, -1, text.c_str());
     }
-    CString text;
-    text.Format(L"Error:%s JPEG %s: %s", pszWho, QorImage::JpegFailureText(failure), pszPath);
-    CmnWriteErrorLog(L".\\PagePicture", __LINE__, -1, text);
 }
 
 void FitInBox(int w, int h, int nBoxWidth, int nBoxHeight, int* pFitWidth, int* pFitHeight)

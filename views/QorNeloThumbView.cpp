@@ -472,16 +472,15 @@ HBITMAP CQorNeloThumbView::LoadThumbnail(CQorNeloImage* pImage)
         return nullptr;
     if (QorImage::IsJpegData(data.data(), data.size())) {
         HBITMAP hBitmap = DecodeJpeg(data, m_nBox);
-        const QorImage::JpegFailure failure = QorImage::LastJpegFailure();
-        if (!hBitmap && failure != QorImage::JpegFailure::None) {
-            CString text;
-            text.Format(L"Error:CQorNeloThumbView::LoadThumbnail JPEG %s: %s", QorImage::JpegFailureText(failure),
-                        pImage->m_szThumbPath);
-            LogError(text);
+        if (!hBitmap) {
+            const std::wstring text =
+                QorImage::JpegFailureLine(L"CQorNeloThumbView::LoadThumbnail", pImage->m_szThumbPath);
+            if (!text.empty())
+                LogError(text.c_str());
             // A file that used up its decoding time would use it up at every
             // paint: it is not decoded again until the record's thumbnail
             // changes.
-            if (failure == QorImage::JpegFailure::OverBudget)
+            if (QorImage::LastJpegFailure() == QorImage::JpegFailure::OverBudget)
                 pImage->m_bThumbStopped = 1;
         }
         return hBitmap;

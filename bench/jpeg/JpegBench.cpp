@@ -33,7 +33,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,10 +207,7 @@ void Report(const char* group, const doctest::JpegProbe& probe, const std::wstri
     ReportFile(group, probe.name, file, static_cast<long long>(data.size()), limitMs);
 }
 
-// What a file of the corpus is: a sound picture or a hostile file.
-enum class Kind { Sound, Hostile };
-
-const char* KindText(Kind k) { return k == Kind::Sound ? "sound" : "hostile"; }
+const char* KindText(PictureKind k) { return k == PictureKind::Sound ? "sound" : "hostile"; }
 
 // One call of the corpus run, as the child saw it.
 struct Call {
@@ -234,7 +230,7 @@ Call CallInChild(const wchar_t* op, const std::wstring& file, bool noBudget)
 
 struct CallRow {
     std::string name;
-    Kind kind = Kind::Hostile;
+    PictureKind kind = PictureKind::Hostile;
     double mb = 0;
     double charge = 0;  // of the bound, at the thumbnail's scale
     bool estimateTakes = false;
@@ -242,35 +238,10 @@ struct CallRow {
     double Longest() const { return std::max(thumb.cpu, turn.cpu); }
 };
 
-// Every file of the corpus and of the probe lists whose name contains filter.
-void ForEachFile(const char* filter, const std::function<void(const char*, Kind, const doctest::Bytes&)>& each)
-{
-    for (const CorpusPicture& p : SoundCorpus()) {
-        if (strstr(p.name, filter)) {
-            each(p.name, Kind::Sound, p.make());
-        }
-    }
-    for (const CorpusPicture& p : HostileCorpus()) {
-        if (strstr(p.name, filter)) {
-            each(p.name, Kind::Hostile, p.make());
-        }
-    }
-    for (const auto* list : {&doctest::ProbesBeyondTheBounds(), &doctest::ProbesStoppedByTheBudget(),
-                             &doctest::ProbesBeyondAnyTurn(), &doctest::ProbesAtTheBounds(),
-                             &doctest::ProbesTheDecoderReads(), &doctest::LargestScannedPages(),
-                             &doctest::SoundPhotos()}) {
-        for (const doctest::JpegProbe& p : *list) {
-            if (strstr(p.name, filter)) {
-                each(p.name, list == &doctest::SoundPhotos() ? Kind::Sound : Kind::Hostile, p.make());
-            }
-        }
-    }
-}
-
 // Each file's charge against the bound at the thumbnail's scale and whole.
 int RunCharges(const char* filter)
 {
-    ForEachFile(filter, [](const char* name, Kind kind, const doctest::Bytes& data) {
+    ForEachPicture(filter, true, [](const char* name, PictureKind kind, const doctest::Bytes& data) {
         QorImage::JpegFrame f;
         if (!QorImage::ReadJpegFrame(data.data(), data.size(), &f)) {
             printf("%-7s %-100s not a frame the decoder takes\n", KindText(kind), name);
@@ -292,7 +263,7 @@ int RunCalls(const std::wstring& dir, const char* filter, bool noBudget)
 {
     CreateDirectoryW(dir.c_str(), nullptr);
     std::vector<CallRow> rows;
-    auto measure = [&](const char* name, Kind kind, const doctest::Bytes& data) {
+    auto measure = [&](const char* name, PictureKind kind, const doctest::Bytes& data) {
         CallRow r;
         r.name = name;
         r.kind = kind;
@@ -318,11 +289,11 @@ int RunCalls(const std::wstring& dir, const char* filter, bool noBudget)
     };
     printf("budget %s; bound %llu units\n", noBudget ? "lifted" : "in force",
            static_cast<unsigned long long>(QorImage::kMaxScanWork));
-    ForEachFile(filter, measure);
+    ForEachPicture(filter, true, measure);
     // The yardstick: the costliest sound picture's longest call.
     const CallRow* costliest = nullptr;
     for (const CallRow& r : rows) {
-        if (r.kind == Kind::Sound && (!costliest || r.Longest() > costliest->Longest())) {
+        if (r.kind == PictureKind::Sound && (!costliest || r.Longest() > costliest->Longest())) {
             costliest = &r;
         }
     }
@@ -344,7 +315,7 @@ int RunCalls(const std::wstring& dir, const char* filter, bool noBudget)
         if (accepted && r.Longest() > 2 * yardstick) {
             ++over;
         }
-        if (r.kind == Kind::Sound && r.thumb.result != "made") {
+        if (r.kind == PictureKind::Sound && r.thumb.result != "made") {
             ++soundRefused;
         }
     }

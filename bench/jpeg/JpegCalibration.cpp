@@ -176,25 +176,9 @@ int RunCalibration(const char* filter, const wchar_t* keep)
     printf("bound: %llu units\n", static_cast<unsigned long long>(QorImage::kMaxScanWork));
     printf("kind  picture                                              size      bounds  | thumbnail (1/8): charge, "
            "time      | whole: charge, time\n");
-    for (const CorpusPicture& p : SoundCorpus()) {
-        if (strstr(p.name, filter)) {
-            Measure(p.name, true, p.make(), reference, &refRuns, &rows);
-        }
-    }
-    for (const CorpusPicture& p : HostileCorpus()) {
-        if (strstr(p.name, filter)) {
-            Measure(p.name, false, p.make(), reference, &refRuns, &rows);
-        }
-    }
-    for (const auto* list : {&doctest::ProbesBeyondTheBounds(), &doctest::ProbesStoppedByTheBudget(),
-                             &doctest::ProbesBeyondAnyTurn(), &doctest::ProbesAtTheBounds(),
-                             &doctest::ProbesTheDecoderReads(), &doctest::LargestScannedPages()}) {
-        for (const doctest::JpegProbe& p : *list) {
-            if (strstr(p.name, filter)) {
-                Measure(p.name, false, p.make(), reference, &refRuns, &rows);
-            }
-        }
-    }
+    ForEachPicture(filter, false, [&](const char* name, PictureKind kind, const Bytes& data) {
+        Measure(name, kind == PictureKind::Sound, data, reference, &refRuns, &rows);
+    });
     if (rows.empty() || refRuns.empty()) {
         return 0;
     }

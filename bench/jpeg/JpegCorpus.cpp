@@ -1,7 +1,7 @@
 // The benchmark's corpus (JpegCorpus.h).
 #include "JpegCorpus.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "JpegProbes.h"
 
@@ -17,17 +17,6 @@ constexpr Photo::Sampling k420 = Photo::Sampling::S420, k444 = Photo::Sampling::
 const std::vector<JpegWriter::Component> kThree2x2And2x1 = {{2, 2}, {2, 2}, {2, 1}};
 const std::vector<JpegWriter::Component> k420Frame = {{2, 2}, {1, 1}, {1, 1}};
 
-size_t Mcus(int width, int height, const std::vector<JpegWriter::Component>& comps)
-{
-    int hMax = 1, vMax = 1;
-    for (const auto& c : comps) {
-        hMax = std::max(hMax, c.h);
-        vMax = std::max(vMax, c.v);
-    }
-    return static_cast<size_t>((width + 8 * hMax - 1) / (8 * hMax)) *
-           static_cast<size_t>((height + 8 * vMax - 1) / (8 * vMax));
-}
-
 // A progressive grey frame: a DC scan of a bit a block, then an AC first
 // scan of the band 1 to 63 with a restart after every block and no data,
 // its zero bits a coefficient under a code of 16 bits.
@@ -35,7 +24,7 @@ Bytes ProgressiveRestartEveryBlockLongCodes(int width, int height)
 {
     return JpegWriter().Jfif().Tables(false).Huffman(0, 1, {0x00}).Huffman(1, 16, {0x01})
         .Frame(0xC2, width, height, {{1, 1}}).Scan({1}, 0, 0, 0, 0, JpegWriter::BitPerBlock(width, height))
-        .Restart(1).Scan({1}, 1, 63, 0, 0).Restarts(Mcus(width, height, {{1, 1}}) - 1).End();
+        .Restart(1).Scan({1}, 1, 63, 0, 0).Restarts(JpegWriter::Mcus(width, height, {{1, 1}}) - 1).End();
 }
 
 // A photo's scan written again and again after a first scan of its last
@@ -179,3 +168,31 @@ const std::vector<CorpusPicture>& HostileCorpus()
     return corpus;
 }
 
+void ForEachPicture(const char* filter, bool withTestPhotos,
+                    const std::function<void(const char* name, PictureKind kind, const doctest::Bytes& data)>& each)
+{
+    for (const CorpusPicture& p : SoundCorpus()) {
+        if (strstr(p.name, filter)) {
+            each(p.name, PictureKind::Sound, p.make());
+        }
+    }
+    for (const CorpusPicture& p : HostileCorpus()) {
+        if (strstr(p.name, filter)) {
+            each(p.name, PictureKind::Hostile, p.make());
+        }
+    }
+    for (const auto* list : {&doctest::ProbesBeyondTheBounds(), &doctest::ProbesStoppedByTheBudget(),
+                             &doctest::ProbesBeyondAnyTurn(), &doctest::ProbesAtTheBounds(),
+                             &doctest::ProbesTheDecoderReads(), &doctest::LargestScannedPages(),
+                             &doctest::SoundPhotos()}) {
+        const bool photos = list == &doctest::SoundPhotos();
+        if (photos && !withTestPhotos) {
+            continue;
+        }
+        for (const doctest::JpegProbe& p : *list) {
+            if (strstr(p.name, filter)) {
+                each(p.name, photos ? PictureKind::Sound : PictureKind::Hostile, p.make());
+            }
+        }
+    }
+}

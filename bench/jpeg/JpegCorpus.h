@@ -3,6 +3,7 @@
 // programs write them, and files built against the work model at the sizes
 // they were found at.
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "DocFixtures.h"
@@ -20,3 +21,11 @@ const std::vector<CorpusPicture>& SoundCorpus();
 // bits decode as, restart intervals without data, sequential frames whose
 // components come in hundreds of scans.
 const std::vector<CorpusPicture>& HostileCorpus();
+
+enum class PictureKind { Sound, Hostile };
+
+// Every picture of the corpus whose name contains filter, then every probe
+// file of the tests' lists (with the tests' sound photos when asked), each
+// made when its turn comes.
+void ForEachPicture(const char* filter, bool withTestPhotos,
+                    const std::function<void(const char* name, PictureKind kind, const doctest::Bytes& data)>& each);

@@ -11,6 +11,7 @@
 #include <turbojpeg.h>
 
 #include "ChildProcessCheck.h"
+#include "DecodedPixels.h"
 #include "DocFixtures.h"
 #include "JpegProbes.h"
 #include "docfile/ImageUtil.h"
@@ -154,18 +155,9 @@ int AdobeSegments(const Bytes& jpeg)
 
 // The whole picture as DecodeJpeg gives it in a layout of n bytes a pixel
 // (fast: as the page view asks for it); empty when it gives nothing.
-Bytes Decoded(const Bytes& jpeg, QorImage::JpegPixels layout, int n, bool fast, int* w, int* h)
+Bytes Decoded(const Bytes& jpeg, QorImage::JpegPixels layout, int n, bool fast, int* w = nullptr, int* h = nullptr)
 {
-    Bytes pixels;
-    if (!QorImage::DecodeJpeg(jpeg.data(), jpeg.size(), 1 << 30, 1 << 30, layout, fast, [&](int dw, int dh) {
-            *w = dw;
-            *h = dh;
-            pixels.resize(static_cast<size_t>(dw) * dh * n);
-            return QorImage::JpegTarget{pixels.data(), static_cast<size_t>(dw) * n};
-        })) {
-        pixels.clear();
-    }
-    return pixels;
+    return DecodedPixels(jpeg, kWholePicture, kWholePicture, layout, n, fast, w, h);
 }
 
 // The root of the mean square difference of the first channels of each
@@ -241,9 +233,8 @@ TEST_F(ImageTest, PicturesInAdobesColoursAreDrawnAndTurnedInTheirColours)
         std::printf("%s %d x %d: thumbnail %.4f", c.what, c.w, c.h, thumbnail);
         EXPECT_LT(thumbnail, 0.02);
         for (const auto& l : layouts) {
-            int w = 0, h = 0, ow = 0, oh = 0;
-            const double page = Rmse(Decoded(data, l.layout, l.n, true, &w, &h),
-                                     Decoded(original, l.layout, l.n, true, &ow, &oh), l.n, l.channels);
+            const double page =
+                Rmse(Decoded(data, l.layout, l.n, true), Decoded(original, l.layout, l.n, true), l.n, l.channels);
             std::printf(", page %s %.4f", l.name, page);
             EXPECT_LT(page, 0.02) << l.name;
         }
@@ -266,11 +257,11 @@ TEST_F(ImageTest, PicturesInAdobesColoursAreDrawnAndTurnedInTheirColours)
         if (lossless) {
             EXPECT_EQ(source.space, kept.space);
         }
-        int w = 0, h = 0, ow = 0, oh = 0;
+        int w = 0, h = 0;
         const Bytes pixels = Decoded(turned, JpegPixels::Rgb, 3, false, &w, &h);
         EXPECT_EQ(c.h, w);
         EXPECT_EQ(c.w, h);
-        const double turn = Rmse(pixels, Decoded(turnedOriginal, JpegPixels::Rgb, 3, false, &ow, &oh), 3, 3);
+        const double turn = Rmse(pixels, Decoded(turnedOriginal, JpegPixels::Rgb, 3, false), 3, 3);
         std::printf(", turn %.4f\n", turn);
         EXPECT_LT(turn, 0.02);
     };
@@ -279,9 +270,8 @@ TEST_F(ImageTest, PicturesInAdobesColoursAreDrawnAndTurnedInTheirColours)
         drawnAndTurned(c);
     }
     // The stored values of inks are given of pictures of inks alone.
-    int w = 0, h = 0;
     const Bytes original = PhotoJpeg({64, 48});
-    EXPECT_TRUE(Decoded(original, JpegPixels::Cmyk, 4, false, &w, &h).empty());
+    EXPECT_TRUE(Decoded(original, JpegPixels::Cmyk, 4, false).empty());
     EXPECT_EQ(QorImage::JpegFailure::Refused, QorImage::LastJpegFailure());
 }
 

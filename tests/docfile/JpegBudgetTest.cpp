@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "DecodedPixels.h"
 #include "DocFixtures.h"
 #include "JpegBudgetSeam.h"
 #include "JpegProbes.h"
@@ -96,12 +97,7 @@ TEST_F(JpegBudgetTest, EveryCallChecksItsBudgetAtEachRowOfMcusAndGivesNothingOnc
     };
     auto decode = [](int need) {
         return [need](const Bytes& b) {
-            Bytes pixels;
-            return QorImage::DecodeJpeg(b.data(), b.size(), need, need, QorImage::JpegPixels::Bgrx, need < 1024,
-                                        [&](int w, int h) {
-                                            pixels.resize(static_cast<size_t>(w) * h * 4);
-                                            return QorImage::JpegTarget{pixels.data(), static_cast<size_t>(w) * 4};
-                                        });
+            return !DecodedPixels(b, need, need, QorImage::JpegPixels::Bgrx, 4, need < 1024).empty();
         };
     };
     auto turn = [](const Bytes& b) {
@@ -145,14 +141,7 @@ TEST_F(JpegBudgetTest, AStoppedCallGivesBackItsMemory)
 {
     const Bytes progressive = PhotoJpeg({6000, 4000, 85, Photo::Sampling::S420, true});
     const Bytes baseline = PhotoJpeg({6000, 4000, 85, Photo::Sampling::S420, false});
-    auto decode = [&] {
-        Bytes pixels;
-        return QorImage::DecodeJpeg(progressive.data(), progressive.size(), 200, 200, QorImage::JpegPixels::Bgrx,
-                                    true, [&](int w, int h) {
-                                        pixels.resize(static_cast<size_t>(w) * h * 4);
-                                        return QorImage::JpegTarget{pixels.data(), static_cast<size_t>(w) * 4};
-                                    });
-    };
+    auto decode = [&] { return !DecodedPixels(progressive, 200, 200, QorImage::JpegPixels::Bgrx, 4, true).empty(); };
     auto turn = [&] {
         Bytes out;
         return QorImage::RotateJpeg(baseline, 90, out);
@@ -187,14 +176,8 @@ TEST_F(JpegBudgetTest, ATurnMadeTheSecondWayKeepsOneBudget)
 {
     const Bytes redefined = WithTableRedefinedAfterTheScan(PhotoJpeg({1024, 768, 90, Photo::Sampling::S420, false}), false);
     qortest::JpegBudgetInChecks budget(0);
-    const uint64_t decode = FewestChecks(budget, [&] {
-        Bytes pixels;
-        return QorImage::DecodeJpeg(redefined.data(), redefined.size(), 1024, 768, QorImage::JpegPixels::Rgb, false,
-                                    [&](int w, int h) {
-                                        pixels.resize(static_cast<size_t>(w) * h * 3);
-                                        return QorImage::JpegTarget{pixels.data(), static_cast<size_t>(w) * 3};
-                                    });
-    });
+    const uint64_t decode = FewestChecks(
+        budget, [&] { return !DecodedPixels(redefined, 1024, 768, QorImage::JpegPixels::Rgb, 3, false).empty(); });
     const uint64_t turn = FewestChecks(budget, [&] {
         Bytes out;
         return QorImage::RotateJpeg(redefined, 90, out);

@@ -86,6 +86,16 @@ JpegWriter& JpegWriter::Huffman(int tableClass, int length, const Bytes& symbols
     return *this;
 }
 
+size_t JpegWriter::Mcus(int w, int h, const std::vector<Component>& comps)
+{
+    int hMax = 1, vMax = 1;
+    for (const Component& c : comps) {
+        hMax = std::max(hMax, c.h);
+        vMax = std::max(vMax, c.v);
+    }
+    return static_cast<size_t>((w + 8 * hMax - 1) / (8 * hMax)) * static_cast<size_t>((h + 8 * vMax - 1) / (8 * vMax));
+}
+
 JpegWriter& JpegWriter::Restart(int interval)
 {
     b_.insert(b_.end(), {0xFF, 0xDD, 0x00, 0x04});
@@ -609,13 +619,7 @@ namespace {
 Bytes RestartEvery(int width, int height, const std::vector<JpegWriter::Component>& comps, int interval,
                    size_t dataBytes)
 {
-    int hMax = 1, vMax = 1;
-    for (const auto& c : comps) {
-        hMax = std::max(hMax, c.h);
-        vMax = std::max(vMax, c.v);
-    }
-    const size_t mcus = static_cast<size_t>((width + 8 * hMax - 1) / (8 * hMax)) *
-                        static_cast<size_t>((height + 8 * vMax - 1) / (8 * vMax));
+    const size_t mcus = JpegWriter::Mcus(width, height, comps);
     std::vector<int> ids;
     for (size_t i = 0; i < comps.size(); ++i) {
         ids.push_back(static_cast<int>(i + 1));
@@ -648,15 +652,11 @@ Bytes RestartEveryMcu(int width, int height) { return RestartEvery(width, height
 Bytes RestartsOnly(int width, int height, const std::vector<JpegWriter::Component>& comps, int codeLength,
                    unsigned char acSymbol, int keptScans)
 {
-    int hMax = 1, vMax = 1;
     std::vector<int> ids;
     for (size_t i = 0; i < comps.size(); ++i) {
-        hMax = std::max(hMax, comps[i].h);
-        vMax = std::max(vMax, comps[i].v);
         ids.push_back(static_cast<int>(i + 1));
     }
-    const size_t mcus = static_cast<size_t>((width + 8 * hMax - 1) / (8 * hMax)) *
-                        static_cast<size_t>((height + 8 * vMax - 1) / (8 * vMax));
+    const size_t mcus = JpegWriter::Mcus(width, height, comps);
     JpegWriter w;
     w.Jfif().Tables(false).Huffman(0, codeLength, {0x00}).Huffman(1, codeLength, {acSymbol})
         .Frame(0xC0, width, height, comps);

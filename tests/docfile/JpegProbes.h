@@ -40,6 +40,8 @@ public:
     Bytes End();
     // Bytes of one bit for each 8 x 8 block of a w x h picture.
     static size_t BitPerBlock(int w, int h) { return (static_cast<size_t>((w + 7) / 8) * ((h + 7) / 8) + 7) / 8; }
+    // The MCUs of a w x h frame of these components, all in each.
+    static size_t Mcus(int w, int h, const std::vector<Component>& comps);
 
 private:
     Bytes b_;
