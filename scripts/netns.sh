@@ -93,8 +93,12 @@ case "$cmd" in
     [ $# -ge 3 ] || usage
     name=$1 prefix=$2; shift 2
     # The first Wine process in the namespace starts the prefix's wineserver
-    # there, so every socket the programs open lives in the namespace.
-    exec ip netns exec "$name-pc" env WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}" \
+    # there, so every socket the programs open lives in the namespace. Wine's
+    # own errors in starting the session (wineboot, services and the drivers
+    # behind the network state) are shown: without them the programs see no
+    # network, and nothing else would say why.
+    exec ip netns exec "$name-pc" env WINEPREFIX="$prefix" \
+      WINEDEBUG="${WINEDEBUG:--all},err+environ,err+service,err+ntoskrnl,err+module" \
       WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}" DISPLAY="${NETNS_DISPLAY:-}" "$WINE" "$@"
     ;;
   wine-stop)
