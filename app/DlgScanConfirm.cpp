@@ -3,6 +3,7 @@
 #include "app/resource.h"
 #include "common/QorNeloCommon.h"
 #include "views/PagePicture.h"
+#include "docfile/JpegDecode.h"
 #include <gdiplus.h>
 
 #define LOG_SOURCE L".\\DlgScanConfirm"
@@ -349,6 +350,8 @@ void CDlgScanConfirm::LoadPicture(const CQorNeloPageFile* pPage)
     // only, within the bounds of every decode, at the size it is drawn;
     // other pages load from the same bytes through GDI+. A page file that
     // can't be read (too large, held open for writing) shows no picture.
+    // One budget from the file's first byte read.
+    QorImage::JpegBudget::Scope budget;
     std::vector<unsigned char> bytes;
     if (!PagePicture::ReadFileBytes(m_strImagePath, bytes)) return;
     if (!PagePicture::IsJpeg(bytes)) {
@@ -356,10 +359,13 @@ void CDlgScanConfirm::LoadPicture(const CQorNeloPageFile* pPage)
         return;
     }
     int w = 0, h = 0;
-    if (PagePicture::ImageSize(bytes, &w, &h)) {
-        CRect rcFit = FitPicture(PictureFrame(), w, h);
-        m_pImage = PagePicture::Decode(bytes, rcFit.Width(), rcFit.Height());
-    }
+    m_pImage = PagePicture::DecodeSized(
+        bytes,
+        [&](int pw, int ph) {
+            const CRect rcFit = FitPicture(PictureFrame(), pw, ph);
+            return SIZE{rcFit.Width(), rcFit.Height()};
+        },
+        &w, &h);
     if (!m_pImage) {
         PagePicture::LogJpegFailure(L"CDlgScanConfirm::LoadPicture", m_strImagePath, bytes);
     }

@@ -5,6 +5,7 @@
 
 #include "docfile/DocStore.h"
 #include "docfile/ImageUtil.h"
+#include "docfile/JpegDecode.h"
 #include "docfile/JpegRotate.h"
 
 static const wchar_t kSrc[] = L".\\BaseFile.cpp";
@@ -46,6 +47,8 @@ int CBaseFile::GetFileForPreview(const CString&, int, CString*, int*)
 int CBaseFile::RotateFile(int nAngle, CBaseFile*, const CString& strPath)
 {
     DocLogInfo(kSrc, __LINE__, L"Start:CBaseFile::RotateFile");
+    // One budget for the picture from its first byte read to its last written.
+    QorImage::JpegBudget::Scope budget;
     int angle = NormalizeAngle(nAngle);
     if (angle == 0) {
         DocLogInfo(kSrc, __LINE__, L"End  :CBaseFile::RotateFile");

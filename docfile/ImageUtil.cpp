@@ -399,6 +399,8 @@ Bitmap* LoadBitmapFromBytes(const unsigned char* data, size_t size)
 
 bool MakeThumbnail(const wchar_t* src, const wchar_t* dst, int maxW, int maxH)
 {
+    // One budget from the first byte read to the last one written.
+    JpegBudget::Scope budget;
     detail::SetFailure(JpegFailure::None);
     if (!src || !dst || maxW <= 0 || maxH <= 0) {
         return false;
@@ -418,8 +420,9 @@ bool MakeThumbnail(const wchar_t* src, const wchar_t* dst, int maxW, int maxH)
         // A JPEG that libjpeg-turbo refuses (damaged), or that lies beyond
         // what a page can take to decode (JpegFrame.h), is not thumbnailed
         // at all.
+        JpegPicture picture(bytes.data(), bytes.size());
         JpegInfo info;
-        if (!ReadJpegInfo(bytes.data(), bytes.size(), &info)) {
+        if (!picture.Info(&info)) {
             return false;
         }
         w = info.width;
@@ -429,7 +432,7 @@ bool MakeThumbnail(const wchar_t* src, const wchar_t* dst, int maxW, int maxH)
         // decode that only warned gives what it decoded.
         int sw = 0, sh = 0, pitch = 0;
         std::vector<unsigned char> pixels;
-        if (!DecodeJpeg(bytes.data(), bytes.size(), tw, th, JpegPixels::Bgr, true, [&](int dw, int dh) {
+        if (!picture.Decode(tw, th, JpegPixels::Bgr, true, [&](int dw, int dh) {
                 sw = dw;
                 sh = dh;
                 pitch = (sw * 3 + 3) & ~3;

@@ -1,5 +1,6 @@
 #include "docfile/JpegDecode.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -20,13 +21,22 @@ using detail::Decoder;
 using detail::Session;
 using detail::SetFailure;
 
-// The decoder on the data, after reading the header.
-bool ReadHeader(Session* s, const unsigned char* data, size_t size)
+// The decoder on the data, after reading the header; with keepMarkers,
+// every APPn and comment segment saved as it is read, for a lossless turn
+// to copy (JpegFrame.h bounds how many and how large).
+bool ReadHeaderOn(Decoder& dec, const unsigned char* data, size_t size, bool keepMarkers)
 {
+    Session* s = dec.get();
     if (setjmp(s->err.jump)) {
         return false;
     }
-    jpeg_mem_src(&s->cinfo, data, static_cast<unsigned long>(size));
+    dec.UseData(data, size);
+    if (keepMarkers) {
+        jpeg_save_markers(&s->cinfo, JPEG_COM, 0xFFFF);
+        for (int m = 0; m < 16; ++m) {
+            jpeg_save_markers(&s->cinfo, JPEG_APP0 + m, 0xFFFF);
+        }
+    }
     return jpeg_read_header(&s->cinfo, TRUE) == JPEG_HEADER_OK;
 }
 
@@ -135,24 +145,6 @@ bool Read(Session* s, unsigned char* pixels, size_t pitch, JpegPixels layout, un
     return true;
 }
 
-// The frame of the data within every bound a decode at some scale keeps
-// (the data and the coefficients it keeps whatever the scale), and the
-// decoder on the data after its header.
-bool Open(Decoder& dec, const unsigned char* data, size_t size, JpegFrame* frame)
-{
-    if (!dec.Created() || !data || !ReadJpegFrame(data, size, frame) || !JpegFrameIsPlausible(*frame, size) ||
-        size + JpegDecodeBytes(*frame, 0) > kMaxJpegBytes) {
-        SetFailure(JpegFailure::Refused);
-        return false;
-    }
-    if (!ReadHeader(dec.get(), data, size)) {
-        SetFailure(dec.Failure());
-        return false;
-    }
-    SetFailure(JpegFailure::None);
-    return true;
-}
-
 // TurboJPEG's name for the sampling of the components, -1 when it has none:
 // of three, or of four inks, whose black is sampled as the first component.
 int SubsampOf(const jpeg_decompress_struct& c)
@@ -199,36 +191,83 @@ int EighthsFor(int width, int height, int needWidth, int needHeight)
 
 } // namespace
 
-bool ReadJpegInfo(const unsigned char* data, size_t size, JpegInfo* info)
+namespace detail {
+
+OpenPicture::OpenPicture(const unsigned char* data, size_t size) : data_(data), size_(size) {}
+
+bool OpenPicture::Walk()
 {
-    JpegFrame frame;
-    Decoder dec;
-    if (!Open(dec, data, size, &frame)) {
+    JpegWalk walk;
+    walk.stop = BudgetUsedUp;
+    walk.withinBounds = true;
+    walked_ = false;
+    if (!data_ || !ReadJpegFrame(data_, size_, &frame_, walk) || !JpegFrameIsPlausible(frame_, size_) ||
+        size_ + JpegDecodeBytes(frame_, 0) > kMaxJpegBytes) {
+        SetFailure(frame_.stopped ? JpegFailure::OverBudget : JpegFailure::Refused);
         return false;
     }
-    info->width = static_cast<int>(dec->cinfo.image_width);
-    info->height = static_cast<int>(dec->cinfo.image_height);
-    info->subsamp = SubsampOf(dec->cinfo);
-    info->inks = IsInks(dec->cinfo);
-    if (info->width <= 0 || info->height <= 0) {
-        SetFailure(JpegFailure::Refused);
-        return false;
-    }
+    walked_ = true;
+    SetFailure(JpegFailure::None);
     return true;
 }
 
-bool DecodeJpeg(const unsigned char* data, size_t size, int needWidth, int needHeight, JpegPixels pixels, bool fast,
-                const std::function<JpegTarget(int width, int height)>& target)
+bool OpenPicture::ReadHeader(bool keepMarkers)
 {
-    JpegFrame frame;
-    Decoder dec;
-    if (!Open(dec, data, size, &frame)) {
+    opened_ = decoded_ = false;
+    dec_.reset();
+    if (!walked_) {
+        SetFailure(JpegFailure::Refused);
         return false;
     }
-    const int w0 = static_cast<int>(dec->cinfo.image_width), h0 = static_cast<int>(dec->cinfo.image_height);
+    dec_.reset(new (std::nothrow) Decoder());
+    if (!dec_ || !dec_->Created()) {
+        dec_.reset();
+        SetFailure(JpegFailure::Refused);
+        return false;
+    }
+    if (!ReadHeaderOn(*dec_, data_, size_, keepMarkers)) {
+        SetFailure(dec_->Failure());
+        dec_.reset();
+        return false;
+    }
+    const jpeg_decompress_struct& c = (*dec_)->cinfo;
+    info_.width = static_cast<int>(c.image_width);
+    info_.height = static_cast<int>(c.image_height);
+    info_.subsamp = SubsampOf(c);
+    info_.inks = IsInks(c);
+    if (info_.width <= 0 || info_.height <= 0) {
+        SetFailure(JpegFailure::Refused);
+        dec_.reset();
+        return false;
+    }
+    opened_ = true;
+    SetFailure(JpegFailure::None);
+    return true;
+}
+
+bool OpenPicture::Info(JpegInfo* info) const
+{
+    if (!opened_ && !decoded_) {
+        return false;
+    }
+    *info = info_;
+    return true;
+}
+
+bool OpenPicture::Decode(int needWidth, int needHeight, JpegPixels pixels, bool fast,
+                         const std::function<JpegTarget(int width, int height)>& target)
+{
+    if ((!opened_ || decoded_) && !ReadHeader()) {
+        return false;
+    }
+    decoded_ = true;
+    Decoder& dec = *dec_;
+    const JpegFrame& frame = frame_;
+    const size_t size = size_;
+    const int w0 = info_.width, h0 = info_.height;
     // A picture of inks is decoded to CMYK: as it is when that is asked,
     // else through rows of its own, drawn in the caller's layout.
-    const bool inks = IsInks(dec->cinfo);
+    const bool inks = info_.inks;
     J_COLOR_SPACE space = JCS_EXT_BGR;
     uint64_t bytesPerPixel = 3;
     switch (pixels) {
@@ -269,58 +308,149 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int needWidth, int needH
         SetFailure(JpegFailure::Refused);
         return false;
     }
-    if (!Read(dec.get(), t.pixels, t.pitch, pixels, drawn ? inkRows.data() : nullptr)) {
-        SetFailure(dec.Failure());
+    const bool read = Read(dec.get(), t.pixels, t.pitch, pixels, drawn ? inkRows.data() : nullptr);
+    SetFailure(read ? JpegFailure::None : dec.Failure());
+    // Whatever the decode took is given back at once.
+    dec_.reset();
+    return read;
+}
+
+} // namespace detail
+
+JpegPicture::JpegPicture(const unsigned char* data, size_t size)
+    : open_(new (std::nothrow) detail::OpenPicture(data, size))
+{
+    if (!open_) {
+        SetFailure(JpegFailure::Refused);
+    } else if (!open_->Walk() || !open_->ReadHeader()) {
+        failure_ = LastJpegFailure();
+    }
+}
+
+JpegPicture::~JpegPicture() = default;
+
+bool JpegPicture::Info(JpegInfo* info) const
+{
+    if (!open_ || !open_->Info(info)) {
+        SetFailure(failure_);
         return false;
     }
     return true;
 }
 
+bool JpegPicture::Decode(int needWidth, int needHeight, JpegPixels pixels, bool fast,
+                         const std::function<JpegTarget(int width, int height)>& target)
+{
+    if (!open_ || failure_ != JpegFailure::None) {
+        SetFailure(open_ ? failure_ : JpegFailure::Refused);
+        return false;
+    }
+    return open_->Decode(needWidth, needHeight, pixels, fast, target);
+}
+
+bool ReadJpegInfo(const unsigned char* data, size_t size, JpegInfo* info)
+{
+    JpegPicture picture(data, size);
+    return picture.Info(info);
+}
+
+bool DecodeJpeg(const unsigned char* data, size_t size, int needWidth, int needHeight, JpegPixels pixels, bool fast,
+                const std::function<JpegTarget(int width, int height)>& target)
+{
+    JpegPicture picture(data, size);
+    return picture.Decode(needWidth, needHeight, pixels, fast, target);
+}
+
 namespace {
 
-// The way a turn of the frame by angle is made within the bounds.
-JpegTurnWay TurnWay(const JpegFrame& f, size_t size, int angle)
+// The turned data a turn is expected to write, for its memory before it
+// begins: about as much as the data (a lossless turn writes the same
+// coefficients under the standard tables, and arithmetic-coded data comes
+// out Huffman coded, some fifth larger; a turn through the pixels writes
+// them at its quality, mostly less). The encoder's buffer stops at what the
+// bound leaves it, whatever it writes.
+uint64_t ExpectedTurnedData(size_t size)
 {
-    // A turn keeps every block whole only when the edge that becomes the
-    // left or the top one is a whole number of MCUs (one block for a single
-    // component); otherwise the pixels are turned.
-    const int mcuW = f.components == 1 ? 8 : 8 * f.maxH, mcuH = f.components == 1 ? 8 : 8 * f.maxV;
-    const bool wholeAcross = f.width % mcuW == 0, wholeDown = f.height % mcuH == 0;
-    const bool lossless = angle == 90 ? wholeDown : angle == 270 ? wholeAcross : wholeAcross && wholeDown;
-    if (lossless) {
-        const uint64_t bytes = uint64_t(size) + (kTurnDataCopies - 1) * JpegTurnedDataBytes(f, size) + JpegTurnBytes(f);
-        return bytes > kMaxJpegBytes || f.scanWork + JpegLosslessTurnWork(f) > kMaxScanWork ? JpegTurnWay::Refused
-                                                                                          : JpegTurnWay::Lossless;
-    }
-    return JpegPixelTurnFits(f, size) ? JpegTurnWay::Pixels : JpegTurnWay::Refused;
+    return uint64_t(size) + uint64_t(size) / 4;
+}
+
+// The memory a lossless turn holds besides the turned data: the data, the
+// segments it keeps (saved by the decoder, each with its record), and the
+// coefficients of the picture and of the turned one.
+uint64_t LosslessTurnHeld(const JpegFrame& f, size_t size)
+{
+    return uint64_t(size) + f.keptBytes + f.keptSegments * 48 + JpegTurnBytes(f);
+}
+
+// The memory a turn through the pixels holds while it encodes: the data,
+// the pixels and the band of turned rows; while it decodes, the
+// coefficients kept instead of the band and the encoder's data. The pixels
+// of a picture of inks are its four stored values.
+uint64_t PixelTurnHeld(const JpegFrame& f, size_t size)
+{
+    const uint64_t pixels = uint64_t(f.width) * uint64_t(f.height) * JpegPixelSamples(f);
+    const uint64_t band = uint64_t(kTurnBandRows) * uint64_t(std::max(f.width, f.height)) * JpegPixelSamples(f);
+    return uint64_t(size) + pixels + band;
+}
+
+bool LosslessTurnFits(const JpegFrame& f, size_t size)
+{
+    return LosslessTurnHeld(f, size) + 2 * ExpectedTurnedData(size) <= kMaxJpegBytes &&
+           f.scanWork + JpegLosslessTurnWork(f) <= kMaxScanWork;
 }
 
 } // namespace
 
-JpegTurnWay JpegTurnFits(const unsigned char* data, size_t size, int angle, JpegFrame* frame)
+bool JpegPixelTurnFits(const JpegFrame& f, size_t size)
 {
-    JpegFrame walked;
-    JpegFrame& f = frame ? *frame : walked;
-    Decoder dec;
-    if (!Open(dec, data, size, &f)) {
+    const uint64_t pixels = uint64_t(f.width) * uint64_t(f.height) * JpegPixelSamples(f);
+    const uint64_t decoding = uint64_t(size) + JpegDecodeBytes(f, pixels);
+    const uint64_t encoding = PixelTurnHeld(f, size) + 2 * uint64_t(size);
+    return std::max(decoding, encoding) <= kMaxJpegBytes && f.scanWork + JpegPixelTurnWork(f) <= kMaxScanWork;
+}
+
+JpegTurnWay JpegTurnWayOf(const JpegFrame& f, size_t size, int angle)
+{
+    // The segments a turn copies, whichever way it is made.
+    if (f.keptSegments > kMaxKeptSegments || f.keptBytes > kMaxKeptBytes) {
         return JpegTurnWay::Refused;
     }
-    const JpegTurnWay way = TurnWay(f, size, angle);
+    // A turn keeps every block whole only when the edge that becomes the
+    // left or the top one is a whole number of MCUs (one block for a single
+    // component); otherwise the pixels are turned, as they are when the
+    // lossless way is beyond the bounds.
+    const int mcuW = f.components == 1 ? 8 : 8 * f.maxH, mcuH = f.components == 1 ? 8 : 8 * f.maxV;
+    const bool wholeAcross = f.width % mcuW == 0, wholeDown = f.height % mcuH == 0;
+    const bool lossless = angle == 90 ? wholeDown : angle == 270 ? wholeAcross : wholeAcross && wholeDown;
+    if (lossless && LosslessTurnFits(f, size)) {
+        return JpegTurnWay::Lossless;
+    }
+    return JpegPixelTurnFits(f, size) ? JpegTurnWay::Pixels : JpegTurnWay::Refused;
+}
+
+JpegTurnWay JpegTurnFits(const unsigned char* data, size_t size, int angle, JpegFrame* frame)
+{
+    JpegBudget::Scope budget;
+    detail::OpenPicture picture(data, size);
+    if (!picture.Walk() || !picture.ReadHeader()) {
+        return JpegTurnWay::Refused;
+    }
+    if (frame) {
+        *frame = picture.Frame();
+    }
+    const JpegTurnWay way = JpegTurnWayOf(picture.Frame(), size, angle);
     SetFailure(way == JpegTurnWay::Refused ? JpegFailure::Refused : JpegFailure::None);
     return way;
 }
 
-bool JpegPixelTurnFits(const JpegFrame& f, size_t size)
+namespace detail {
+
+uint64_t TurnedDataLimit(const JpegFrame& f, size_t size, JpegTurnWay way)
 {
-    // The data, the pixels and the turned pixels, then the turned pixels and
-    // the encoder's buffer, which grows with what it writes (at the turn's
-    // quality less than the pixels; TurboJPEG's worst case, six bytes a
-    // pixel at 4:4:4, is never reserved); the decode at the full size, and
-    // the encoding of as many samples. The pixels of a picture of inks are
-    // its four stored values.
-    const uint64_t pixels = uint64_t(f.width) * uint64_t(f.height) * JpegPixelSamples(f);
-    const uint64_t bytes = uint64_t(size) + JpegDecodeBytes(f, pixels) + pixels;
-    return bytes <= kMaxJpegBytes && f.scanWork + 2 * JpegOutputWork(f, 8) <= kMaxScanWork;
+    const uint64_t held = way == JpegTurnWay::Lossless ? LosslessTurnHeld(f, size) : PixelTurnHeld(f, size);
+    return held < kMaxJpegBytes ? (kMaxJpegBytes - held) / 2 : 0;
 }
+
+} // namespace detail
 
 } // namespace QorImage

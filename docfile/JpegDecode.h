@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace QorImage {
@@ -45,6 +46,81 @@ struct JpegTarget {
     size_t pitch = 0;
 };
 
+// Why the last call of this header or of RotateJpeg on this thread gave
+// nothing: None when it gave what was asked; Refused: not a JPEG the
+// decoder reads within the bounds, or no memory given; Damaged: the decoder
+// failed on its data; OverBudget: stopped once it had used its budget.
+enum class JpegFailure { None, Refused, Damaged, OverBudget };
+JpegFailure LastJpegFailure();
+
+// The log line of the last call's failure on this thread, naming who made
+// the call and the file: "Error:<who> JPEG refused: <path>" (or "damaged",
+// or "stopped, its decoding time used up"); empty when it failed in none.
+std::wstring JpegFailureLine(const wchar_t* who, const wchar_t* path);
+
+// The processor-time budget of one call of the programs on a picture: from
+// the first byte it reads to the last it writes, whatever it does between
+// (the walk of the markers, the header, every decode, a turn's encoding).
+// The budget is the estimate's bound (kMaxScanWork, JpegFrame.h) in this
+// machine's own time, with headroom: how fast the machine decodes is
+// measured once per process, on the clock below, before the first call's
+// budget begins (JpegMachine.cpp). A picture the estimate takes finishes
+// within it on an idle machine or a busy one; it stops what the estimate
+// undercharged.
+struct JpegBudget {
+    // The processor time the calling thread has used, in 100 ns units; the
+    // thread's own (GetThreadTimes), read at most every 10 ms of the clock
+    // (its own steps are of 10 ms) and the last reading given in between.
+    static uint64_t (*s_pfnProcessorTime)();
+    // The budget, in the clock's units; 0 until this machine is measured.
+    static std::atomic<uint64_t> s_nBudget;
+    // Decodes and turns stopped for using it up, since the process began.
+    static std::atomic<unsigned> s_nStops;
+    // The budget, measured first when it has not been.
+    static uint64_t Budget();
+    // Measures this machine on the clock above and sets the budget from
+    // it; gives the budget.
+    static uint64_t Measure();
+
+    // One budget for everything the calling thread reads, decodes, turns
+    // and writes of pictures while one lives: the outermost on the thread
+    // begins the call's budget. Each call of the programs on a picture makes
+    // one before it reads the first byte; every function of this header and
+    // of JpegRotate.h makes its own, which joins the caller's.
+    class Scope {
+    public:
+        Scope();
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    };
+};
+
+namespace detail {
+class OpenPicture;
+}
+
+// A picture's data as one call takes it: walked once and its header read
+// once, within one budget, for its size and then its decode.
+class JpegPicture {
+public:
+    JpegPicture(const unsigned char* data, size_t size);
+    ~JpegPicture();
+    JpegPicture(const JpegPicture&) = delete;
+    JpegPicture& operator=(const JpegPicture&) = delete;
+    // The header, when the decoder reads it and the picture is within the
+    // bounds.
+    bool Info(JpegInfo* info) const;
+    // As DecodeJpeg below.
+    bool Decode(int needWidth, int needHeight, JpegPixels pixels, bool fast,
+                const std::function<JpegTarget(int width, int height)>& target);
+
+private:
+    JpegBudget::Scope scope_;
+    std::unique_ptr<detail::OpenPicture> open_;
+    JpegFailure failure_ = JpegFailure::None;
+};
+
 // The header of the data, when the decoder reads it and the picture is
 // within the bounds.
 bool ReadJpegInfo(const unsigned char* data, size_t size, JpegInfo* info);
@@ -59,50 +135,26 @@ bool ReadJpegInfo(const unsigned char* data, size_t size, JpegInfo* info);
 bool DecodeJpeg(const unsigned char* data, size_t size, int needWidth, int needHeight, JpegPixels pixels, bool fast,
                 const std::function<JpegTarget(int width, int height)>& target);
 
-// How many times the data of a lossless turn counts in the memory bound:
-// the data, and the turned data (JpegTurnedDataBytes) up to three times
-// over, since the encoder's buffer grows by doubling and holds the old and
-// the new buffer while it grows, and the turned data is copied out of it.
-constexpr uint64_t kTurnDataCopies = 4;
-
 // How a turn of the picture by angle (90, 180 or 270 degrees clockwise) is
 // made within the bounds: losslessly, block by block, when the edges that
-// become the left and the top one are whole MCUs (its coefficients twice,
-// its data as above, the work of reading it and of writing the turned
-// coefficients); else through its pixels (the data, the pixels twice, the
-// work of a decode at the full size and of encoding as many samples).
-// Refused when the decoder does not read the header or the way the turn
-// takes is beyond the bounds. The frame walked, when asked for.
+// become the left and the top one are whole MCUs and its coefficients
+// (twice), its data, the segments it keeps and the turned data fit (the
+// turned data's buffer grows as it is written and stops at the bound);
+// else through its pixels (the data, the pixels once, the turned rows
+// handed to the encoder a band at a time, the encoded data). Refused when
+// the decoder does not read the header, the picture keeps more segments
+// than a turn copies (JpegFrame.h), or neither way is within the bounds.
+// The frame walked, when asked for.
 enum class JpegTurnWay { Refused, Lossless, Pixels };
 JpegTurnWay JpegTurnFits(const unsigned char* data, size_t size, int angle, JpegFrame* frame = nullptr);
 
-// True when a turn of the walked frame through its pixels stays within the
-// bounds (the way JpegTurnFits gives when the blocks cannot be kept whole).
+// The way of a turn of the walked frame, within the bounds, and whether a
+// turn through its pixels is.
+JpegTurnWay JpegTurnWayOf(const JpegFrame& frame, size_t size, int angle);
 bool JpegPixelTurnFits(const JpegFrame& frame, size_t size);
 
-// Why the last call of this header or of RotateJpeg on this thread gave
-// nothing: None when it gave what was asked; Refused: not a JPEG the
-// decoder reads within the bounds, or no memory given; Damaged: the decoder
-// failed on its data; OverBudget: stopped once it had used its budget.
-enum class JpegFailure { None, Refused, Damaged, OverBudget };
-JpegFailure LastJpegFailure();
-
-// The log line of the last call's failure on this thread, naming who made
-// the call and the file: "Error:<who> JPEG refused: <path>" (or "damaged",
-// or "stopped, its decoding time used up"); empty when it failed in none.
-std::wstring JpegFailureLine(const wchar_t* who, const wchar_t* path);
-
-// The processor-time budget of every decode and of every turn, from its
-// first step to its last, and its seams.
-struct JpegBudget {
-    // The processor time the calling thread has used, in 100 ns units; the
-    // thread's own (GetThreadTimes), read at most every 10 ms of the clock
-    // (its own steps are of 10 ms) and the last reading given in between.
-    static uint64_t (*s_pfnProcessorTime)();
-    // The budget, in those units (kDecodeBudget).
-    static uint64_t s_nBudget;
-    // Decodes and turns stopped for using it up, since the process began.
-    static std::atomic<unsigned> s_nStops;
-};
+// The rows of the turned picture a turn through the pixels hands to the
+// encoder at a time.
+constexpr int kTurnBandRows = 32;
 
 } // namespace QorImage

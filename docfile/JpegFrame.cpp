@@ -50,16 +50,60 @@ uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 uint64_t RoundUp(uint64_t a, uint64_t b) { return CeilDiv(a, b) * b; }
 size_t Be16(const unsigned char* p) { return (static_cast<size_t>(p[0]) << 8) | p[1]; }
 
+// Asks the walk's stop before each megabyte of data it passes and every few
+// thousand markers it reads.
+class Stops {
+public:
+    explicit Stops(const JpegWalk& walk) : stop_(walk.stop) {}
+    bool AtByte(size_t pos)
+    {
+        if (!stop_ || pos - lastPos_ < kBytes) {
+            return false;
+        }
+        lastPos_ = pos;
+        return Ask();
+    }
+    bool AtMarker()
+    {
+        if (!stop_ || ++markers_ < kMarkers) {
+            return false;
+        }
+        markers_ = 0;
+        return Ask();
+    }
+    bool Stopped() const { return stopped_; }
+    static constexpr size_t kBytes = size_t(1) << 20;
+
+private:
+    static constexpr unsigned kMarkers = 4096;
+    bool Ask()
+    {
+        stopped_ = stopped_ || stop_();
+        return stopped_;
+    }
+    bool (*stop_)();
+    size_t lastPos_ = 0;
+    unsigned markers_ = 0;
+    bool stopped_ = false;
+};
+
 // The next marker from pos on as the decoder finds it, between segments
 // and in entropy-coded data alike: bytes up to an 0xFF are passed over, so
 // are fill bytes 0xFF, and 0xFF 0x00 is data. Returns the offset of the
-// 0xFF just before the marker's code (the code in *code), or n.
-size_t NextMarker(const unsigned char* d, size_t n, size_t pos, unsigned char* code)
+// 0xFF just before the marker's code (the code in *code), or n (also when
+// the walk was stopped on the way).
+size_t NextMarker(const unsigned char* d, size_t n, size_t pos, unsigned char* code, Stops& stops)
 {
     while (pos < n) {
-        const void* ff = memchr(d + pos, 0xFF, n - pos);
-        if (!ff) {
+        if (stops.AtByte(pos)) {
             return n;
+        }
+        // A megabyte at a time, so that the stop is asked as often.
+        const size_t window = std::min(n - pos, Stops::kBytes);
+        const void* ff = memchr(d + pos, 0xFF, window);
+        if (!ff) {
+            pos += window;
+            continue;
         }
         size_t q = static_cast<size_t>(static_cast<const unsigned char*>(ff) - d) + 1;
         while (q < n && d[q] == 0xFF) {
@@ -168,6 +212,13 @@ constexpr uint64_t kRestart = 25;
 // Dense data that decodes slowly from few bytes is left to the budget.
 constexpr uint64_t kArithmeticBlock = 30;
 constexpr uint64_t kArithmeticByte = 150;
+// Outside the scans' data: each marker read (found, its segment's length
+// read, passed to the part of the decoder that takes it), each byte of a
+// segment the decoder reads through (tables, frame and scan headers: a
+// byte at a time), each byte passed over between segments.
+constexpr uint64_t kMarker = 40;
+constexpr uint64_t kSegmentByte = 3;
+constexpr uint64_t kStrayByte = 2;
 // The coefficients kept of a multi-scan frame, each block: its memory taken
 // and cleared, and read back for the pixels.
 constexpr uint64_t kKeptBlock = 115;
@@ -180,14 +231,11 @@ constexpr uint64_t kOneScanBlock = 2;
 constexpr uint64_t kSmoothedBlock = 68;
 constexpr uint64_t kTransformBlockWhole = 51;
 constexpr uint64_t kSampleWhole = 300;  // per 1,000 samples
+// A turn through the pixels: each sample of the turned rows (per 1,000).
+constexpr uint64_t kTurnedSample = 300;
 // A lossless turn: each block moved, each coefficient written again.
 constexpr uint64_t kTurnBlock = 20;
 constexpr uint64_t kTurnCoefficient = 4;
-// The most bytes a block takes Huffman-coded under the encoder's standard
-// tables: a DC difference of 11 bits under a code of 11, and 63 AC
-// coefficients of 10 bits, each under a code of 16.
-constexpr uint64_t kMostHuffmanBlockBytes = (22 + 63 * 26 + 7) / 8;
-
 uint64_t CodeWork(uint64_t work, int length) { return work + (length > 8 ? kLongCode : 0); }
 
 // A scan as the walk found it, charged once its data has been walked.
@@ -289,7 +337,7 @@ uint64_t ScanWork(JpegFrame& f, const Scan& s, uint64_t nBytes)
 
 } // namespace
 
-bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
+bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame, const JpegWalk& walk)
 {
     *frame = JpegFrame();
     if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) {
@@ -308,16 +356,37 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
     Scan scan;
     size_t pos = 2;
     size_t dataFrom = 0;  // where the data of the scan being walked began, 0 outside a scan
+    Stops stops(walk);
+    // Past a bound a decode keeps: the walk of a frame no decode takes ends.
+    auto beyond = [&] {
+        return walk.withinBounds &&
+               (frame->markers > kMaxMarkers || frame->scans > kMaxScans || frame->scanWork > kMaxScanWork);
+    };
     for (;;) {
         unsigned char m = 0;
-        pos = NextMarker(d, n, pos, &m);
+        const size_t from = pos;
+        pos = NextMarker(d, n, pos, &m, stops);
+        if (stops.Stopped()) {
+            frame->stopped = true;
+            return false;
+        }
         const bool restart = pos < n && ((m >= 0xD0 && m <= 0xD7) || m == 0x01);
         if (dataFrom != 0 && !restart) {
             frame->scanWork += ScanWork(*frame, scan, uint64_t(pos - dataFrom));
             dataFrom = 0;
+        } else if (dataFrom == 0) {
+            frame->scanWork += uint64_t(std::min(pos, n) - from) * kStrayByte;
         }
         if (pos >= n || m == 0xD9) {
             break;  // the end of the data ends the picture as an end of image does
+        }
+        if (dataFrom == 0) {
+            ++frame->markers;
+            frame->scanWork += kMarker;
+            if (beyond() || stops.AtMarker()) {
+                frame->stopped = stops.Stopped();
+                return false;
+            }
         }
         if (restart) {
             pos += 2;  // restart markers and TEM have no segment
@@ -336,6 +405,10 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
         }
         const unsigned char* s = d + pos + 4;  // the segment's body
         const size_t body = len >= 2 ? len - 2 : 0;
+        const bool kept = (m >= 0xE0 && m <= 0xEF) || m == 0xFE;  // passed over, unless a turn keeps it
+        if (!kept) {
+            frame->scanWork += uint64_t(len) * kSegmentByte;
+        }
         if (IsDecodedFrame(m)) {
             const int count = len >= 8 ? s[5] : 0;
             if (haveFrame || len < 8 || s[0] != 8 || count < 1 || count > kMaxComponents ||
@@ -369,8 +442,14 @@ bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame)
                 frame->coefficientBytes += RoundUp(c.wBlocks, c.h) * RoundUp(c.hBlocks, c.v) * 128;
             }
             haveFrame = true;
+            if (walk.withinBounds && !JpegFrameIsPlausible(*frame, n)) {
+                return false;
+            }
         } else if (m == 0xC4) {
             ReadTables(s, body, dcTables, acTables);
+        } else if (kept) {
+            ++frame->keptSegments;
+            frame->keptBytes += 2 + len;
         } else if (m == 0xDD) {
             restartInterval = body >= 2 ? Be16(s) : 0;
         } else if (m == 0xDA) {
@@ -463,7 +542,7 @@ bool JpegFrameIsPlausible(const JpegFrame& f, size_t dataSize)
     if (longSide > kMaxPictureLongSide || shortSide > kMaxPictureShortSide) {
         return false;
     }
-    if (f.scans > kMaxScans || f.scanWork + JpegOutputWork(f, 1) > kMaxScanWork) {
+    if (f.scans > kMaxScans || f.markers > kMaxMarkers || f.scanWork + JpegOutputWork(f, 1) > kMaxScanWork) {
         return false;
     }
     if (f.arithmetic) {
@@ -512,15 +591,12 @@ uint64_t JpegTurnBytes(const JpegFrame& f)
     return 2 * f.coefficientBytes;
 }
 
-uint64_t JpegTurnedDataBytes(const JpegFrame& f, size_t dataSize)
+uint64_t JpegPixelTurnWork(const JpegFrame& f)
 {
-    // Arithmetic-coded data can give every coefficient of every block
-    // whatever its bytes, and the turned data is Huffman coded.
-    if (f.arithmetic) {
-        return uint64_t(dataSize) + f.coefficientBytes / 128 * kMostHuffmanBlockBytes;
-    }
-    // A coefficient of zero bits is -1 (size 1): a code of two bits and its bit.
-    return uint64_t(dataSize) + (3 * f.zeroFilledCoefficients + 6 * f.blocks) / 8;
+    // The decode at the full size and the encoding of as many samples, each
+    // about what making the pixels costs; the turned rows besides.
+    const uint64_t pixels = uint64_t(f.width) * uint64_t(f.height);
+    return 2 * JpegOutputWork(f, 8) + pixels * JpegPixelSamples(f) * kTurnedSample / 1000;
 }
 
 } // namespace QorImage

@@ -30,6 +30,23 @@ constexpr int kMaxPictureLongSide = 42307;
 // TurboJPEG's own limit for a file with unreasonably many is the same.
 constexpr int kMaxScans = 500;
 
+// The most markers outside the scans' data (segments, and markers without
+// one between them): a photo has some tens, a progressive one with its own
+// tables for each of hundreds of scans a thousand or two. The decoder reads
+// each in turn, and the walk counts them as it goes: a file of millions
+// (empty comments, restart markers between header segments) is refused
+// once it passes the bound, before the decoder reads any.
+constexpr uint64_t kMaxMarkers = 65536;
+
+// The APPn and comment segments a turn copies into the turned picture, and
+// their bytes with their markers. A camera's Exif with its preview, XMP
+// (with its extension in a few hundred segments) and an ICC profile in up
+// to 255 pieces come to some megabytes. The decoder saves each on a list it
+// walks to the end for every one, so their number is bounded well below
+// the markers'; a picture keeping more, or more bytes, is not turned.
+constexpr uint64_t kMaxKeptSegments = 4096;
+constexpr uint64_t kMaxKeptBytes = uint64_t(32) << 20;
+
 // The most decoding work of one decode, in units of about a nanosecond of
 // libjpeg-turbo's decoder on the machines this was measured on. The work is
 // what the decoder does for the picture's scans, whatever their data, and
@@ -82,19 +99,10 @@ constexpr int kMaxScans = 500;
 // at some 130 ns a byte: a 24 MP 4:2:0 photo of 1.7 MB in 0.23 s).
 constexpr uint64_t kMaxScanWork = uint64_t(4000) * 1000 * 1000;
 
-// The most processor time of the decoding thread one decode or one turn
-// may take, in 100 ns units: checked while the decoder runs, before each
-// row of MCUs it takes in, whatever the estimate above said of the file.
-// It is 1.5 times what the costliest sound picture takes: the thumbnail of
-// the 75 MP progressive 4:4:4 photo at quality 92 of 65 MB above (the most
-// data and coefficients a photo of 64 MiB keeps within the memory bound;
-// MakeThumbnail into 160 x 160 under Wine, as the library makes it) took
-// 2.66 to 2.88 s of the thread's processor time in three runs; a 100 MP
-// progressive 4:2:2 photo of 56 MB 2.4 to 2.7 s, a 100 MP progressive
-// 4:2:0 photo at quality 95 of 47 MB 1.8 to 2.25 s (about a fifth more on a
-// loaded machine than on an idle one). A file the budget stops has taken
-// about 4 s.
-constexpr uint64_t kDecodeBudget = uint64_t(40) * 1000 * 1000;
+// The budget of one call (JpegBudget, JpegDecode.h) against the bound
+// above in this machine's time: how long the work of the bound takes here,
+// measured once per process, times this.
+constexpr double kBudgetHeadroom = 1.6;
 
 // The most memory one decode or one turn of a picture may take for the
 // coefficients it keeps and the pixels it makes. A decode that goes scan
@@ -129,6 +137,20 @@ struct JpegFrame {
     uint64_t coefficientBytes = 0;  // the coefficients of the whole picture, as the decoder lays them out
     uint64_t codedCoefficients = 0;     // the most coefficients the scans can give, those of zero bits included
     uint64_t zeroFilledCoefficients = 0;  // the most decoded from zero bits where an interval's data ends
+    uint64_t markers = 0;       // markers outside the scans' data
+    uint64_t keptSegments = 0;  // APPn and comment segments, anywhere before the end of image
+    uint64_t keptBytes = 0;     // their bytes, with their markers
+    bool stopped = false;       // the walk was ended by the stop it was given
+};
+
+// What ends a walk before its end: stop, asked now and then (before each
+// megabyte of data walked and every few thousand markers), and, when
+// withinBounds, a frame that has passed a bound of JpegFrameIsPlausible
+// (its scans, its markers, its work) or is not one a decode takes. The walk
+// then gives false, with stopped set when stop ended it.
+struct JpegWalk {
+    bool (*stop)() = nullptr;
+    bool withinBounds = false;
 };
 
 // Walks the data from the start of image to its end of image (or the end
@@ -142,13 +164,13 @@ struct JpegFrame {
 // header or start of image, a frame kind it does not decode, a reserved
 // marker, sampling factors outside 1 to 4, a scan of a component the frame
 // lacks).
-bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame);
+bool ReadJpegFrame(const unsigned char* d, size_t n, JpegFrame* frame, const JpegWalk& walk = JpegWalk());
 
 // True when the claimed size is within the bound above, a Huffman-coded
 // frame has data enough to hold it (every 8 x 8 block of the picture costs
 // at least one bit; a sound picture spends two bits or more on each block
 // of each component; arithmetic coding can spend less, so this is not
-// asked of it), and its scans are
+// asked of it), its markers within the number above, and its scans
 // within the number above and their work with the pixels of a decode at the
 // smallest scale within the work above.
 bool JpegFrameIsPlausible(const JpegFrame& f, size_t dataSize);
@@ -171,13 +193,8 @@ uint64_t JpegLosslessTurnWork(const JpegFrame& f);
 uint64_t JpegDecodeBytes(const JpegFrame& f, uint64_t pixelBytes);
 uint64_t JpegTurnBytes(const JpegFrame& f);
 
-// The most bytes the turned data of a lossless turn of dataSize bytes can
-// take: about as many as the data, and for coefficients decoded from zero
-// bits, which took none, the few bits each a code and its bit take, with an
-// end of block for each block. Arithmetic-coded data may give every
-// coefficient of every block whatever its bytes: its turned data, Huffman
-// coded, is counted at the most a block can take under the standard tables
-// (208 bytes).
-uint64_t JpegTurnedDataBytes(const JpegFrame& f, size_t dataSize);
+// The work of a turn through the pixels besides reading the scans: the
+// decode at the full size, the turned rows, and their encoding.
+uint64_t JpegPixelTurnWork(const JpegFrame& f);
 
 } // namespace QorImage

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <turbojpeg.h>
 
@@ -20,6 +20,12 @@ namespace QorImage {
 
 namespace {
 
+using detail::Decoder;
+using detail::Destination;
+using detail::Encoder;
+using detail::OpenPicture;
+using detail::Session;
+
 // Whether a segment (from its marker on) is Adobe's, which says how the
 // components are coded: as they are (RGB or CMYK), YCbCr or YCCK.
 bool IsAdobeSegment(const unsigned char* seg, size_t bytes)
@@ -27,14 +33,14 @@ bool IsAdobeSegment(const unsigned char* seg, size_t bytes)
     return seg[1] == 0xEE && bytes >= 4 + 5 && memcmp(seg + 4, "Adobe", 5) == 0;
 }
 
-// The APPn and COM segments before the start of scan, each with its
-// marker: Adobe's alone, or every other one.
-std::vector<unsigned char> MarkerSegments(const unsigned char* jpeg, size_t size, bool adobe)
+// Calls each(marker, body, length) for the APPn and comment segments before
+// the start of scan, but Adobe's.
+template <typename Each>
+void ForEachSegmentKept(const unsigned char* jpeg, size_t size, Each each)
 {
-    std::vector<unsigned char> segs;
     size_t pos = 2;
     while (pos + 4 <= size && jpeg[pos] == 0xFF) {
-        unsigned char m = jpeg[pos + 1];
+        const unsigned char m = jpeg[pos + 1];
         if (m == 0xFF) {
             ++pos;  // fill byte
             continue;
@@ -42,210 +48,75 @@ std::vector<unsigned char> MarkerSegments(const unsigned char* jpeg, size_t size
         if (m == 0xDA || m == 0xD9) {
             break;
         }
-        size_t len = (static_cast<size_t>(jpeg[pos + 2]) << 8) | jpeg[pos + 3];
+        const size_t len = (static_cast<size_t>(jpeg[pos + 2]) << 8) | jpeg[pos + 3];
         if (len < 2 || pos + 2 + len > size) {
             break;
         }
-        if (((m >= 0xE0 && m <= 0xEF) || m == 0xFE) && IsAdobeSegment(jpeg + pos, 2 + len) == adobe) {
-            segs.insert(segs.end(), jpeg + pos, jpeg + pos + 2 + len);
+        if (((m >= 0xE0 && m <= 0xEF) || m == 0xFE) && !IsAdobeSegment(jpeg + pos, 2 + len)) {
+            each(m, jpeg + pos + 4, len - 2);
         }
         pos += 2 + len;
     }
-    return segs;
-}
-
-// Offset of the first segment after SOI that is not APPn/COM.
-size_t SkipLeadingMarkers(const unsigned char* data, size_t size)
-{
-    size_t pos = 2;
-    while (pos + 4 <= size && data[pos] == 0xFF) {
-        unsigned char m = data[pos + 1];
-        if (!((m >= 0xE0 && m <= 0xEF) || m == 0xFE)) {
-            break;
-        }
-        size_t len = (static_cast<size_t>(data[pos + 2]) << 8) | data[pos + 3];
-        pos += 2 + len;
-    }
-    return pos <= size ? pos : 2;
 }
 
 // Whether the data is a whole JPEG of width x height: the walk of its
 // markers finds a frame of that size and a scan, and the data ends with its
 // end of image. What an encoder writes ends so only when it has finished:
 // its entropy-coded data never holds that marker, and a segment cut short
-// before the scan is refused by the walk.
-bool IsWholePicture(const unsigned char* data, size_t size, int width, int height)
+// before the scan is refused by the walk. None when it is; OverBudget when
+// the walk used the budget up.
+JpegFailure WholePicture(const std::vector<unsigned char>& data, int width, int height)
 {
     JpegFrame f;
-    return data && size >= 4 && data[size - 2] == 0xFF && data[size - 1] == 0xD9 && ReadJpegFrame(data, size, &f) &&
-           f.scans > 0 && f.width == width && f.height == height;
+    JpegWalk walk;
+    walk.stop = detail::BudgetUsedUp;
+    const size_t size = data.size();
+    if (size >= 4 && data[size - 2] == 0xFF && data[size - 1] == 0xD9 && ReadJpegFrame(data.data(), size, &f, walk) &&
+        f.scans > 0 && f.width == width && f.height == height) {
+        return JpegFailure::None;
+    }
+    return f.stopped ? JpegFailure::OverBudget : JpegFailure::Damaged;
 }
 
-// The pixels of a w x h picture, N bytes each, turned clockwise by angle
-// into dst, in tiles, so that the rows read and the rows written stay in
-// cache.
-template <int N>
-void TurnPixels(const unsigned char* src, int w, int h, int angle, unsigned char* dst)
+// Why an encoder's step failed: the budget used up, the turned data past
+// what the memory bound leaves it (refused), or the encoder's or decoder's
+// error (given).
+JpegFailure EncoderFailure(const Destination& dest, JpegFailure error)
 {
-    const int ow = (angle == 180) ? w : h;
-    const int kTile = 64;
-    for (int ty = 0; ty < h; ty += kTile) {
-        const int yEnd = ty + kTile < h ? ty + kTile : h;
-        for (int tx = 0; tx < w; tx += kTile) {
-            const int xEnd = tx + kTile < w ? tx + kTile : w;
-            for (int y = ty; y < yEnd; ++y) {
-                const unsigned char* row = src + static_cast<size_t>(y) * w * N;
-                for (int x = tx; x < xEnd; ++x) {
-                    int nx, ny;
-                    if (angle == 90) {        // clockwise
-                        nx = h - 1 - y;
-                        ny = x;
-                    } else if (angle == 180) {
-                        nx = w - 1 - x;
-                        ny = h - 1 - y;
-                    } else {                  // 270 clockwise
-                        nx = y;
-                        ny = w - 1 - x;
-                    }
-                    memcpy(dst + (static_cast<size_t>(ny) * ow + nx) * N, row + static_cast<size_t>(x) * N, N);
-                }
-            }
-        }
+    if (detail::BudgetStopped()) {
+        return JpegFailure::OverBudget;
     }
+    return dest.Overflowed() ? JpegFailure::Refused : error;
 }
 
-// The pixels turned and encoded again; the caller has checked that this
-// way stays within the bounds (JpegPixelTurnFits).
-bool Reencode(const std::vector<unsigned char>& in, int angle, std::vector<unsigned char>& out)
+// The turned data taken out of the encoder's pieces, checked whole.
+JpegFailure TakeWhole(Destination& dest, int width, int height, std::vector<unsigned char>& out)
 {
-    JpegInfo info;
-    if (!ReadJpegInfo(in.data(), in.size(), &info)) {
-        return false;
+    if (!dest.Take(out)) {
+        return JpegFailure::Refused;
     }
-    const int w = info.width, h = info.height;
-    // The turned picture keeps the source's sampling, turned with it; one
-    // TurboJPEG has no name for is written without subsampling, so that
-    // nothing of the source's detail is lost. A picture of inks keeps its
-    // four: its stored values are turned and written as YCCK.
-    const int ss = info.subsamp < 0 ? TJSAMP_444 : info.subsamp;
-    const bool grey = ss == TJSAMP_GRAY;
-    const int bpp = grey ? 1 : info.inks ? 4 : 3;
-    const int pf = grey ? TJPF_GRAY : info.inks ? TJPF_CMYK : TJPF_RGB;
-    const JpegPixels layout = grey ? JpegPixels::Grey : info.inks ? JpegPixels::Cmyk : JpegPixels::Rgb;
-    const int ow = (angle == 180) ? w : h;
-    const int oh = (angle == 180) ? h : w;
-    int outSamp = ss;
-    if (angle != 180) {
-        if (ss == TJSAMP_422) {
-            outSamp = TJSAMP_440;
-        } else if (ss == TJSAMP_440) {
-            outSamp = TJSAMP_422;
-        } else if (ss == TJSAMP_411) {
-            outSamp = TJSAMP_420;
-        }
-    }
-    std::vector<unsigned char> src;
-    if (!DecodeJpeg(in.data(), in.size(), w, h, layout, false, [&](int dw, int dh) {
-            src.resize(static_cast<size_t>(dw) * dh * bpp);
-            return dw == w && dh == h ? JpegTarget{src.data(), static_cast<size_t>(w) * bpp} : JpegTarget{};
-        })) {
-        return false;
-    }
-    std::vector<unsigned char> dst(static_cast<size_t>(ow) * oh * bpp);
-    switch (bpp) {
-    case 1: TurnPixels<1>(src.data(), w, h, angle, dst.data()); break;
-    case 3: TurnPixels<3>(src.data(), w, h, angle, dst.data()); break;
-    default: TurnPixels<4>(src.data(), w, h, angle, dst.data()); break;
-    }
-    src.clear();
-    src.shrink_to_fit();
-    tjhandle enc = tjInitCompress();
-    if (!enc) {
-        return false;
-    }
-    unsigned char* jpeg = nullptr;
-    unsigned long jpegSize = 0;
-    int rc = tjCompress2(enc, dst.data(), ow, ow * bpp, oh, pf, &jpeg, &jpegSize, outSamp, kReencodeQuality, 0);
-    tjDestroy(enc);
-    if (rc != 0 || !jpeg) {
-        if (jpeg) {
-            tjFree(jpeg);
-        }
-        detail::SetFailure(JpegFailure::Refused);
-        return false;
-    }
-    // SOI, the source's own marker segments, then the new tables and scan.
-    // Adobe's segment says how the data is coded: the encoder's own is kept
-    // (YCCK for inks) and the source's left out, whose transform may be
-    // another (a picture of inks stored as they are, or RGB) and would make
-    // the decoder read the new data in the wrong colours.
-    const std::vector<unsigned char> markers = MarkerSegments(in.data(), in.size(), false);
-    const std::vector<unsigned char> coding = MarkerSegments(jpeg, jpegSize, true);
-    size_t body = SkipLeadingMarkers(jpeg, jpegSize);
-    out.clear();
-    out.reserve(2 + markers.size() + coding.size() + (jpegSize - body));
-    out.push_back(0xFF);
-    out.push_back(0xD8);
-    out.insert(out.end(), markers.begin(), markers.end());
-    out.insert(out.end(), coding.begin(), coding.end());
-    out.insert(out.end(), jpeg + body, jpeg + jpegSize);
-    tjFree(jpeg);
-    return true;
-}
-
-bool ReencodeOrNothing(const std::vector<unsigned char>& in, int angle, std::vector<unsigned char>& out)
-{
-    try {
-        return Reencode(in, angle, out);
-    } catch (const std::bad_alloc&) {
+    const JpegFailure whole = WholePicture(out, width, height);
+    if (whole != JpegFailure::None) {
         out.clear();
-        detail::SetFailure(JpegFailure::Refused);
-        return false;
+        out.shrink_to_fit();
     }
+    return whole;
 }
 
-// A lossless turn as the library's transform makes it, on a decoder of our
-// own, so that the budget is kept from the first row read to the last row
-// written: the coefficients read, turned block by block, written again with
-// every marker segment of the source.
-struct Transform {
-    detail::Decoder dec;
-    jpeg_compress_struct dst;
-    bool dstCreated = false;
-    unsigned char* buffer = nullptr;
-    unsigned long bufferSize = 0;
-    Transform() { memset(&dst, 0, sizeof(dst)); }
-    ~Transform()
-    {
-        if (dstCreated) {
-            // The memory destination hands its buffer back only when it ends:
-            // once it has grown, the one given at the start is freed and the
-            // new one is known to it alone. A turn stopped while writing
-            // ends it here, so that the buffer freed is the one it holds.
-            if (dst.dest) {
-                dst.dest->term_destination(&dst);
-            }
-            jpeg_destroy_compress(&dst);
-        }
-        std::free(buffer);
-    }
-};
+// --- The lossless turn -------------------------------------------------
+//
+// As the library's transform makes it, on a decoder of our own, so that the
+// budget is kept from the first row read to the last row written: the
+// coefficients read, turned block by block, written again with every
+// segment the decoder saved (JpegFrame.h bounds how many).
 
-bool TransformSteps(Transform* t, const std::vector<unsigned char>& in, JXFORM_CODE op)
+bool TransformSteps(Decoder* dec, Encoder* enc, Destination* dest, JXFORM_CODE op)
 {
-    detail::Session* s = t->dec.get();
+    Session* s = dec->get();
     if (setjmp(s->err.jump)) {
         return false;
     }
-    // The encoder shares the decoder's error manager and budget (made after
-    // it is created, which clears it).
-    t->dst.err = &s->err.pub;
-    jpeg_create_compress(&t->dst);
-    t->dstCreated = true;
-    t->dst.progress = &s->budget.pub;
-    jpeg_mem_src(&s->cinfo, in.data(), static_cast<unsigned long>(in.size()));
-    jcopy_markers_setup(&s->cinfo, JCOPYOPT_ALL);
-    jpeg_read_header(&s->cinfo, TRUE);
+    enc->Create();
     jpeg_transform_info xf;
     memset(&xf, 0, sizeof(xf));
     xf.transform = op;
@@ -254,43 +125,259 @@ bool TransformSteps(Transform* t, const std::vector<unsigned char>& in, JXFORM_C
         return false;
     }
     jvirt_barray_ptr* source = jpeg_read_coefficients(&s->cinfo);
-    jpeg_mem_dest(&t->dst, &t->buffer, &t->bufferSize);
-    jpeg_copy_critical_parameters(&s->cinfo, &t->dst);
-    jvirt_barray_ptr* turned = jtransform_adjust_parameters(&s->cinfo, &t->dst, source, &xf);
-    jpeg_write_coefficients(&t->dst, turned);
-    jcopy_markers_execute(&s->cinfo, &t->dst, JCOPYOPT_ALL);
-    jtransform_execute_transform(&s->cinfo, &t->dst, source, &xf);
-    jpeg_finish_compress(&t->dst);
+    jpeg_compress_struct* c = enc->get();
+    dest->Attach(c);
+    jpeg_copy_critical_parameters(&s->cinfo, c);
+    jvirt_barray_ptr* turned = jtransform_adjust_parameters(&s->cinfo, c, source, &xf);
+    jpeg_write_coefficients(c, turned);
+    jcopy_markers_execute(&s->cinfo, c, JCOPYOPT_ALL);
+    jtransform_execute_transform(&s->cinfo, c, source, &xf);
+    jpeg_finish_compress(c);
     jpeg_finish_decompress(&s->cinfo);
     return true;
 }
 
-// None when turned; OverBudget when stopped; else the transform failed.
-JpegFailure TurnLosslessly(const std::vector<unsigned char>& in, JXFORM_CODE op, const JpegFrame& frame,
-                           std::vector<unsigned char>& out)
+// None when turned; OverBudget when stopped; Refused when the turned data
+// would pass the memory bound; else the transform failed.
+JpegFailure TurnLosslessly(OpenPicture& picture, JXFORM_CODE op, std::vector<unsigned char>& out)
 {
-    Transform t;
-    if (!t.dec.Created()) {
-        return JpegFailure::Refused;
+    if (!picture.ReadHeader(true)) {
+        return LastJpegFailure();
     }
-    const bool done = TransformSteps(&t, in, op);
+    const JpegFrame& frame = picture.Frame();
+    Destination dest(detail::TurnedDataLimit(frame, picture.Size(), JpegTurnWay::Lossless));
+    bool done = false;
+    JpegFailure failure = JpegFailure::None;
+    {
+        Encoder enc(&(*picture.Dec())->err);
+        done = TransformSteps(picture.Dec(), &enc, &dest, op);
+        if (!done) {
+            failure = EncoderFailure(dest, JpegFailure::Damaged);
+        }
+    }
+    // The coefficients given back before the turned data is taken out.
+    picture.Close();
     if (!done) {
-        return t.dec.Failure();
+        return failure;
     }
-    const bool across = op == JXFORM_ROT_180;
     // A warning of the decoder (a picture cut short, an unusual header) is
     // not a failure: the turn holds what was decoded.
-    if (!IsWholePicture(t.buffer, t.bufferSize, across ? frame.width : frame.height,
-                        across ? frame.height : frame.width)) {
-        return JpegFailure::Damaged;
+    const bool across = op == JXFORM_ROT_180;
+    return TakeWhole(dest, across ? frame.width : frame.height, across ? frame.height : frame.width, out);
+}
+
+// --- The turn through the pixels -----------------------------------------
+
+// The pixels of a w x h picture, N bytes each, turned clockwise by angle:
+// rows first to first + n of the turned picture (ow wide), into band.
+template <int N>
+void TurnedRows(const unsigned char* src, int w, int h, int angle, int first, int n, unsigned char* band)
+{
+    const size_t srcPitch = static_cast<size_t>(w) * N;
+    if (angle == 180) {
+        // Row r of the turned picture is row h - 1 - r of the picture,
+        // right to left.
+        for (int r = 0; r < n; ++r) {
+            const unsigned char* in = src + static_cast<size_t>(h - 1 - first - r) * srcPitch;
+            unsigned char* to = band + static_cast<size_t>(r) * srcPitch;
+            for (int x = 0; x < w; ++x) {
+                memcpy(to + static_cast<size_t>(w - 1 - x) * N, in + static_cast<size_t>(x) * N, N);
+            }
+        }
+        return;
     }
+    // A quarter turn: the turned rows are n columns of the picture, which
+    // are read n pixels at a time along each row of the picture; the turned
+    // picture is h wide. Clockwise, turned row r is column r from the
+    // bottom up; counter-clockwise, column w - 1 - r from the top down.
+    const size_t bandPitch = static_cast<size_t>(h) * N;
+    const int x0 = angle == 90 ? first : w - first - n;
+    for (int ox = 0; ox < h; ++ox) {
+        const int y = angle == 90 ? h - 1 - ox : ox;
+        const unsigned char* in = src + static_cast<size_t>(y) * srcPitch + static_cast<size_t>(x0) * N;
+        unsigned char* to = band + static_cast<size_t>(ox) * N;
+        if (angle == 90) {
+            for (int r = 0; r < n; ++r) {
+                memcpy(to + static_cast<size_t>(r) * bandPitch, in + static_cast<size_t>(r) * N, N);
+            }
+        } else {
+            for (int r = 0; r < n; ++r) {
+                memcpy(to + static_cast<size_t>(r) * bandPitch, in + static_cast<size_t>(n - 1 - r) * N, N);
+            }
+        }
+    }
+}
+
+void TurnedRows(int bpp, const unsigned char* src, int w, int h, int angle, int first, int n, unsigned char* band)
+{
+    switch (bpp) {
+    case 1: TurnedRows<1>(src, w, h, angle, first, n, band); break;
+    case 3: TurnedRows<3>(src, w, h, angle, first, n, band); break;
+    default: TurnedRows<4>(src, w, h, angle, first, n, band); break;
+    }
+}
+
+// Adobe's segment for YCCK data (version 100, no flags, transform 2), as
+// the encoder writes it.
+const JOCTET kAdobeYcck[12] = {'A', 'd', 'o', 'b', 'e', 0x00, 0x64, 0, 0, 0, 0, 2};
+
+struct PixelTurn {
+    const std::vector<unsigned char>* in;  // the source's data, for its segments
+    const unsigned char* pixels;           // w x h, bpp bytes each
+    int w, h, bpp;
+    bool grey, inks;
+    int angle;
+    int lumaH, lumaV;  // the turned picture's sampling of its first (and black) component
+};
+
+bool EncodeTurned(Encoder* enc, Destination* dest, const PixelTurn& t, unsigned char* band)
+{
+    if (setjmp(enc->Err()->jump)) {
+        return false;
+    }
+    enc->Create();
+    jpeg_compress_struct* c = enc->get();
+    dest->Attach(c);
+    const int ow = t.angle == 180 ? t.w : t.h, oh = t.angle == 180 ? t.h : t.w;
+    c->image_width = static_cast<JDIMENSION>(ow);
+    c->image_height = static_cast<JDIMENSION>(oh);
+    c->input_components = t.bpp;
+    c->in_color_space = t.grey ? JCS_GRAYSCALE : t.inks ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(c);
+    jpeg_set_colorspace(c, t.grey ? JCS_GRAYSCALE : t.inks ? JCS_YCCK : JCS_YCbCr);
+    jpeg_set_quality(c, kReencodeQuality, TRUE);
+    // The faster transform, as TurboJPEG encodes below quality 96.
+    c->dct_method = JDCT_IFAST;
+    if (!t.grey) {
+        c->comp_info[0].h_samp_factor = t.lumaH;
+        c->comp_info[0].v_samp_factor = t.lumaV;
+        for (int i = 1; i < c->num_components; ++i) {
+            c->comp_info[i].h_samp_factor = i == 3 ? t.lumaH : 1;
+            c->comp_info[i].v_samp_factor = i == 3 ? t.lumaV : 1;
+        }
+    }
+    // The source's own segments follow the start of image; Adobe's says
+    // how the data is coded, so the source's is left out (its transform may
+    // be another: inks stored as they are, or RGB) and the turned data's
+    // own is written, for YCCK.
+    c->write_JFIF_header = FALSE;
+    c->write_Adobe_marker = FALSE;
+    jpeg_start_compress(c, TRUE);
+    ForEachSegmentKept(t.in->data(), t.in->size(), [&](unsigned char m, const unsigned char* body, size_t len) {
+        jpeg_write_marker(c, m, body, static_cast<unsigned int>(len));
+    });
+    if (t.inks) {
+        jpeg_write_marker(c, JPEG_APP0 + 14, kAdobeYcck, sizeof(kAdobeYcck));
+    }
+    JSAMPROW rows[kTurnBandRows];
+    const size_t bandPitch = static_cast<size_t>(ow) * t.bpp;
+    for (int first = 0; first < oh; first += kTurnBandRows) {
+        const int n = std::min(kTurnBandRows, oh - first);
+        TurnedRows(t.bpp, t.pixels, t.w, t.h, t.angle, first, n, band);
+        for (int r = 0; r < n; ++r) {
+            rows[r] = band + static_cast<size_t>(r) * bandPitch;
+        }
+        // The encoder's monitor checks the budget before each band.
+        jpeg_write_scanlines(c, rows, static_cast<JDIMENSION>(n));
+    }
+    jpeg_finish_compress(c);
+    return true;
+}
+
+// The sampling of the turned picture's first component: the source's,
+// turned with it; one TurboJPEG has no name for is written without
+// subsampling, so that nothing of the source's detail is lost.
+void TurnedSampling(int subsamp, int angle, int* h, int* v)
+{
+    int ss = subsamp < 0 ? TJSAMP_444 : subsamp;
+    if (angle != 180) {
+        if (ss == TJSAMP_422) {
+            ss = TJSAMP_440;
+        } else if (ss == TJSAMP_440) {
+            ss = TJSAMP_422;
+        } else if (ss == TJSAMP_411) {
+            ss = TJSAMP_420;
+        }
+    }
+    switch (ss) {
+    case TJSAMP_422: *h = 2; *v = 1; break;
+    case TJSAMP_420: *h = 2; *v = 2; break;
+    case TJSAMP_440: *h = 1; *v = 2; break;
+    case TJSAMP_411: *h = 4; *v = 1; break;
+    default: *h = 1; *v = 1; break;
+    }
+}
+
+// The pixels decoded, turned a band at a time and encoded again; the caller
+// has checked that this way stays within the bounds (JpegPixelTurnFits).
+JpegFailure TurnThroughPixels(OpenPicture& picture, const std::vector<unsigned char>& in, int angle,
+                              std::vector<unsigned char>& out)
+{
+    if (!picture.ReadHeader()) {
+        return LastJpegFailure();
+    }
+    JpegInfo info;
+    picture.Info(&info);
+    const int w = info.width, h = info.height;
+    // A picture of inks keeps its four: its stored values are turned and
+    // written as YCCK.
+    PixelTurn t;
+    t.in = &in;
+    t.w = w;
+    t.h = h;
+    t.grey = info.subsamp == TJSAMP_GRAY;
+    t.inks = !t.grey && info.inks;
+    t.bpp = t.grey ? 1 : t.inks ? 4 : 3;
+    t.angle = angle;
+    TurnedSampling(info.subsamp, angle, &t.lumaH, &t.lumaV);
+    const JpegPixels layout = t.grey ? JpegPixels::Grey : t.inks ? JpegPixels::Cmyk : JpegPixels::Rgb;
+    std::vector<unsigned char> src;
+    if (!picture.Decode(w, h, layout, false, [&](int dw, int dh) {
+            src.resize(static_cast<size_t>(dw) * dh * t.bpp);
+            return dw == w && dh == h ? JpegTarget{src.data(), static_cast<size_t>(w) * t.bpp} : JpegTarget{};
+        })) {
+        return LastJpegFailure();
+    }
+    // The decoder's coefficients given back before the encoding.
+    const JpegFrame frame = picture.Frame();
+    picture.Close();
+    t.pixels = src.data();
+    const int ow = angle == 180 ? w : h, oh = angle == 180 ? h : w;
+    std::vector<unsigned char> band;
     try {
-        out.assign(t.buffer, t.buffer + t.bufferSize);
+        band.resize(static_cast<size_t>(kTurnBandRows) * ow * t.bpp);
+    } catch (const std::bad_alloc&) {
+        return JpegFailure::Refused;
+    }
+    Destination dest(detail::TurnedDataLimit(frame, in.size(), JpegTurnWay::Pixels));
+    bool done = false;
+    JpegFailure failure = JpegFailure::None;
+    {
+        Encoder enc;
+        done = EncodeTurned(&enc, &dest, t, band.data());
+        if (!done) {
+            failure = EncoderFailure(dest, JpegFailure::Refused);
+        }
+    }
+    src.clear();
+    src.shrink_to_fit();
+    band.clear();
+    band.shrink_to_fit();
+    if (!done) {
+        return failure;
+    }
+    return TakeWhole(dest, ow, oh, out);
+}
+
+JpegFailure TurnThroughPixelsOrNothing(OpenPicture& picture, const std::vector<unsigned char>& in, int angle,
+                                       std::vector<unsigned char>& out)
+{
+    try {
+        return TurnThroughPixels(picture, in, angle, out);
     } catch (const std::bad_alloc&) {
         out.clear();
         return JpegFailure::Refused;
     }
-    return JpegFailure::None;
 }
 
 } // namespace
@@ -304,29 +391,36 @@ bool RotateJpeg(const std::vector<unsigned char>& in, int angle, std::vector<uns
     case 270: op = JXFORM_ROT_270; break;
     default: detail::SetFailure(JpegFailure::Refused); return false;
     }
-    // Damaged, or beyond what a page can take: its coefficients twice or its
-    // pixels, its data, its scans and their work (JpegFrame.h). One budget
-    // for the whole turn, whichever way it is made.
-    detail::BudgetScope budget;
-    JpegFrame frame;
-    const JpegTurnWay way = JpegTurnFits(in.data(), in.size(), angle, &frame);
+    // One budget for the whole turn, whichever way it is made. Damaged, or
+    // beyond what a page can take: its coefficients twice or its pixels, its
+    // data, the segments it keeps, its scans and their work (JpegFrame.h).
+    JpegBudget::Scope budget;
+    OpenPicture picture(in.data(), in.size());
+    if (!picture.Walk()) {
+        return false;
+    }
+    const JpegTurnWay way = JpegTurnWayOf(picture.Frame(), in.size(), angle);
     if (way == JpegTurnWay::Refused) {
+        detail::SetFailure(JpegFailure::Refused);
         return false;
     }
     if (way == JpegTurnWay::Lossless) {
-        const JpegFailure failure = TurnLosslessly(in, op, frame, out);
+        const JpegFailure failure = TurnLosslessly(picture, op, out);
         if (failure == JpegFailure::None || failure == JpegFailure::OverBudget) {
             detail::SetFailure(failure);
             return failure == JpegFailure::None;
         }
-        // A transform the decoder or the encoder refused: the pixels are
-        // turned, within their own bounds.
-        if (!JpegPixelTurnFits(frame, in.size())) {
+        // A transform the decoder or the encoder refused, or turned data
+        // past what the memory bound leaves it: the pixels are turned,
+        // within their own bounds.
+        if (!JpegPixelTurnFits(picture.Frame(), in.size())) {
             detail::SetFailure(JpegFailure::Refused);
             return false;
         }
     }
-    return ReencodeOrNothing(in, angle, out);
+    const JpegFailure failure = TurnThroughPixelsOrNothing(picture, in, angle, out);
+    detail::SetFailure(failure);
+    return failure == JpegFailure::None;
 }
 
 } // namespace QorImage

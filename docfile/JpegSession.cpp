@@ -1,7 +1,11 @@
 #include "docfile/JpegSession.h"
 
 #include <windows.h>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <jerror.h>
 
 #include "docfile/JpegFrame.h"
 
@@ -11,33 +15,12 @@ namespace {
 
 uint64_t FileTimeUnits(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 
-// GetThreadTimes asks the system for the thread's times each call (some tens
-// of microseconds under Wine), and they move in steps of 10 ms: between two
-// steps the last reading is as good.
-uint64_t ThreadProcessorTime()
-{
-    static const int64_t kTicksPerRead = [] {
-        LARGE_INTEGER f;
-        return QueryPerformanceFrequency(&f) ? f.QuadPart / 100 : 0;
-    }();
-    thread_local int64_t lastRead = 0;
-    thread_local uint64_t lastTime = 0;
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    if (lastRead != 0 && now.QuadPart - lastRead < kTicksPerRead) {
-        return lastTime;
-    }
-    FILETIME created, exited, kernel, user;
-    if (GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) {
-        lastTime = FileTimeUnits(kernel) + FileTimeUnits(user);
-    }
-    lastRead = now.QuadPart;
-    return lastTime;
-}
-
 thread_local JpegFailure t_failure = JpegFailure::None;
+// The call on this thread: how many scopes are open, when its budget began,
+// and whether it has used the budget up.
 thread_local int t_scopes = 0;
 thread_local uint64_t t_scopeStart = 0;
+thread_local bool t_stopped = false;
 
 void ErrorExit(j_common_ptr c)
 {
@@ -47,27 +30,94 @@ void ErrorExit(j_common_ptr c)
 // Warnings are counted by the library's own emit_message; nothing is printed.
 void OutputNothing(j_common_ptr) {}
 
-// Before each row of MCUs the decoder takes in (and each the encoder of a
-// turn writes): the decode ends as on an error once the budget is used up,
-// or once the decoder has come to more scans than any picture taken has.
-void Monitor(j_common_ptr c)
+void SetUpErrors(detail::ErrorManager* err, jpeg_error_mgr** to)
 {
-    auto* b = reinterpret_cast<detail::Budget*>(c->progress);
-    if (JpegBudget::s_pfnProcessorTime() - b->start > JpegBudget::s_nBudget) {
-        b->stopped = true;
-        ++JpegBudget::s_nStops;
-        c->err->error_exit(c);
+    *to = jpeg_std_error(&err->pub);
+    err->pub.error_exit = ErrorExit;
+    err->pub.output_message = OutputNothing;
+}
+
+// The bytes handed to the decoder at a time. Its fast Huffman decoding wants
+// some kilobytes ahead in the buffer; near the end of each piece it takes
+// the slower way, here for a few thousandths of the data.
+constexpr size_t kSourcePiece = size_t(1) << 20;
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillSource(j_decompress_ptr c)
+{
+    auto* s = reinterpret_cast<detail::Source*>(c->src);
+    if (detail::BudgetUsedUp()) {
+        c->err->error_exit(reinterpret_cast<j_common_ptr>(c));
     }
-    if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxScans) {
-        c->err->error_exit(c);
+    if (s->next >= s->size) {
+        static const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+        WARNMS(c, JWRN_JPEG_EOF);
+        s->pub.next_input_byte = kEndOfImage;
+        s->pub.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    const size_t n = std::min(kSourcePiece, s->size - s->next);
+    s->pub.next_input_byte = s->data + s->next;
+    s->pub.bytes_in_buffer = n;
+    s->next += n;
+    return TRUE;
+}
+
+// What lies past the bytes handed over is passed over in the data itself;
+// past its end the decoder is given the end of image.
+void SkipSource(j_decompress_ptr c, long count)
+{
+    auto* s = reinterpret_cast<detail::Source*>(c->src);
+    if (count <= 0) {
+        return;
+    }
+    size_t n = static_cast<size_t>(count);
+    if (n <= s->pub.bytes_in_buffer) {
+        s->pub.next_input_byte += n;
+        s->pub.bytes_in_buffer -= n;
+        return;
+    }
+    n -= s->pub.bytes_in_buffer;
+    s->pub.bytes_in_buffer = 0;
+    const size_t over = s->next < s->size ? std::min(n, s->size - s->next) : 0;
+    s->next += over;
+    n -= over;
+    FillSource(c);
+    if (n > 0) {
+        return;  // past the end: the end of image stands
     }
 }
 
 } // namespace
 
-uint64_t (*JpegBudget::s_pfnProcessorTime)() = &ThreadProcessorTime;
-uint64_t JpegBudget::s_nBudget = kDecodeBudget;
+uint64_t (*JpegBudget::s_pfnProcessorTime)() = &detail::ThreadProcessorTime;
+std::atomic<uint64_t> JpegBudget::s_nBudget{0};
 std::atomic<unsigned> JpegBudget::s_nStops{0};
+
+uint64_t JpegBudget::Budget()
+{
+    const uint64_t b = s_nBudget.load(std::memory_order_relaxed);
+    return b != 0 ? b : detail::MeasureOnce();
+}
+
+JpegBudget::Scope::Scope()
+{
+    if (t_scopes == 0) {
+        // Measured before the call's budget begins, so that the measuring
+        // is not charged to it.
+        Budget();
+        t_stopped = false;
+        t_scopeStart = s_pfnProcessorTime();
+    }
+    ++t_scopes;
+}
+
+JpegBudget::Scope::~Scope()
+{
+    --t_scopes;
+}
 
 JpegFailure LastJpegFailure()
 {
@@ -88,33 +138,81 @@ std::wstring JpegFailureLine(const wchar_t* who, const wchar_t* path)
 
 namespace detail {
 
-void SetFailure(JpegFailure failure)
+uint64_t ThreadProcessorTimeNow()
 {
-    t_failure = failure;
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) {
+        return 0;
+    }
+    return FileTimeUnits(kernel) + FileTimeUnits(user);
 }
 
-BudgetScope::BudgetScope()
+// GetThreadTimes asks the system for the thread's times each call (some tens
+// of microseconds under Wine), and they move in steps of 10 ms: between two
+// steps the last reading is as good.
+uint64_t ThreadProcessorTime()
 {
-    if (t_scopes++ == 0) {
-        t_scopeStart = JpegBudget::s_pfnProcessorTime();
+    static const int64_t kTicksPerRead = [] {
+        LARGE_INTEGER f;
+        return QueryPerformanceFrequency(&f) ? f.QuadPart / 100 : 0;
+    }();
+    thread_local int64_t lastRead = 0;
+    thread_local uint64_t lastTime = 0;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    if (lastRead != 0 && now.QuadPart - lastRead < kTicksPerRead) {
+        return lastTime;
+    }
+    lastTime = ThreadProcessorTimeNow();
+    lastRead = now.QuadPart;
+    return lastTime;
+}
+
+bool BudgetUsedUp()
+{
+    if (t_stopped) {
+        return true;
+    }
+    if (t_scopes == 0) {
+        return false;
+    }
+    const uint64_t now = JpegBudget::s_pfnProcessorTime();
+    if (now - t_scopeStart > JpegBudget::s_nBudget.load(std::memory_order_relaxed)) {
+        t_stopped = true;
+        ++JpegBudget::s_nStops;
+        return true;
+    }
+    return false;
+}
+
+bool BudgetStopped()
+{
+    return t_stopped;
+}
+
+void Monitor(j_common_ptr c)
+{
+    if (BudgetUsedUp()) {
+        c->err->error_exit(c);
+    }
+    if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxScans) {
+        c->err->error_exit(c);
     }
 }
 
-BudgetScope::~BudgetScope()
+void SetFailure(JpegFailure failure)
 {
-    --t_scopes;
+    t_failure = failure;
 }
 
 Decoder::Decoder()
 {
     memset(&s_.cinfo, 0, sizeof(s_.cinfo));
     memset(&s_.err, 0, sizeof(s_.err));
-    s_.budget = Budget();
-    s_.cinfo.err = jpeg_std_error(&s_.err.pub);
-    s_.err.pub.error_exit = ErrorExit;
-    s_.err.pub.output_message = OutputNothing;
-    s_.budget.pub.progress_monitor = Monitor;
-    s_.budget.start = t_scopes > 0 ? t_scopeStart : JpegBudget::s_pfnProcessorTime();
+    memset(&s_.progress, 0, sizeof(s_.progress));
+    s_.source = Source();
+    SetUpErrors(&s_.err, &s_.cinfo.err);
+    s_.progress.progress_monitor = Monitor;
     if (setjmp(s_.err.jump)) {
         return;
     }
@@ -122,13 +220,164 @@ Decoder::Decoder()
     // Whole-picture coefficient arrays beyond this fail ("backing store not
     // supported") before they are taken; the frame bounds refuse them first.
     s_.cinfo.mem->max_memory_to_use = static_cast<long>(kMaxJpegBytes);
-    s_.cinfo.progress = &s_.budget.pub;
+    s_.cinfo.progress = &s_.progress;
     created_ = true;
 }
 
 Decoder::~Decoder()
 {
     jpeg_destroy_decompress(&s_.cinfo);
+}
+
+JpegFailure Decoder::Failure() const
+{
+    return t_stopped ? JpegFailure::OverBudget : JpegFailure::Damaged;
+}
+
+void Decoder::UseData(const unsigned char* data, size_t size)
+{
+    Source& src = s_.source;
+    src = Source();
+    src.data = data;
+    src.size = size;
+    src.pub.init_source = InitSource;
+    src.pub.fill_input_buffer = FillSource;
+    src.pub.skip_input_data = SkipSource;
+    src.pub.resync_to_restart = jpeg_resync_to_restart;
+    src.pub.term_source = TermSource;
+    s_.cinfo.src = &src.pub;
+}
+
+// The first piece of the encoder's data, and the largest: each piece doubles
+// the data so far, up to this.
+constexpr size_t kFirstPiece = size_t(64) << 10;
+constexpr size_t kLargestPiece = size_t(8) << 20;
+
+Destination::Destination(uint64_t limit) : limit_(limit)
+{
+    memset(&mgr_, 0, sizeof(mgr_));
+    mgr_.self = this;
+    mgr_.pub.init_destination = Init;
+    mgr_.pub.empty_output_buffer = Empty;
+    mgr_.pub.term_destination = Term;
+}
+
+Destination::~Destination()
+{
+    for (auto& p : pieces_) {
+        std::free(p.first);
+    }
+}
+
+void Destination::Attach(j_compress_ptr c)
+{
+    c->dest = &mgr_.pub;
+}
+
+void Destination::Init(j_compress_ptr c)
+{
+    Destination* self = reinterpret_cast<Manager*>(c->dest)->self;
+    if (!self->Grow(c)) {
+        c->err->error_exit(reinterpret_cast<j_common_ptr>(c));
+    }
+}
+
+boolean Destination::Empty(j_compress_ptr c)
+{
+    Destination* self = reinterpret_cast<Manager*>(c->dest)->self;
+    if (!self->Grow(c)) {
+        c->err->error_exit(reinterpret_cast<j_common_ptr>(c));
+    }
+    return TRUE;
+}
+
+void Destination::Term(j_compress_ptr c)
+{
+    Destination* self = reinterpret_cast<Manager*>(c->dest)->self;
+    if (!self->pieces_.empty()) {
+        self->pieces_.back().second -= c->dest->free_in_buffer;
+        c->dest->free_in_buffer = 0;
+    }
+}
+
+bool Destination::Grow(j_compress_ptr c)
+{
+    // The piece the encoder has filled is written whole.
+    size_t want = pieces_.empty() ? kFirstPiece : std::min<size_t>(static_cast<size_t>(held_), kLargestPiece);
+    if (held_ + want > limit_) {
+        want = static_cast<size_t>(limit_ - std::min(limit_, held_));
+        if (want < 16) {
+            overflowed_ = true;
+            return false;
+        }
+    }
+    auto* p = static_cast<unsigned char*>(std::malloc(want));
+    if (!p) {
+        return false;
+    }
+    try {
+        pieces_.emplace_back(p, want);
+    } catch (const std::bad_alloc&) {
+        std::free(p);
+        return false;
+    }
+    held_ += want;
+    c->dest->next_output_byte = p;
+    c->dest->free_in_buffer = want;
+    return true;
+}
+
+bool Destination::Take(std::vector<unsigned char>& out)
+{
+    size_t total = 0;
+    for (const auto& p : pieces_) {
+        total += p.second;
+    }
+    try {
+        out.resize(total);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
+    size_t at = 0;
+    for (auto& p : pieces_) {
+        memcpy(out.data() + at, p.first, p.second);
+        at += p.second;
+        std::free(p.first);
+        p.first = nullptr;
+    }
+    pieces_.clear();
+    held_ = 0;
+    return true;
+}
+
+Encoder::Encoder(ErrorManager* shared) : err_(shared ? shared : &own_)
+{
+    memset(&c_, 0, sizeof(c_));
+    memset(&own_, 0, sizeof(own_));
+    memset(&progress_, 0, sizeof(progress_));
+    if (!shared) {
+        SetUpErrors(&own_, &c_.err);
+    } else {
+        c_.err = &shared->pub;
+    }
+    progress_.progress_monitor = Monitor;
+}
+
+Encoder::~Encoder()
+{
+    if (created_) {
+        jpeg_destroy_compress(&c_);
+    }
+}
+
+void Encoder::Create()
+{
+    jpeg_create_compress(&c_);
+    created_ = true;
+    // Made after it is created, which clears it.
+    c_.progress = &progress_;
+    c_.mem->max_memory_to_use = static_cast<long>(kMaxJpegBytes);
 }
 
 } // namespace detail

@@ -8,6 +8,7 @@
 
 #include "docfile/DocStore.h"
 #include "docfile/ImageUtil.h"
+#include "docfile/JpegDecode.h"
 #include "docfile/JpegRotate.h"
 #include "docfile/PdfEditor.h"
 #include "docfile/PdfWriter.h"
@@ -198,6 +199,8 @@ int CPdfFile::SaveFileInfoToDb(const CString& strName, const CString& strPath)
 int CPdfFile::GetFileForPreview(const CString& strPath, int nPage, CString* pOutPath, int*)
 {
     DocLogInfo(kSrc, __LINE__, L"Start:CPdfFile::GetFileForPreview");
+    // One budget for the picture from its first byte read to its last written.
+    QorImage::JpegBudget::Scope budget;
     if (!pOutPath || !DocFs::FileExists(strPath)) {
         return 0;
     }

@@ -43,37 +43,77 @@ bool ImageSize(const std::vector<unsigned char>& bytes, int* pWidth, int* pHeigh
     return *pWidth > 0 && *pHeight > 0;
 }
 
+namespace {
+
+// A JPEG is libjpeg-turbo's alone: what it refuses is not shown; a decode
+// that only warned shows what it decoded.
+Gdiplus::Bitmap* DecodeJpeg(QorImage::JpegPicture& picture, int nNeedWidth, int nNeedHeight)
+{
+    std::unique_ptr<Gdiplus::Bitmap> pOut;
+    Gdiplus::BitmapData data = {};
+    bool locked = false;
+    auto target = [&](int w, int h) {
+        pOut.reset(new Gdiplus::Bitmap(w, h, PixelFormat32bppRGB));
+        Gdiplus::Rect all(0, 0, w, h);
+        locked = pOut && pOut->GetLastStatus() == Gdiplus::Ok &&
+                 pOut->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppRGB, &data) == Gdiplus::Ok;
+        QorImage::JpegTarget t;
+        if (locked && data.Stride > 0) {
+            t.pixels = static_cast<unsigned char*>(data.Scan0);
+            t.pitch = static_cast<size_t>(data.Stride);
+        }
+        return t;
+    };
+    const bool ok = picture.Decode(nNeedWidth, nNeedHeight, QorImage::JpegPixels::Bgrx, true, target);
+    if (locked) {
+        pOut->UnlockBits(&data);
+    }
+    return ok ? pOut.release() : nullptr;
+}
+
+} // namespace
+
 Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, int nNeedWidth, int nNeedHeight)
 {
     if (bytes.empty()) {
         return nullptr;
     }
     if (IsJpeg(bytes)) {
-        // A JPEG is libjpeg-turbo's alone: what it refuses is not shown; a
-        // decode that only warned shows what it decoded.
-        std::unique_ptr<Gdiplus::Bitmap> pOut;
-        Gdiplus::BitmapData data = {};
-        bool locked = false;
-        auto target = [&](int w, int h) {
-            pOut.reset(new Gdiplus::Bitmap(w, h, PixelFormat32bppRGB));
-            Gdiplus::Rect all(0, 0, w, h);
-            locked = pOut && pOut->GetLastStatus() == Gdiplus::Ok &&
-                     pOut->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppRGB, &data) == Gdiplus::Ok;
-            QorImage::JpegTarget t;
-            if (locked && data.Stride > 0) {
-                t.pixels = static_cast<unsigned char*>(data.Scan0);
-                t.pitch = static_cast<size_t>(data.Stride);
-            }
-            return t;
-        };
-        const bool ok = QorImage::DecodeJpeg(bytes.data(), bytes.size(), nNeedWidth, nNeedHeight,
-                                             QorImage::JpegPixels::Bgrx, true, target);
-        if (locked) {
-            pOut->UnlockBits(&data);
-        }
-        return ok ? pOut.release() : nullptr;
+        QorImage::JpegPicture picture(bytes.data(), bytes.size());
+        return DecodeJpeg(picture, nNeedWidth, nNeedHeight);
     }
     return QorImage::LoadBitmapFromBytes(bytes.data(), bytes.size());
+}
+
+Gdiplus::Bitmap* DecodeSized(const std::vector<unsigned char>& bytes, const std::function<SIZE(int w, int h)>& need,
+                             int* pWidth, int* pHeight)
+{
+    *pWidth = *pHeight = 0;
+    if (bytes.empty()) {
+        return nullptr;
+    }
+    if (IsJpeg(bytes)) {
+        QorImage::JpegPicture picture(bytes.data(), bytes.size());
+        QorImage::JpegInfo info;
+        if (!picture.Info(&info)) {
+            return nullptr;
+        }
+        const SIZE size = need(info.width, info.height);
+        Gdiplus::Bitmap* pOut = DecodeJpeg(picture, size.cx, size.cy);
+        if (pOut) {
+            *pWidth = info.width;
+            *pHeight = info.height;
+        }
+        return pOut;
+    }
+    Gdiplus::Bitmap* pWhole = QorImage::LoadBitmapFromBytes(bytes.data(), bytes.size());
+    if (pWhole && pWhole->GetWidth() > 0 && pWhole->GetHeight() > 0) {
+        *pWidth = static_cast<int>(pWhole->GetWidth());
+        *pHeight = static_cast<int>(pWhole->GetHeight());
+        return pWhole;
+    }
+    delete pWhole;
+    return nullptr;
 }
 
 void LogJpegFailure(LPCWSTR pszWho, LPCWSTR pszPath, const std::vector<unsigned char>& bytes)
@@ -101,18 +141,21 @@ void FitInBox(int w, int h, int nBoxWidth, int nBoxHeight, int* pFitWidth, int* 
 
 Gdiplus::Bitmap* MakeFitted(LPCWSTR pszPath, int nBoxWidth, int nBoxHeight)
 {
+    // One budget from the file's first byte read.
+    QorImage::JpegBudget::Scope budget;
     std::vector<unsigned char> bytes;
     int w = 0, h = 0;
     if (!ReadFileBytes(pszPath, bytes)) {
         return nullptr;
     }
-    if (!ImageSize(bytes, &w, &h)) {
-        LogJpegFailure(L"PagePicture::MakeFitted", pszPath, bytes);
-        return nullptr;
-    }
     int fw = 0, fh = 0;
-    FitInBox(w, h, nBoxWidth, nBoxHeight, &fw, &fh);
-    std::unique_ptr<Gdiplus::Bitmap> decoded(Decode(bytes, fw, fh));
+    std::unique_ptr<Gdiplus::Bitmap> decoded(DecodeSized(
+        bytes,
+        [&](int pw, int ph) {
+            FitInBox(pw, ph, nBoxWidth, nBoxHeight, &fw, &fh);
+            return SIZE{fw, fh};
+        },
+        &w, &h));
     if (!decoded) {
         LogJpegFailure(L"PagePicture::MakeFitted", pszPath, bytes);
         return nullptr;

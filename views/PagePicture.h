@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,7 +32,14 @@ bool ImageSize(const std::vector<unsigned char>& bytes, int* pWidth, int* pHeigh
 // does not decode or has no pixels.
 Gdiplus::Bitmap* Decode(const std::vector<unsigned char>& bytes, int nNeedWidth, int nNeedHeight);
 
-// After ImageSize or Decode gave nothing for a JPEG's bytes: a log line
+// The picture's own size (0 x 0 when it gives nothing) and its decode, as
+// Decode makes it, at the size need gives for that size: a JPEG's data is
+// walked and its header read once for both. Null when ImageSize or Decode
+// would give nothing.
+Gdiplus::Bitmap* DecodeSized(const std::vector<unsigned char>& bytes, const std::function<SIZE(int w, int h)>& need,
+                             int* pWidth, int* pHeight);
+
+// After ImageSize, Decode or DecodeSized gave nothing for a JPEG's bytes: a log line
 // naming the file and why (refused, damaged, or stopped for its decoding
 // time); nothing for other pictures.
 void LogJpegFailure(LPCWSTR pszWho, LPCWSTR pszPath, const std::vector<unsigned char>& bytes);

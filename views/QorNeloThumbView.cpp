@@ -419,9 +419,10 @@ constexpr size_t kMaxThumbnailFileBytes = size_t(64) << 20;
 // size.
 HBITMAP DecodeJpeg(const std::vector<unsigned char>& data, int nBox)
 {
+    QorImage::JpegPicture picture(data.data(), data.size());
     QorImage::JpegInfo info;
     int w = 0, h = 0;
-    if (!QorImage::ReadJpegInfo(data.data(), data.size(), &info) || !FitToBox(info.width, info.height, nBox, &w, &h))
+    if (!picture.Info(&info) || !FitToBox(info.width, info.height, nBox, &w, &h))
         return nullptr;
     HBITMAP hDecoded = nullptr;
     int sw = 0, sh = 0;
@@ -437,7 +438,7 @@ HBITMAP DecodeJpeg(const std::vector<unsigned char>& data, int nBox)
         }
         return t;
     };
-    const bool ok = QorImage::DecodeJpeg(data.data(), data.size(), w, h, QorImage::JpegPixels::Bgrx, true, target);
+    const bool ok = picture.Decode(w, h, QorImage::JpegPixels::Bgrx, true, target);
     HBITMAP hResult = nullptr;
     if (ok && sw == w && sh == h) {
         hResult = hDecoded;
@@ -463,6 +464,8 @@ HBITMAP DecodeJpeg(const std::vector<unsigned char>& data, int nBox)
 HBITMAP CQorNeloThumbView::LoadThumbnail(CQorNeloImage* pImage)
 {
     ++m_nDecodeCount;
+    // One budget for the file's reading and its decode.
+    QorImage::JpegBudget::Scope budget;
     // What the file is follows from its bytes: a JPEG (the library makes
     // only those) through libjpeg-turbo alone, other pictures from the same
     // bytes through GDI+. A file that can't be read (too large, held open

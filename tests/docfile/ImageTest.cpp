@@ -781,7 +781,7 @@ TEST_F(ImageTest, FilesTheBudgetStopsGiveNothing)
     for (const JpegProbe& p : ProbesStoppedByTheBudget()) {
         SCOPED_TRACE(p.name);
         QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(
-            60, (QorImage::JpegBudget::s_nBudget = QorImage::kDecodeBudget / 10,
+            60, (QorImage::JpegBudget::s_nBudget = QorImage::JpegBudget::Budget() / 10,
                  ThumbnailAndTurn(dir_, p, kStopped, kStopped | kRefused, QorImage::kMaxJpegBytes >> 20)));
     }
 }

@@ -16,7 +16,7 @@ namespace qortest {
 class JpegBudgetInChecks {
 public:
     explicit JpegBudgetInChecks(uint64_t checks)
-        : clock_(QorImage::JpegBudget::s_pfnProcessorTime), budget_(QorImage::JpegBudget::s_nBudget)
+        : clock_(QorImage::JpegBudget::s_pfnProcessorTime), budget_(QorImage::JpegBudget::s_nBudget.load())
     {
         s_readings = 0;
         QorImage::JpegBudget::s_pfnProcessorTime = &Tick;
