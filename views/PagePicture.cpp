@@ -124,6 +124,11 @@ void LogJpegFailure(LPCWSTR pszWho, LPCWSTR pszPath, const std::vector<unsigned 
     }
 }
 
+bool UsedUpItsTime(const std::vector<unsigned char>& bytes)
+{
+    return IsJpeg(bytes) && QorImage::LastJpegFailure() == QorImage::JpegFailure::OverBudget;
+}
+
 void FitInBox(int w, int h, int nBoxWidth, int nBoxHeight, int* pFitWidth, int* pFitHeight)
 {
     float boxRatio = static_cast<float>(nBoxHeight) / static_cast<float>(nBoxWidth);

@@ -43,6 +43,9 @@ Gdiplus::Bitmap* DecodeSized(const std::vector<unsigned char>& bytes, const std:
 // naming the file and why (refused, damaged, or stopped for its decoding
 // time); nothing for other pictures.
 void LogJpegFailure(LPCWSTR pszWho, LPCWSTR pszPath, const std::vector<unsigned char>& bytes);
+// After ImageSize or Decode gave nothing for a picture's bytes: true when
+// they are a JPEG whose decode was stopped once it had used up its time.
+bool UsedUpItsTime(const std::vector<unsigned char>& bytes);
 
 // The fitted size of a w x h picture in the strip's square box; at least 1.
 void FitInBox(int w, int h, int nBoxWidth, int nBoxHeight, int* pFitWidth, int* pFitHeight);

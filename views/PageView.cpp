@@ -107,6 +107,50 @@ void CPageView::ClearPicture()
     m_fileBytes.shrink_to_fit();
     m_nPicWidth = m_nPicHeight = 0;
     m_bPictureObject = FALSE;
+    m_bStamped = FALSE;
+    m_bLargerStopped = FALSE;
+}
+
+BOOL CPageView::StampOf(LPCWSTR pszPath, FileStamp* pStamp)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!::GetFileAttributesExW(pszPath, GetFileExInfoStandard, &data)) {
+        return FALSE;
+    }
+    pStamp->path = pszPath;
+    pStamp->nSize = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    pStamp->written = data.ftLastWriteTime;
+    return TRUE;
+}
+
+BOOL CPageView::FindStopped(const FileStamp& stamp, CSize* pShown)
+{
+    for (auto it = m_stopped.begin(); it != m_stopped.end(); ++it) {
+        if (_wcsicmp(it->file.path.c_str(), stamp.path.c_str()) != 0) {
+            continue;
+        }
+        if (it->file.nSize == stamp.nSize && ::CompareFileTime(&it->file.written, &stamp.written) == 0) {
+            *pShown = it->shown;
+            return TRUE;
+        }
+        // Rewritten since (a page turned or replaced keeps its path): decoded again.
+        m_stopped.erase(it);
+        return FALSE;
+    }
+    return FALSE;
+}
+
+void CPageView::RememberStopped(CSize shown)
+{
+    if (!m_bStamped) {
+        return;
+    }
+    m_stopped.erase(std::remove_if(m_stopped.begin(), m_stopped.end(),
+                                   [&](const StoppedPicture& s) {
+                                       return _wcsicmp(s.file.path.c_str(), m_stamp.path.c_str()) == 0;
+                                   }),
+                    m_stopped.end());
+    m_stopped.push_back({m_stamp, shown});
 }
 
 void CPageView::LoadPicture()
@@ -116,18 +160,40 @@ void CPageView::LoadPicture()
     m_fileBytes.clear();
     m_nPicWidth = m_nPicHeight = 0;
     m_bPictureObject = FALSE;
+    m_bStamped = FALSE;
+    m_bLargerStopped = FALSE;
     if (!m_szPicPath[0]) {
         return;
     }
     m_bPictureObject = TRUE;
+    // A decode stopped for its time would take all that time again at each
+    // selection: the file is not decoded again until it changes. Its stamp
+    // is read before its bytes, so that a file rewritten in between is
+    // tried again.
+    m_bStamped = StampOf(m_szPicPath, &m_stamp);
+    CSize shown;
+    const BOOL bStopped = m_bStamped && FindStopped(m_stamp, &shown);
+    if (bStopped && (shown.cx <= 0 || shown.cy <= 0)) {
+        // No page to show, and the log has named the file when it was stopped.
+        return;
+    }
     int w = 0, h = 0;
     if (!PagePicture::ReadFileBytes(m_szPicPath, m_fileBytes) || !PagePicture::ImageSize(m_fileBytes, &w, &h)) {
         PagePicture::LogJpegFailure(L"CPageView::LoadPicture", m_szPicPath, m_fileBytes);
+        if (PagePicture::UsedUpItsTime(m_fileBytes)) {
+            RememberStopped(CSize());
+        }
         m_fileBytes.clear();
         return;
     }
-    // Decoded once for every zoom of the page: each paint scales this picture.
-    const CSize need = LargestDrawing(w, h);
+    // Decoded once for every zoom of the page: each paint scales this
+    // picture. After a larger decode of the file was stopped, it is decoded
+    // at the size shown then, and no larger.
+    CSize need = LargestDrawing(w, h);
+    if (bStopped) {
+        need = shown;
+        m_bLargerStopped = TRUE;
+    }
     m_pPicture = PagePicture::Decode(m_fileBytes, need.cx, need.cy);
     if (m_pPicture) {
         m_nPicWidth = w;
@@ -135,6 +201,9 @@ void CPageView::LoadPicture()
         if (s_pfnDecoded) s_pfnDecoded();
     } else {
         PagePicture::LogJpegFailure(L"CPageView::LoadPicture", m_szPicPath, m_fileBytes);
+        if (PagePicture::UsedUpItsTime(m_fileBytes)) {
+            RememberStopped(CSize());
+        }
         m_fileBytes.clear();
     }
 }
@@ -156,7 +225,7 @@ CSize CPageView::LargestDrawing(int w, int h) const
 
 void CPageView::DecodeForLargerView()
 {
-    if (!m_pPicture || m_fileBytes.empty()) {
+    if (!m_pPicture || m_fileBytes.empty() || m_bLargerStopped) {
         return;
     }
     const CSize need = LargestDrawing(m_nPicWidth, m_nPicHeight);
@@ -168,6 +237,11 @@ void CPageView::DecodeForLargerView()
         delete m_pPicture;
         m_pPicture = pLarger;
         if (s_pfnDecoded) s_pfnDecoded();
+    } else if (PagePicture::UsedUpItsTime(m_fileBytes)) {
+        // It would use its time up again at each resize: the smaller picture
+        // stays shown, also when the page is selected again.
+        m_bLargerStopped = TRUE;
+        RememberStopped(GetDecodedSize());
     }
 }
 

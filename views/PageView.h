@@ -5,6 +5,7 @@
 #include "framework/CScrollView.h"
 #include <objidl.h>
 #include <gdiplus.h>
+#include <string>
 #include <vector>
 
 class CDlgPreview;
@@ -76,8 +77,36 @@ protected:
     afx_msg void OnSubmenuprePreright();
     afx_msg void OnSubmenuprePredelete();
 
+    // What tells a picture file's contents apart without reading them: its
+    // path, size and last write time.
+    struct FileStamp {
+        std::wstring path;
+        ULONGLONG nSize = 0;
+        FILETIME written = {};
+    };
+    // A picture file whose decode the library stopped for its time, as it
+    // was when it was read; shown: the size of the smaller decode of it that
+    // was shown when a larger one was stopped (0 x 0: none was shown).
+    struct StoppedPicture {
+        FileStamp file;
+        CSize shown;
+    };
+    // The stamp of a picture file, from its attributes alone (the file is
+    // not opened); FALSE when there is none to read.
+    static BOOL StampOf(LPCWSTR pszPath, FileStamp* pStamp);
+    // TRUE, with the size shown, when the file that has this stamp was
+    // stopped; a stop of its path whose file has changed since is forgotten.
+    BOOL FindStopped(const FileStamp& stamp, CSize* pShown);
+    // Remembers the shown picture's file as stopped, in place of any stop
+    // of its path before.
+    void RememberStopped(CSize shown);
+
     ULONG_PTR m_gdiplusToken = 0;
     std::vector<unsigned char> m_fileBytes;   // the shown picture's file, read once
+    BOOL m_bStamped = FALSE;                  // m_stamp is the shown picture's file before it was read
+    FileStamp m_stamp;
+    BOOL m_bLargerStopped = FALSE;            // a larger decode of the shown picture was stopped
+    std::vector<StoppedPicture> m_stopped;    // not decoded again while their files keep their stamps
     int m_nPicWidth = 0;                      // the picture's own size
     int m_nPicHeight = 0;
     BOOL m_bPictureObject = FALSE;            // a picture was asked for (decoded or not)

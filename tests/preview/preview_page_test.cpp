@@ -8,6 +8,7 @@
 #include "docfile/JpegFrame.h"
 #include "views/PagePicture.h"
 
+#include <functional>
 #include <memory>
 #include <turbojpeg.h>
 
@@ -535,4 +536,185 @@ TEST_F(PreviewTest, APageThatUsesUpItsDecodingTimeIsNotShownAndIsNamed)
     }
     CmnSeamSetLogFolder(nullptr);
     RemoveTree(logs);
+}
+
+namespace {
+
+// A budget that no page of these tests uses up.
+constexpr uint64_t kAmpleChecks = uint64_t(1) << 40;
+
+// How many times the text holds part.
+int CountOf(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++n;
+    }
+    return n;
+}
+
+FILETIME WrittenAt(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+    return data.ftLastWriteTime;
+}
+
+// Writes the file anew with these bytes, last written at this time.
+bool Rewrite(const std::wstring& path, const Bytes& bytes, FILETIME written)
+{
+    if (!WriteBytes(path, bytes)) {
+        return false;
+    }
+    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool ok = SetFileTime(h, nullptr, nullptr, &written) != FALSE;
+    CloseHandle(h);
+    return ok;
+}
+
+} // namespace
+
+// A page whose decode used up its time is not decoded again at any later
+// selection (keys in the strip and in the view, clicks), even once the time
+// would do, and the log names it once and nothing more of the view. Its
+// next selection after its file changes decodes it: the file rewritten as it
+// was and written later, or with another size and the same write time. A
+// page whose file was held open for writing is read again at its next
+// selection once it is let go, its file unchanged.
+TEST_F(PreviewTest, APageStoppedForItsDecodingTimeIsDecodedAgainOnlyOnceItsFileChanges)
+{
+    static int s_decodes;
+    CPageView::s_pfnDecoded = [] { ++s_decodes; };
+    const std::wstring logs = ScratchDir(L"logs");
+    CmnSeamSetLogFolder(logs.c_str());
+    {
+        qortest::JpegBudgetInChecks budget(10);
+        ASSERT_TRUE(Open(Pdf(3)));
+        std::wstring pages[3];
+        for (int i = 0; i < 3; ++i) {
+            pages[i] = dlg_->m_arrayImageInfo[i]->m_szShownPicture;
+            ASSERT_FALSE(pages[i].empty()) << i;
+        }
+        // Pages 1 and 2 stopped, page 3 then held open for writing.
+        Key(Strip()->m_hWnd, VK_DOWN, false, false, dlg_);
+        HANDLE writer = CreateFileW(pages[2].c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+        std::unique_ptr<void, decltype(&CloseHandle)> held(writer, &CloseHandle);
+        Key(Strip()->m_hWnd, VK_DOWN, false, false, dlg_);
+        ASSERT_EQ(2, View()->m_nCurPage);
+        budget.Allow(kAmpleChecks);
+        s_decodes = 0;
+
+        enum Where { InStrip, InView, OnButton };
+        const struct { Where where; UINT what; int page; } steps[] = {
+            {InStrip, VK_UP, 1},  {InStrip, VK_HOME, 0}, {OnButton, 1, 1}, {OnButton, 0, 0},  {InView, VK_END, 2},
+            {InView, VK_PRIOR, 1}, {InView, VK_HOME, 0}, {InView, VK_NEXT, 1}, {InView, VK_UP, 0}, {InView, VK_DOWN, 1},
+        };
+        for (const auto& s : steps) {
+            if (s.where == OnButton) {
+                Click(Strip()->m_arrButtons[s.what]->m_hWnd, 20, 20, 0, dlg_);
+            } else {
+                Key(s.where == InStrip ? Strip()->m_hWnd : View()->m_hWnd, s.what, false, false, dlg_);
+            }
+            ASSERT_EQ(s.page, View()->m_nCurPage) << s.where << " " << s.what;
+            EXPECT_EQ(nullptr, View()->m_pPicture) << s.where << " " << s.what;
+        }
+        EXPECT_EQ(0, s_decodes);
+        wchar_t log[MAX_PATH] = {};
+        CmnGetLogFilePath(log, MAX_PATH);
+        const std::string text = doctest::ReadLogText(log);
+        for (int i = 0; i < 2; ++i) {
+            const std::string path(pages[i].begin(), pages[i].end());
+            EXPECT_EQ(1, CountOf(text, "Error:CPageView::LoadPicture JPEG stopped, its decoding time used up: " + path))
+                << i;
+        }
+        EXPECT_EQ(2, CountOf(text, "CPageView::"));
+
+        Bytes first, other = SolidJpeg(240, 320, kPageColours[4], true, 50);
+        ASSERT_TRUE(PagePicture::ReadFileBytes(pages[0].c_str(), first));
+        WIN32_FILE_ATTRIBUTE_DATA second = {};
+        ASSERT_TRUE(GetFileAttributesExW(pages[1].c_str(), GetFileExInfoStandard, &second));
+        ASSERT_NE(second.nFileSizeLow, other.size());
+        ULARGE_INTEGER later = {{WrittenAt(pages[0]).dwLowDateTime, WrittenAt(pages[0]).dwHighDateTime}};
+        later.QuadPart += 2 * 10000000ull;
+        const FILETIME laterTime = {later.LowPart, later.HighPart};
+        const struct { const char* what; int page; std::function<bool()> change; } changes[] = {
+            {"rewritten as it was, written later", 0, [&] { return Rewrite(pages[0], first, laterTime); }},
+            {"rewritten with another size, written at the same time", 1,
+             [&] { return Rewrite(pages[1], other, second.ftLastWriteTime); }},
+            {"let go by its writer, unchanged", 2, [&] { return CloseHandle(held.release()) != FALSE; }},
+        };
+        for (const auto& c : changes) {
+            SCOPED_TRACE(c.what);
+            Click(Strip()->m_arrButtons[(c.page + 1) % 3]->m_hWnd, 20, 20, 0, dlg_);
+            ASSERT_TRUE(c.change());
+            const int before = s_decodes;
+            Click(Strip()->m_arrButtons[c.page]->m_hWnd, 20, 20, 0, dlg_);
+            ASSERT_EQ(c.page, View()->m_nCurPage);
+            EXPECT_NE(nullptr, View()->m_pPicture);
+            EXPECT_EQ(before + 1, s_decodes);
+        }
+        Close();
+    }
+    CmnSeamSetLogFolder(nullptr);
+    RemoveTree(logs);
+}
+
+// A larger decode of the shown page that used up its time is not tried
+// again at the resizes that follow, even once the time would do: the
+// smaller picture stays shown, and is decoded at that size again when the
+// page is selected again. Another page grows with the view as before.
+TEST_F(PreviewTest, ALargerDecodeStoppedForItsTimeIsNotTriedAgainForTheSamePicture)
+{
+    static int s_decodes;
+    CPageView::s_pfnDecoded = [] { ++s_decodes; };
+    qortest::JpegBudgetInChecks budget(kAmpleChecks);
+    const int W = 4000, H = 3000;
+    std::vector<Bytes> pages = {SolidJpeg(W, H, kPageColours[0]), SolidJpeg(W, H, kPageColours[1])};
+    ASSERT_TRUE(Open(MakeDocument(2, save_, thumbs_, L"large", pages)));
+    SizeView(View(), 200, 150);
+    Key(Strip()->m_hWnd, VK_DOWN, false, false, dlg_);
+    ASSERT_EQ(1, View()->m_nCurPage);
+    const CSize shown = View()->GetDecodedSize();
+    ASSERT_GT(shown.cx, 0);
+    ASSERT_LT(shown.cx, 1000);
+    budget.Allow(10);
+    const unsigned stops = QorImage::JpegBudget::s_nStops;
+    SizeView(View(), 560, 420);
+    ASSERT_EQ(stops + 1, QorImage::JpegBudget::s_nStops);
+    budget.Allow(kAmpleChecks);
+    s_decodes = 0;
+    auto shownStill = [&](const char* when) {
+        EXPECT_NE(nullptr, View()->m_pPicture) << when;
+        EXPECT_EQ(shown.cx, View()->GetDecodedSize().cx) << when;
+        EXPECT_EQ(shown.cy, View()->GetDecodedSize().cy) << when;
+    };
+    shownStill("stopped");
+    for (const SIZE size : {SIZE{700, 525}, SIZE{900, 675}, SIZE{560, 420}}) {
+        SizeView(View(), size.cx, size.cy);
+        Settle(dlg_);
+        shownStill("resized");
+    }
+    EXPECT_EQ(0, s_decodes);
+    Key(Strip()->m_hWnd, VK_UP, false, false, dlg_);
+    Key(Strip()->m_hWnd, VK_DOWN, false, false, dlg_);
+    ASSERT_EQ(1, View()->m_nCurPage);
+    shownStill("selected again");
+    SizeView(View(), 900, 675);
+    Settle(dlg_);
+    shownStill("selected again and resized");
+    EXPECT_EQ(2, s_decodes);
+    Key(Strip()->m_hWnd, VK_UP, false, false, dlg_);
+    ASSERT_EQ(0, View()->m_nCurPage);
+    const CSize other = View()->GetDecodedSize();
+    SizeView(View(), 1200, 900);
+    Settle(dlg_);
+    EXPECT_GT(View()->GetDecodedSize().cx, other.cx);
+    EXPECT_EQ(4, s_decodes);
 }
