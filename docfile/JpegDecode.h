@@ -153,8 +153,10 @@ JpegTurnWay JpegTurnFits(const unsigned char* data, size_t size, int angle, Jpeg
 JpegTurnWay JpegTurnWayOf(const JpegFrame& frame, size_t size, int angle);
 bool JpegPixelTurnFits(const JpegFrame& frame, size_t size);
 
-// The rows of the turned picture a turn through the pixels hands to the
-// encoder at a time.
-constexpr int kTurnBandRows = 32;
+// The rows of the turned picture a turn through the pixels makes at a time
+// (the picture's columns, read a run of them along each of its rows), and
+// hands to the encoder at a time.
+constexpr int kTurnBandRows = 256;
+constexpr int kTurnRowsWritten = 16;
 
 } // namespace QorImage

@@ -1,15 +1,10 @@
-// How fast this machine decodes, measured once per process on the budget's
-// own clock (JpegBudget::s_pfnProcessorTime), and the budget that follows
-// from it: the estimate's bound in this machine's time, with headroom
-// (JpegFrame.h, kBudgetHeadroom).
+// How fast this machine decodes, measured once per process on its clock,
+// and the budget that follows from it: the estimate's bound in
+// this machine's time, with headroom (JpegFrame.h, kBudgetHeadroom).
 //
 // The measure is a photo the library makes itself (progressive, with the
 // library's own progression and noise as a camera's), decoded again and
-// again as a thumbnail is, against the work the estimate charges it. The
-// clock moves in steps (10 ms of GetThreadTimes): the measure begins just
-// after one step and ends just after another, so that it is the time of
-// whole decodes between two steps: the median of five such parts, some
-// 150 ms of decoding in all.
+// again as a thumbnail is, against the work the estimate charges it.
 #include <windows.h>
 #include <algorithm>
 #include <csetjmp>
@@ -46,6 +41,14 @@ constexpr int kSide = 512;
 // waves with a per-pixel noise of +-12, as the tests' photos are.
 bool MakePhoto(std::vector<unsigned char>* out)
 {
+    // Waves across and down, a different one in each colour, and noise.
+    double across[kSide][3], down[kSide][3];
+    for (int i = 0; i < kSide; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            across[i][k] = 45 * std::sin(i * (0.03 + 0.01 * k) + k);
+            down[i][k] = 45 * std::sin(i * (0.05 - 0.01 * k) + 2 * k);
+        }
+    }
     std::vector<unsigned char> rgb(static_cast<size_t>(kSide) * kSide * 3);
     uint32_t seed = 12345;
     for (int y = 0; y < kSide; ++y) {
@@ -53,8 +56,7 @@ bool MakePhoto(std::vector<unsigned char>* out)
             unsigned char* p = &rgb[(static_cast<size_t>(y) * kSide + x) * 3];
             for (int k = 0; k < 3; ++k) {
                 seed = seed * 1664525u + 1013904223u;
-                const double wave = 128 + 90 * std::sin((x * (k + 1) + y * (3 - k)) * 0.013 + k);
-                const int v = static_cast<int>(wave) + static_cast<int>((seed >> 24) % 25) - 12;
+                const int v = 128 + static_cast<int>(across[x][k] + down[y][k]) + static_cast<int>((seed >> 24) % 25) - 12;
                 p[k] = static_cast<unsigned char>(std::min(255, std::max(0, v)));
             }
         }
@@ -124,14 +126,10 @@ bool DecodeOnce(const std::vector<unsigned char>& data, std::vector<unsigned cha
     return true;
 }
 
-// The work measured, in parts: each some 30 ms of decoding on the machines
-// this was made on, at least three steps of the clock.
-constexpr int kParts = 5;
-constexpr uint64_t kPartWork = uint64_t(30) * 1000 * 1000;
-// The most readings of the clock while waiting for its next step (a clock
-// that does not move gives the budget of an unmeasured machine).
-constexpr int kMostReadings = 2000;
-constexpr int kMostDecodesToAStep = 400;
+// The work measured, in parts of a decode each (some 7 ms on the machines
+// this was made on): with the photo made, about 90 ms.
+constexpr int kParts = 9;
+constexpr uint64_t kPartWork = uint64_t(4) * 1000 * 1000;
 
 // The budget where the machine could not be measured: the bound at 1.5 ns
 // a unit of work, about twice what it takes here.
@@ -168,11 +166,28 @@ uint64_t MeasureOnce()
 
 namespace {
 
+// The machine's clock, in 100 ns: finer than the processor time of a
+// thread (GetThreadTimes moves in steps of 10 ms, counted from the
+// scheduler's ticks, so that a step comes anywhere from 1 to 30 ms after
+// the last), and the same as it while the thread runs.
+uint64_t ClockNow()
+{
+    static const LONGLONG perSecond = [] {
+        LARGE_INTEGER f;
+        return QueryPerformanceFrequency(&f) && f.QuadPart > 0 ? f.QuadPart : 0;
+    }();
+    LARGE_INTEGER now;
+    if (perSecond == 0 || !QueryPerformanceCounter(&now)) {
+        return 0;
+    }
+    return static_cast<uint64_t>(double(now.QuadPart) * 1e7 / double(perSecond));
+}
+
 uint64_t MeasureHeld()
 {
-    uint64_t (*clock)() = JpegBudget::s_pfnProcessorTime == &detail::ThreadProcessorTime
-                              ? &detail::ThreadProcessorTimeNow
-                              : JpegBudget::s_pfnProcessorTime;
+    // On the budget's own clock when a test sets it, else on the machine's.
+    uint64_t (*clock)() =
+        JpegBudget::s_pfnProcessorTime == &detail::ThreadProcessorTime ? &ClockNow : JpegBudget::s_pfnProcessorTime;
     std::vector<unsigned char> photo, rows;
     JpegFrame frame;
     uint64_t budget = kUnmeasuredBudget;
@@ -181,38 +196,25 @@ uint64_t MeasureHeld()
         return budget;
     }
     const uint64_t perDecode = frame.scanWork + JpegOutputWork(frame, 1);
-    // The clock's time a unit of work takes, in parts, from just after one
-    // step of the clock to just after another; their median, so that a part
-    // that other work on the machine slowed or that came between two steps
-    // unevenly does not set the budget alone.
+    const uint64_t decodes = std::max<uint64_t>(1, (kPartWork + perDecode - 1) / perDecode);
+    // The time a unit of work takes in each part; their median, so that a
+    // part in which the thread waited for the processor (other work on the
+    // machine, the clock read across a switch) does not set the budget.
     std::vector<double> perWork;
-    uint64_t now = clock();
     for (int part = 0; part < kParts; ++part) {
-        uint64_t start = now;
-        for (int i = 0; i < kMostReadings && start == now; ++i) {
-            start = clock();
-        }
-        uint64_t work = 0;
+        const uint64_t start = clock();
         bool decoded = true;
-        while (decoded && work < kPartWork) {
+        for (uint64_t i = 0; decoded && i < decodes; ++i) {
             decoded = DecodeOnce(photo, &rows);
-            work += perDecode;
         }
-        const uint64_t last = clock();
-        uint64_t end = last;
-        for (int i = 0; decoded && i < kMostDecodesToAStep && end == last; ++i) {
-            decoded = DecodeOnce(photo, &rows);
-            work += perDecode;
-            end = clock();
-        }
+        const uint64_t end = clock();
         if (!decoded || end <= start) {
             break;
         }
-        perWork.push_back(double(end - start) / double(work));
-        now = end;
+        perWork.push_back(double(end - start) / double(decodes * perDecode));
     }
     if (perWork.size() == size_t(kParts)) {
-        std::sort(perWork.begin(), perWork.end());
+        std::nth_element(perWork.begin(), perWork.begin() + kParts / 2, perWork.end());
         budget = static_cast<uint64_t>(double(kMaxScanWork) * perWork[kParts / 2] * kBudgetHeadroom);
     }
     budget = std::max<uint64_t>(budget, 1);

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <new>
 #include <turbojpeg.h>
@@ -168,10 +169,81 @@ JpegFailure TurnLosslessly(OpenPicture& picture, JXFORM_CODE op, std::vector<uns
 
 // --- The turn through the pixels -----------------------------------------
 
+// Sixteen rows of 16 bytes (in[i]) written as sixteen columns (out[j]
+// gets byte j of every row), in the processor's 16-byte registers.
+inline void Transpose16x8(const unsigned char* const in[16], unsigned char* const out[16])
+{
+    __m128i a[16], t[16], u[16], v[16];
+    for (int i = 0; i < 16; ++i) {
+        a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[i]));
+    }
+    // Rows 2k and 2k + 1 interleaved by bytes, then by pairs of rows, by
+    // fours and by eights: each step doubles the rows a column holds.
+    for (int k = 0; k < 8; ++k) {
+        t[k] = _mm_unpacklo_epi8(a[2 * k], a[2 * k + 1]);
+        t[k + 8] = _mm_unpackhi_epi8(a[2 * k], a[2 * k + 1]);
+    }
+    for (int half = 0; half < 2; ++half) {
+        for (int k = 0; k < 4; ++k) {
+            u[half * 8 + k] = _mm_unpacklo_epi16(t[half * 8 + 2 * k], t[half * 8 + 2 * k + 1]);
+            u[half * 8 + 4 + k] = _mm_unpackhi_epi16(t[half * 8 + 2 * k], t[half * 8 + 2 * k + 1]);
+        }
+    }
+    for (int q = 0; q < 4; ++q) {
+        for (int m = 0; m < 2; ++m) {
+            v[q * 4 + 2 * m] = _mm_unpacklo_epi32(u[q * 4 + 2 * m], u[q * 4 + 2 * m + 1]);
+            v[q * 4 + 2 * m + 1] = _mm_unpackhi_epi32(u[q * 4 + 2 * m], u[q * 4 + 2 * m + 1]);
+        }
+    }
+    for (int q = 0; q < 4; ++q) {
+        for (int p = 0; p < 2; ++p) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[q * 4 + 2 * p]),
+                             _mm_unpacklo_epi64(v[q * 4 + p], v[q * 4 + 2 + p]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[q * 4 + 2 * p + 1]),
+                             _mm_unpackhi_epi64(v[q * 4 + p], v[q * 4 + 2 + p]));
+        }
+    }
+}
+
+// Four rows of four pixels of 4 bytes written as four columns.
+inline void Transpose4x32(const unsigned char* const in[4], unsigned char* const out[4])
+{
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[0]));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[1]));
+    const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[2]));
+    const __m128i a3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[3]));
+    const __m128i t0 = _mm_unpacklo_epi32(a0, a1), t1 = _mm_unpackhi_epi32(a0, a1);
+    const __m128i t2 = _mm_unpacklo_epi32(a2, a3), t3 = _mm_unpackhi_epi32(a2, a3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[0]), _mm_unpacklo_epi64(t0, t2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[1]), _mm_unpackhi_epi64(t0, t2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[2]), _mm_unpacklo_epi64(t1, t3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[3]), _mm_unpackhi_epi64(t1, t3));
+}
+
+// A square of K x K pixels of N bytes (K rows of the picture, at in[i],
+// each K pixels along) written as K rows of the band (out[j] gets pixel j
+// of every row, in the order of in): in registers for one byte and for
+// four, one pixel at a time for three.
+template <int N, int K>
+inline void TransposeSquare(const unsigned char* const in[K], unsigned char* const out[K])
+{
+    if (N == 1 && K == 16) {
+        Transpose16x8(in, out);
+    } else if (N == 4 && K == 4) {
+        Transpose4x32(in, out);
+    } else {
+        for (int j = 0; j < K; ++j) {
+            for (int i = 0; i < K; ++i) {
+                memcpy(out[j] + static_cast<size_t>(i) * N, in[i] + static_cast<size_t>(j) * N, N);
+            }
+        }
+    }
+}
+
 // The pixels of a w x h picture, N bytes each, turned clockwise by angle:
-// rows first to first + n of the turned picture (ow wide), into band.
+// rows first to first + n of the turned picture, into band.
 template <int N>
-void TurnedRows(const unsigned char* src, int w, int h, int angle, int first, int n, unsigned char* band)
+void TurnedRowsOf(const unsigned char* src, int w, int h, int angle, int first, int n, unsigned char* band)
 {
     const size_t srcPitch = static_cast<size_t>(w) * N;
     if (angle == 180) {
@@ -179,43 +251,70 @@ void TurnedRows(const unsigned char* src, int w, int h, int angle, int first, in
         // right to left.
         for (int r = 0; r < n; ++r) {
             const unsigned char* in = src + static_cast<size_t>(h - 1 - first - r) * srcPitch;
-            unsigned char* to = band + static_cast<size_t>(r) * srcPitch;
-            for (int x = 0; x < w; ++x) {
-                memcpy(to + static_cast<size_t>(w - 1 - x) * N, in + static_cast<size_t>(x) * N, N);
+            unsigned char* to = band + static_cast<size_t>(r) * srcPitch + srcPitch - N;
+            for (int x = 0; x < w; ++x, in += N, to -= N) {
+                memcpy(to, in, N);
             }
         }
         return;
     }
-    // A quarter turn: the turned rows are n columns of the picture, which
-    // are read n pixels at a time along each row of the picture; the turned
-    // picture is h wide. Clockwise, turned row r is column r from the
-    // bottom up; counter-clockwise, column w - 1 - r from the top down.
+    // A quarter turn: the turned rows are n columns of the picture (the
+    // turned picture is h wide). Clockwise, turned row r is column first + r
+    // from the bottom up; counter-clockwise, column w - 1 - first - r from
+    // the top down. They are made in squares of K x K pixels: K rows of the
+    // picture read a run of K pixels each, written as K rows of the band,
+    // so that each row of the picture is read along a run of n pixels (the
+    // band) and the band's places written stay in cache.
+    constexpr int K = N == 1 ? 16 : N == 4 ? 4 : 8;
     const size_t bandPitch = static_cast<size_t>(h) * N;
     const int x0 = angle == 90 ? first : w - first - n;
-    for (int ox = 0; ox < h; ++ox) {
+    auto pixelAt = [&](int ox, int r) {
         const int y = angle == 90 ? h - 1 - ox : ox;
-        const unsigned char* in = src + static_cast<size_t>(y) * srcPitch + static_cast<size_t>(x0) * N;
-        unsigned char* to = band + static_cast<size_t>(ox) * N;
-        if (angle == 90) {
-            for (int r = 0; r < n; ++r) {
-                memcpy(to + static_cast<size_t>(r) * bandPitch, in + static_cast<size_t>(r) * N, N);
+        const int x = angle == 90 ? x0 + r : x0 + n - 1 - r;
+        return src + static_cast<size_t>(y) * srcPitch + static_cast<size_t>(x) * N;
+    };
+    int ox = 0;
+    for (; ox + K <= h; ox += K) {
+        int r0 = 0;
+        for (; r0 + K <= n; r0 += K) {
+            // Clockwise the square's rows are read bottom up, its columns
+            // left to right; counter-clockwise top down, right to left.
+            const unsigned char* in[K];
+            unsigned char* out[K];
+            for (int i = 0; i < K; ++i) {
+                in[i] = angle == 90 ? pixelAt(ox + i, r0) : pixelAt(ox + i, r0 + K - 1);
+                out[i] = band + static_cast<size_t>(angle == 90 ? r0 + i : r0 + K - 1 - i) * bandPitch +
+                         static_cast<size_t>(ox) * N;
             }
-        } else {
-            for (int r = 0; r < n; ++r) {
-                memcpy(to + static_cast<size_t>(r) * bandPitch, in + static_cast<size_t>(n - 1 - r) * N, N);
+            TransposeSquare<N, K>(in, out);
+        }
+        for (; r0 < n; ++r0) {
+            for (int i = 0; i < K; ++i) {
+                memcpy(band + static_cast<size_t>(r0) * bandPitch + static_cast<size_t>(ox + i) * N,
+                       pixelAt(ox + i, r0), N);
             }
+        }
+    }
+    for (; ox < h; ++ox) {
+        for (int r = 0; r < n; ++r) {
+            memcpy(band + static_cast<size_t>(r) * bandPitch + static_cast<size_t>(ox) * N, pixelAt(ox, r), N);
         }
     }
 }
 
-void TurnedRows(int bpp, const unsigned char* src, int w, int h, int angle, int first, int n, unsigned char* band)
+} // namespace
+
+void detail::TurnedRows(int bpp, const unsigned char* src, int w, int h, int angle, int first, int n,
+                        unsigned char* band)
 {
     switch (bpp) {
-    case 1: TurnedRows<1>(src, w, h, angle, first, n, band); break;
-    case 3: TurnedRows<3>(src, w, h, angle, first, n, band); break;
-    default: TurnedRows<4>(src, w, h, angle, first, n, band); break;
+    case 1: TurnedRowsOf<1>(src, w, h, angle, first, n, band); break;
+    case 3: TurnedRowsOf<3>(src, w, h, angle, first, n, band); break;
+    default: TurnedRowsOf<4>(src, w, h, angle, first, n, band); break;
     }
 }
+
+namespace {
 
 // Adobe's segment for YCCK data (version 100, no flags, transform 2), as
 // the encoder writes it.
@@ -269,16 +368,19 @@ bool EncodeTurned(Encoder* enc, Destination* dest, const PixelTurn& t, unsigned 
     if (t.inks) {
         jpeg_write_marker(c, JPEG_APP0 + 14, kAdobeYcck, sizeof(kAdobeYcck));
     }
-    JSAMPROW rows[kTurnBandRows];
+    JSAMPROW rows[kTurnRowsWritten];
     const size_t bandPitch = static_cast<size_t>(ow) * t.bpp;
     for (int first = 0; first < oh; first += kTurnBandRows) {
         const int n = std::min(kTurnBandRows, oh - first);
-        TurnedRows(t.bpp, t.pixels, t.w, t.h, t.angle, first, n, band);
-        for (int r = 0; r < n; ++r) {
-            rows[r] = band + static_cast<size_t>(r) * bandPitch;
+        detail::TurnedRows(t.bpp, t.pixels, t.w, t.h, t.angle, first, n, band);
+        // The encoder's monitor checks the budget before each call.
+        for (int r0 = 0; r0 < n; r0 += kTurnRowsWritten) {
+            const int m = std::min(kTurnRowsWritten, n - r0);
+            for (int r = 0; r < m; ++r) {
+                rows[r] = band + static_cast<size_t>(r0 + r) * bandPitch;
+            }
+            jpeg_write_scanlines(c, rows, static_cast<JDIMENSION>(m));
         }
-        // The encoder's monitor checks the budget before each band.
-        jpeg_write_scanlines(c, rows, static_cast<JDIMENSION>(n));
     }
     jpeg_finish_compress(c);
     return true;

@@ -136,7 +136,7 @@ std::wstring JpegFailureLine(const wchar_t* who, const wchar_t* path)
     return std::wstring(L"Error:") + who + L" JPEG " + why + L": " + path;
 }
 
-namespace detail {
+namespace {
 
 uint64_t ThreadProcessorTimeNow()
 {
@@ -146,6 +146,10 @@ uint64_t ThreadProcessorTimeNow()
     }
     return FileTimeUnits(kernel) + FileTimeUnits(user);
 }
+
+} // namespace
+
+namespace detail {
 
 // GetThreadTimes asks the system for the thread's times each call (some tens
 // of microseconds under Wine), and they move in steps of 10 ms: between two

@@ -32,10 +32,9 @@ struct ErrorManager {
     jmp_buf jump;
 };
 
-// The calling thread's processor time in 100 ns units: read at most every
-// 10 ms of the clock (JpegBudget::s_pfnProcessorTime), or now.
+// The calling thread's processor time in 100 ns units, read at most every
+// 10 ms of the clock (JpegBudget::s_pfnProcessorTime).
 uint64_t ThreadProcessorTime();
-uint64_t ThreadProcessorTimeNow();
 
 // Measures this machine unless it has been (JpegMachine.cpp); the budget.
 uint64_t MeasureOnce();
@@ -196,6 +195,11 @@ private:
     bool opened_ = false;  // the header is read and the decoder not yet used for a decode
     bool decoded_ = false;
 };
+
+// Rows first to first + n of a w x h picture of bpp bytes a pixel (1, 3 or
+// 4) turned clockwise by angle (90, 180 or 270), into band, whose rows are
+// the turned picture's width long.
+void TurnedRows(int bpp, const unsigned char* src, int w, int h, int angle, int first, int n, unsigned char* band);
 
 } // namespace detail
 } // namespace QorImage

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/QorNeloCommon.h"
+#include "docfile/JpegDecode.h"
 #include "docfile/QorNeloFile.h"
 #include "views/CDlgPreview.h"
 #include "views/PagePicture.h"
@@ -177,24 +178,17 @@ void CPageView::LoadPicture()
         // No page to show, and the log has named the file when it was stopped.
         return;
     }
+    // One budget from the file's first byte read to its decode.
+    QorImage::JpegBudget::Scope budget;
     int w = 0, h = 0;
-    if (!PagePicture::ReadFileBytes(m_szPicPath, m_fileBytes) || !PagePicture::ImageSize(m_fileBytes, &w, &h)) {
-        PagePicture::LogJpegFailure(L"CPageView::LoadPicture", m_szPicPath, m_fileBytes);
-        if (PagePicture::UsedUpItsTime(m_fileBytes)) {
-            RememberStopped(CSize());
-        }
-        m_fileBytes.clear();
-        return;
+    if (PagePicture::ReadFileBytes(m_szPicPath, m_fileBytes)) {
+        // Decoded once for every zoom of the page: each paint scales this
+        // picture. After a larger decode of the file was stopped, it is
+        // decoded at the size shown then, and no larger.
+        m_bLargerStopped = bStopped;
+        auto need = [&](int pw, int ph) -> SIZE { return bStopped ? shown : LargestDrawing(pw, ph); };
+        m_pPicture = PagePicture::DecodeSized(m_fileBytes, need, &w, &h);
     }
-    // Decoded once for every zoom of the page: each paint scales this
-    // picture. After a larger decode of the file was stopped, it is decoded
-    // at the size shown then, and no larger.
-    CSize need = LargestDrawing(w, h);
-    if (bStopped) {
-        need = shown;
-        m_bLargerStopped = TRUE;
-    }
-    m_pPicture = PagePicture::Decode(m_fileBytes, need.cx, need.cy);
     if (m_pPicture) {
         m_nPicWidth = w;
         m_nPicHeight = h;
@@ -228,6 +222,7 @@ void CPageView::DecodeForLargerView()
     if (!m_pPicture || m_fileBytes.empty() || m_bLargerStopped) {
         return;
     }
+    QorImage::JpegBudget::Scope budget;
     const CSize need = LargestDrawing(m_nPicWidth, m_nPicHeight);
     const int dw = static_cast<int>(m_pPicture->GetWidth()), dh = static_cast<int>(m_pPicture->GetHeight());
     if (dw >= std::min<int>(need.cx, m_nPicWidth) && dh >= std::min<int>(need.cy, m_nPicHeight)) {

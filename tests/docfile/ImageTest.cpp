@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "docfile/JpegDecode.h"
 #include "docfile/JpegFrame.h"
 #include "docfile/JpegRotate.h"
+#include "docfile/JpegSession.h"
 
 using namespace doctest;
 
@@ -121,6 +123,46 @@ TEST_F(ImageTest, LosslessRotationKeepsPixelsAndMarkers)
             }
         }
         EXPECT_LT(static_cast<double>(diff) / (sw * sh * 3), 2.0);
+    }
+}
+
+// The pixel turn's rows, made in squares of the processor's registers, put
+// each byte where the turn takes it, at every size about and across the
+// squares, in bands of any number of rows.
+TEST(JpegTurnTest, TurnedRowsPutEveryPixelWhereTheTurnTakesIt)
+{
+    const struct { int w, h; } sizes[] = {{1, 1}, {16, 16}, {17, 33}, {300, 37}, {37, 300}, {64, 4}, {5, 71}};
+    for (int bpp : {1, 3, 4}) {
+        for (const auto& size : sizes) {
+            const int w = size.w, h = size.h;
+            Bytes src(static_cast<size_t>(w) * h * bpp);
+            for (size_t i = 0; i < src.size(); ++i) {
+                src[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
+            }
+            for (int angle : {90, 180, 270}) {
+                SCOPED_TRACE(testing::Message() << bpp << " bytes, " << w << " x " << h << ", " << angle);
+                const int ow = angle == 180 ? w : h, oh = angle == 180 ? h : w;
+                for (int bandRows : {oh, 7}) {
+                    Bytes band(static_cast<size_t>(bandRows) * ow * bpp);
+                    int wrong = 0;
+                    for (int first = 0; first < oh; first += bandRows) {
+                        const int n = std::min(bandRows, oh - first);
+                        QorImage::detail::TurnedRows(bpp, src.data(), w, h, angle, first, n, band.data());
+                        for (int r = 0; r < n; ++r) {
+                            for (int ox = 0; ox < ow; ++ox) {
+                                // Where turned pixel (ox, oy) comes from.
+                                const int oy = first + r;
+                                const int x = angle == 90 ? oy : angle == 180 ? w - 1 - ox : w - 1 - oy;
+                                const int y = angle == 90 ? h - 1 - ox : angle == 180 ? h - 1 - oy : ox;
+                                wrong += memcmp(&band[(static_cast<size_t>(r) * ow + ox) * bpp],
+                                                &src[(static_cast<size_t>(y) * w + x) * bpp], bpp) != 0;
+                            }
+                        }
+                    }
+                    EXPECT_EQ(0, wrong) << "in bands of " << bandRows;
+                }
+            }
+        }
     }
 }
 
@@ -713,6 +755,23 @@ TEST(JpegFrameTest, FilesBeyondTheWorkAreRefusedAndThoseWithinItTaken)
 
 namespace {
 
+// The budget's clock, eight times the thread's own: as a machine eight
+// times as slow would read it.
+uint64_t EightTimesAsSlow()
+{
+    FILETIME made, ended, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &made, &ended, &kernel, &user);
+    auto units = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return 8 * (units(kernel) + units(user));
+}
+
+// From here on the process runs on that clock, its budget measured on it.
+void OnAMachineEightTimesAsSlow()
+{
+    QorImage::JpegBudget::s_pfnProcessorTime = &EightTimesAsSlow;
+    QorImage::JpegBudget::Measure();
+}
+
 // What a thumbnail or a turn gave: a picture, nothing once the budget
 // stopped it, or nothing.
 enum Gave : unsigned { kMade = 1, kStopped = 2, kRefused = 4 };
@@ -830,6 +889,12 @@ TEST_F(ImageTest, FilesAtTheBoundsAndTheLargestScannedPageAreThumbnailedAndTurne
 // height is no whole number of blocks) through its pixels; the 100 MP
 // photo's lossless turn would keep its 300 MB of coefficients twice, and is
 // refused.
+//
+// The budget follows the machine: each child runs on a clock that makes the
+// machine eight times as slow, as a slower or a busier machine is, and
+// measures it before its first call, so that a photo that decodes in a
+// second here takes "eight", past any budget fixed in seconds; every photo
+// is made all the same, as on this machine.
 TEST_F(ImageTest, SoundPhotosAreThumbnailedAndTurnedWithinTheMemoryBound)
 {
     const bool turned[] = {true, false, true, true};
@@ -837,7 +902,51 @@ TEST_F(ImageTest, SoundPhotosAreThumbnailedAndTurnedWithinTheMemoryBound)
     for (size_t i = 0; i < SoundPhotos().size(); ++i) {
         const JpegProbe& p = SoundPhotos()[i];
         SCOPED_TRACE(p.name);
-        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(120, ThumbnailAndTurn(dir_, p, kMade, turned[i] ? kMade : kRefused,
-                                                                 QorImage::kMaxJpegBytes >> 20));
+        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(
+            120, (OnAMachineEightTimesAsSlow(),
+                  ThumbnailAndTurn(dir_, p, kMade, turned[i] ? kMade : kRefused, QorImage::kMaxJpegBytes >> 20)));
+    }
+}
+
+// A turn whose lossless way is beyond the memory bound goes through the
+// pixels, where those fit: a turn to the left of a page whose turn to the
+// right goes through them already (the A3 page is a whole number of blocks
+// across, not down), and the largest blank page the bounds take, whose
+// coefficients kept twice would take 1.8 GB. A lossless turn's turned data
+// is held as it grows, not reserved at its most: an arithmetic-coded photo
+// (whose turned data, Huffman coded, was reserved at 208 bytes a block) is
+// turned losslessly. Each in a child whose memory stays within the bound.
+TEST_F(ImageTest, ATurnBeyondTheLosslessBoundGoesThroughThePixels)
+{
+    const struct {
+        const char* what;
+        Bytes (*make)();
+        int angle;
+        QorImage::JpegTurnWay way;
+    } cases[] = {
+        {"A3 at 600 dpi, to the left", [] { return SoundPhotos()[2].make(); }, 270, QorImage::JpegTurnWay::Pixels},
+        {"A3 at 600 dpi, to the right", [] { return SoundPhotos()[2].make(); }, 90, QorImage::JpegTurnWay::Pixels},
+        {"blank grey page 42,307 x 10,448", [] { return BlankGreyPage(42307, 10448); }, 90,
+         QorImage::JpegTurnWay::Pixels},
+        {"arithmetic-coded photo 5,120 x 2,880 4:4:4",
+         [] { return PhotoJpeg({5120, 2880, 90, Photo::Sampling::S444, false, true}); }, 90,
+         QorImage::JpegTurnWay::Lossless},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto turn = [&] {
+            const Bytes data = c.make();
+            QorImage::JpegFrame f;
+            Bytes out;
+            int w = 0, h = 0;
+            const QorImage::JpegTurnWay way = QorImage::JpegTurnFits(data.data(), data.size(), c.angle, &f);
+            const bool turned = QorImage::RotateJpeg(data, c.angle, out);
+            const bool right = way == c.way && turned && JpegSizeOf(out, &w, &h) && w == f.height && h == f.width;
+            const size_t peak = qortest::PeakMegabytes();
+            std::fprintf(stderr, "%s: way %d, %s, %d x %d, peak %zu MB\n", c.what, static_cast<int>(way),
+                         turned ? "turned" : GaveText(GaveOf(false)), w, h, peak);
+            return right && peak < (QorImage::kMaxJpegBytes >> 20);
+        };
+        QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(120, turn());
     }
 }

@@ -76,7 +76,7 @@ uint64_t FewestChecks(qortest::JpegBudgetInChecks& budget, const std::function<b
 // budget at least once before each row of MCUs of each of its scans, a
 // lossless turn also before each row of MCUs it writes (the 64 rows of the
 // turned picture, written as one sequential scan), a turn through the
-// pixels before each band of turned rows it hands to the encoder: the
+// pixels before each 16 turned rows it hands to the encoder: the
 // fewest checks it takes to end is at least that. Given one check less, it
 // ends as a refused file does: no thumbnail file, no pixels, no turned data,
 // the failure said, the stop counted; given as many, it gives its picture.
@@ -117,8 +117,8 @@ TEST_F(JpegBudgetTest, EveryCallChecksItsBudgetAtEachRowOfMcusAndGivesNothingOnc
         {"whole decode, baseline", baseline, 48, decode(1024)},
         {"lossless turn, baseline", baseline, 48 + 64, turn},
         {"lossless turn, progressive", progressive, 10 * 48 + 64, turn},
-        {"turn through the pixels, progressive", unaligned, 10 * 47 + (1000 + 31) / 32, turn},
-        {"turn through the pixels by 180 degrees", unaligned, 10 * 47 + (750 + 31) / 32, turnBy(180)},
+        {"turn through the pixels, progressive", unaligned, 10 * 47 + (1000 + 15) / 16, turn},
+        {"turn through the pixels by 180 degrees", unaligned, 10 * 47 + (750 + 15) / 16, turnBy(180)},
     };
     for (const Call& c : calls) {
         SCOPED_TRACE(c.what);

@@ -776,14 +776,15 @@ const std::vector<JpegProbe>& ProbesBeyondAnyTurn()
              return JpegWriter().Jfif().Tables().Frame(0xC0, 10448, 42307, {{1, 1}, {1, 1}, {1, 1}})
                  .Scan({1, 2, 3}, 0, 63, 0, 0, JpegWriter::BitPerBlock(10448, 42307)).End();
          }},
-        {"blank grey page 42,307 x 10,448",
-         [] {
-             // Two bits a block: a DC difference of 0 and an end of block.
-             return JpegWriter().Jfif().Tables().Frame(0xC0, 42307, 10448, {{1, 1}})
-                 .Scan({1}, 0, 63, 0, 0, 2 * JpegWriter::BitPerBlock(42307, 10448)).End();
-         }},
     };
     return probes;
+}
+
+Bytes BlankGreyPage(int width, int height)
+{
+    // Two bits a block: a DC difference of 0 and an end of block.
+    return JpegWriter().Jfif().Tables().Frame(0xC0, width, height, {{1, 1}})
+        .Scan({1}, 0, 63, 0, 0, 2 * JpegWriter::BitPerBlock(width, height)).End();
 }
 
 Bytes EmptyAcScans(int width, int height, int scans)

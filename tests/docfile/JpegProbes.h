@@ -161,6 +161,10 @@ const std::vector<JpegProbe>& ProbesStoppedByTheBudget();
 // turn (the coefficients of the whole picture, twice) would take gigabytes.
 // Decodes take them, turns refuse them.
 const std::vector<JpegProbe>& ProbesBeyondAnyTurn();
+// A blank grey page of width x height, baseline, two bits a block: the
+// largest the bounds take (42,307 x 10,448, 442 MB of pixels) decodes line
+// by line, and its lossless turn would keep 1.8 GB of coefficients.
+Bytes BlankGreyPage(int width, int height);
 // Files whose scans come to the most decoding work the estimate takes (a
 // scan more would be refused): empty first scans and refinements of a bit a
 // block over large frames, and the largest frame with a restart after every

@@ -594,6 +594,10 @@ TEST_F(PreviewTest, APageStoppedForItsDecodingTimeIsDecodedAgainOnlyOnceItsFileC
     {
         qortest::JpegBudgetInChecks budget(10);
         ASSERT_TRUE(Open(Pdf(3)));
+        // Tall enough that the strip shows, and so loads, all three pages,
+        // whatever size the preview opened at.
+        ::MoveWindow(dlg_->m_hWnd, 0, 0, 1000, 1200, TRUE);
+        Settle(dlg_);
         std::wstring pages[3];
         for (int i = 0; i < 3; ++i) {
             pages[i] = dlg_->m_arrayImageInfo[i]->m_szShownPicture;
@@ -634,7 +638,7 @@ TEST_F(PreviewTest, APageStoppedForItsDecodingTimeIsDecodedAgainOnlyOnceItsFileC
             EXPECT_EQ(1, CountOf(text, "Error:CPageView::LoadPicture JPEG stopped, its decoding time used up: " + path))
                 << i;
         }
-        EXPECT_EQ(2, CountOf(text, "CPageView::"));
+        EXPECT_EQ(2, CountOf(text, "CPageView::")) << text;
 
         Bytes first, other = SolidJpeg(240, 320, kPageColours[4], true, 50);
         ASSERT_TRUE(PagePicture::ReadFileBytes(pages[0].c_str(), first));
