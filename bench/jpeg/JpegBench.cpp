@@ -25,7 +25,9 @@
 // With "nobudget", the budget is lifted in the children (not in the
 // document library's, which keeps its own); "idle" or "loaded" runs that
 // pass alone; a call still running after the limit (120 s unless
-// "limit=<seconds>") is ended and shows as not-ended.
+// "limit=<seconds>") is ended and shows as not-ended, its processor time
+// unknown ("?": what Wine gives for a process still running is no measure
+// of the call) and counted as over in both.
 //
 //   jpeg_bench <scratch folder> [limit in seconds, 120] [names containing]
 //   jpeg_bench calls <scratch folder> [names containing] [nobudget] [idle|loaded] [limit=<seconds a call, 120>]
@@ -265,7 +267,20 @@ Call CallInChild(const wchar_t* op, const std::wstring& file, bool noBudget)
     } else {
         c.result = line;
     }
+    if (c.result == "not-ended") {
+        c.cpu = -1;
+    }
     return c;
+}
+
+// A call's processor time, "?" when it is not known.
+std::string CpuText(const Call& c, const char* format)
+{
+    char text[32] = "?";
+    if (c.cpu >= 0) {
+        snprintf(text, sizeof(text), format, c.cpu);
+    }
+    return text;
 }
 
 // The calls of one file, in the order of the table's columns.
@@ -421,8 +436,8 @@ void RunRow(CallRow& r, bool noBudget)
     for (int k = 0; k < kCallKinds; ++k) {
         if (r.asked[k]) {
             const Call& c = r.calls[k];
-            printf(" | %s %-8s cpu %6.0f ms clock %6.0f ms %5.0f MB", kCallNames[k], c.result.c_str(), c.cpu, c.ms,
-                   c.mb);
+            printf(" | %s %-8s cpu %6s ms clock %6.0f ms %5.0f MB", kCallNames[k], c.result.c_str(),
+                   CpuText(c, "%.0f").c_str(), c.ms, c.mb);
         }
     }
     printf("\n");
@@ -468,7 +483,7 @@ void ReportPass(const char* pass, const std::vector<CallRow>& rows)
                 printf(" |");
                 continue;
             }
-            printf(" %s, %.0f, %.0f |", c.result.c_str(), c.cpu, c.ms);
+            printf(" %s, %s, %.0f |", c.result.c_str(), CpuText(c, "%.0f").c_str(), c.ms);
             const std::string what = r.name + " (" + kCallNames[k] + " " + c.result + ")";
             if (r.kind == PictureKind::Sound && c.result != "made") {
                 notMade.push_back(what);
@@ -478,8 +493,12 @@ void ReportPass(const char* pass, const std::vector<CallRow>& rows)
                 std::vector<std::string>& cpuList = r.kind == PictureKind::Hostile ? hostileCpu : turnCpu;
                 std::vector<std::string>& clockList = r.kind == PictureKind::Hostile ? hostileClock : turnClock;
                 char figures[96];
-                snprintf(figures, sizeof(figures), ": %.1fx", c.cpu / cpuYard);
-                if (c.cpu > 2 * cpuYard) {
+                if (c.cpu < 0) {
+                    snprintf(figures, sizeof(figures), ": not ended after %.0f s", c.ms / 1000);
+                } else {
+                    snprintf(figures, sizeof(figures), ": %.1fx", c.cpu / cpuYard);
+                }
+                if (c.cpu < 0 || c.cpu > 2 * cpuYard) {
                     cpuList.push_back(what + figures);
                 }
                 snprintf(figures, sizeof(figures), ": %.1fx", c.ms / clockYard);
@@ -493,7 +512,11 @@ void ReportPass(const char* pass, const std::vector<CallRow>& rows)
                 large.push_back(what + figures);
             }
         }
-        printf(" %.0f | %.2f |\n", r.Peak(), r.Longest() / cpuYard);
+        bool unended = false;
+        for (const Call& c : r.calls) {
+            unended = unended || c.cpu < 0;
+        }
+        printf(" %.0f | %.2f%s |\n", r.Peak(), r.Longest() / cpuYard, unended ? " and a call not ended" : "");
     }
     printf("\n%s pass: costliest sound thumbnail %.0f ms cpu, %.0f ms clock; sound pictures not made: %zu; "
            "hostile calls over 2x it: %zu in cpu, %zu in clock; sound turns over 2x it: %zu in cpu, %zu in clock; "
@@ -618,7 +641,7 @@ int RunCalls(const std::wstring& dir, const char* filter, bool noBudget, bool id
             r.pdf = dir + L"\\page" + std::to_wstring(rows.size()) + L".pdf";
             r.asked[kPdf] = true;
             if (!MakeTurnedPdf(r.file, r.pdf)) {
-                r.calls[kPdf].result = "no-pdf";
+                printf("%-7s %-100s the PDF writer or editor refused it: no PDF preview\n", KindText(kind), name);
                 r.asked[kPdf] = false;
             }
         }
