@@ -1,6 +1,7 @@
 // The benchmark's corpus (JpegCorpus.h).
 #include "JpegCorpus.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "JpegProbes.h"
@@ -50,6 +51,67 @@ Bytes PhotoScanRepeated(int side, int scans)
     return out;
 }
 
+// The picture with count copies of the pattern put in after its first
+// segment (its JFIF segment), written as whole copies of what is already
+// written, so that half a gigabyte takes a moment.
+Bytes AfterFirstSegment(const Bytes& jpeg, const Bytes& pattern, size_t count)
+{
+    const size_t at = 4 + ((jpeg[4] << 8) | jpeg[5]);
+    const size_t filler = pattern.size() * count;
+    Bytes out(jpeg.size() + filler);
+    std::memcpy(out.data(), jpeg.data(), at);
+    unsigned char* const from = out.data() + at;
+    size_t done = std::min(pattern.size(), filler);
+    std::memcpy(from, pattern.data(), done);
+    while (done < filler) {
+        const size_t more = std::min(done, filler - done);
+        std::memcpy(from + done, from, more);
+        done += more;
+    }
+    std::memcpy(from + filler, jpeg.data() + at, jpeg.size() - at);
+    return out;
+}
+
+// Comment segments of no text: four bytes each.
+Bytes AfterEmptyComments(const Bytes& jpeg, size_t n) { return AfterFirstSegment(jpeg, {0xFF, 0xFE, 0x00, 0x02}, n); }
+
+// n restart markers, RST0 to RST7 in turn, which the decoder passes over
+// between segments as markers of no length.
+Bytes AfterRestartMarkers(const Bytes& jpeg, size_t n)
+{
+    const Bytes eight = {0xFF, 0xD0, 0xFF, 0xD1, 0xFF, 0xD2, 0xFF, 0xD3, 0xFF, 0xD4, 0xFF, 0xD5, 0xFF, 0xD6, 0xFF, 0xD7};
+    Bytes out = AfterFirstSegment(jpeg, eight, n / 8);
+    const size_t at = 4 + ((jpeg[4] << 8) | jpeg[5]);
+    out.insert(out.begin() + static_cast<long>(at), eight.begin(), eight.begin() + static_cast<long>(2 * (n % 8)));
+    return out;
+}
+
+// n APP1 segments of the most length (65,537 bytes with their markers), of
+// zeros.
+Bytes AfterLargestAppSegments(const Bytes& jpeg, size_t n)
+{
+    Bytes segment(65537, 0);
+    segment[0] = 0xFF;
+    segment[1] = 0xE1;
+    segment[2] = segment[3] = 0xFF;
+    return AfterFirstSegment(jpeg, segment, n);
+}
+
+// One Huffman-coded coefficient of about 1,000 at the last position of the
+// zigzag order in every block, its sign and low bits varying: about two bytes
+// a block of a large frame, and every block a whole inverse transform.
+Bytes OneLargeCoefficient(int width, int height, doctest::CoefficientPicture::Layout layout, bool colour)
+{
+    doctest::CoefficientPicture p;
+    p.width = width;
+    p.height = height;
+    p.colour = colour;
+    p.arithmetic = false;
+    p.layout = layout;
+    p.lastAc = 1023;
+    return doctest::CoefficientJpeg(p);
+}
+
 }  // namespace
 
 const std::vector<CorpusPicture>& SoundCorpus()
@@ -67,12 +129,13 @@ const std::vector<CorpusPicture>& SoundCorpus()
         {"photo 100 MP baseline 4:4:4 q90", [] { return doctest::PhotoJpeg({10000, 10000, 90, k444, false}); }},
         {"photo 50 MP progressive 4:4:4 q90", [] { return doctest::PhotoJpeg({8660, 5773, 90, k444, true}); }},
         {"photo 50 MP baseline 4:2:2 q95", [] { return doctest::PhotoJpeg({8660, 5773, 95, k422, false}); }},
-        {"A3 600 dpi baseline 4:4:4 q95", [] { return doctest::PhotoJpeg({7016, 9921, 95, k444, false}); }},
+        {"A3 600 dpi baseline 4:4:4 q95", [] { return doctest::PhotoJpeg({7016, 9921, 95, k444, false}); }, true},
         {"photo 24 MP progressive 4:4:4 q95", [] { return doctest::PhotoJpeg({6000, 4000, 95, k444, true}); }},
         {"photo 24 MP progressive 4:2:0 q92", [] { return doctest::PhotoJpeg({6000, 4000, 92, k420, true}); }},
         {"photo 24 MP progressive 4:2:0 q75", [] { return doctest::PhotoJpeg({6000, 4000, 75, k420, true}); }},
         {"photo 24 MP progressive grey q90", [] { return doctest::PhotoJpeg({6000, 4000, 90, kGrey, true}); }},
-        {"photo 24 MP baseline 4:4:4 q95", [] { return doctest::PhotoJpeg({6000, 4000, 95, k444, false}); }},
+        {"photo 24 MP baseline 4:4:4 q95", [] { return doctest::PhotoJpeg({6000, 4000, 95, k444, false}); }, false,
+         true},
         {"photo 24 MP baseline 4:2:0 q92", [] { return doctest::PhotoJpeg({6000, 4000, 92, k420, false}); }},
         {"photo 24 MP baseline 4:2:0 q85, restarts",
          [] { return doctest::PhotoJpeg({6000, 4000, 85, k420, false, false, 1}); }},
@@ -103,6 +166,32 @@ const std::vector<CorpusPicture>& SoundCorpus()
          [] { return doctest::PhotoJpeg({6000, 4000, 75, k420, true, true}); }},
         {"arithmetic photo 14.7 MP 4:4:4 q92", [] { return doctest::PhotoJpeg({4704, 3136, 92, k444, false, true}); }},
         {"arithmetic photo 9.2 MP 4:4:4 q92", [] { return doctest::PhotoJpeg({3712, 2480, 92, k444, false, true}); }},
+        // Photos as cameras and their programs write them at the most data
+        // their kind has (the noise chosen so): progressive in the bit planes
+        // of 482 scans, arithmetic coded at 24 to 100 MP, an arithmetic-coded
+        // copy of a smooth wallpaper, CMYK of 60 MB, and a frame not a whole
+        // number of MCUs down, whose turn by 90 degrees goes through the
+        // pixels.
+        {"photo 75 MP progressive 4:4:4 q92", [] { return doctest::PhotoJpeg({10000, 7500, 92, k444, true, false, 0, 18}); }},
+        {"photo 100 MP progressive 4:2:0 q92",
+         [] { return doctest::PhotoJpeg({10000, 10000, 92, k420, true, false, 0, 18}); }},
+        {"photo 24 MP progressive 4:4:4 q92, 482 scans of bit planes",
+         [] { return doctest::PhotoJpeg({6000, 4000, 92, k444, true, false, 0, 17, true}); }},
+        {"phone 12 MP progressive 4:4:4 q92, 482 scans of bit planes",
+         [] { return doctest::PhotoJpeg({4032, 3024, 92, k444, true, false, 0, 17, true}); }},
+        {"arithmetic photo 24 MP progressive 4:4:4 q95",
+         [] { return doctest::PhotoJpeg({6000, 4000, 95, k444, true, true, 0, 16}); }},
+        {"arithmetic photo 100 MP 4:2:0 q92",
+         [] { return doctest::PhotoJpeg({10000, 10000, 92, k420, false, true, 0, 17}); }},
+        {"arithmetic photo 6,900 x 4,000 4:4:4 q95",
+         [] { return doctest::PhotoJpeg({6900, 4000, 95, k444, false, true, 0, 20}); }},
+        {"arithmetic copy of a wallpaper 5,120 x 2,880 4:4:4 q90",
+         [] { return doctest::ArithmeticCopy(doctest::PhotoJpeg({5120, 2880, 90, k444, false, false, 0, 4})); }},
+        {"CMYK photo 7,600 x 7,605 q90",
+         [] {
+             return doctest::AdobePhotoJpeg({7600, 7605, 90, k444, false, false, 0, 14}, doctest::AdobeColours::Cmyk);
+         }},
+        {"photo 9,000 x 9,001 baseline 4:4:4 q90", [] { return doctest::PhotoJpeg({9000, 9001, 90, k444, false}); }},
         // More noise than the photos above: more data for the same picture,
         // up to the most a picture of its kind takes (64 MiB, and the memory
         // bound: a progressive 4:4:4 photo of 100 MP keeps 600 MB of
@@ -164,6 +253,30 @@ const std::vector<CorpusPicture>& HostileCorpus()
              return JpegWriter().Jfif().Tables(false).Frame(0xCA, 4096, 4096, {{1, 1}})
                  .Scan({1}, 0, 0, 0, 0).Scan({1}, 1, 63, 0, 1).Scans(42, {1}, 1, 63, 1, 0).End();
          }},
+        // Cost outside the scans: segments and markers before the frame
+        // header that the decoder reads one by one.
+        {"512 x 384 picture after 100,000 empty comment segments",
+         [] { return AfterEmptyComments(doctest::PhotoJpeg({512, 384, 85, k420, false}), 100000); }, false, true},
+        {"512 x 384 picture after 200,000 empty comment segments",
+         [] { return AfterEmptyComments(doctest::PhotoJpeg({512, 384, 85, k420, false}), 200000); }},
+        {"512 x 384 picture after 1,000,000 empty comment segments",
+         [] { return AfterEmptyComments(doctest::PhotoJpeg({512, 384, 85, k420, false}), 1000000); }},
+        {"1,001 x 751 picture after 250,000,000 restart markers",
+         [] { return AfterRestartMarkers(doctest::PhotoJpeg({1001, 751, 85, k420, false}), 250000000); }},
+        {"photo 100 MP progressive 4:2:0 q92 after 250,000,000 restart markers",
+         [] {
+             return AfterRestartMarkers(doctest::PhotoJpeg({10000, 10000, 92, k420, true, false, 0, 18}), 250000000);
+         }},
+        {"1,001 x 751 picture after 8,087 APP1 segments of 64 KB",
+         [] { return AfterLargestAppSegments(doctest::PhotoJpeg({1001, 751, 85, k420, false}), 8087); }},
+        // Few bytes a block over the largest frames the memory bound takes.
+        {"4:4:4 10,447 x 8,421, one large AC coefficient in every block",
+         [] { return OneLargeCoefficient(10447, 8421, doctest::CoefficientPicture::Layout::YCbCr444, true); },
+         false, true},
+        {"CMYK 8,123 x 8,117, one large AC coefficient in every block",
+         [] { return OneLargeCoefficient(8123, 8117, doctest::CoefficientPicture::Layout::Cmyk, false); }},
+        {"grey 10,447 x 25,253, one large AC coefficient in every block",
+         [] { return OneLargeCoefficient(10447, 25253, doctest::CoefficientPicture::Layout::AsColour, false); }},
     };
     return corpus;
 }
@@ -171,14 +284,24 @@ const std::vector<CorpusPicture>& HostileCorpus()
 void ForEachPicture(const char* filter, bool withTestPhotos,
                     const std::function<void(const char* name, PictureKind kind, const doctest::Bytes& data)>& each)
 {
+    ForEachPicture(filter, withTestPhotos,
+                   [&](const char* name, PictureKind kind, const CorpusPicture*, const doctest::Bytes& data) {
+                       each(name, kind, data);
+                   });
+}
+
+void ForEachPicture(const char* filter, bool withTestPhotos,
+                    const std::function<void(const char* name, PictureKind kind, const CorpusPicture* picture,
+                                             const doctest::Bytes& data)>& each)
+{
     for (const CorpusPicture& p : SoundCorpus()) {
         if (strstr(p.name, filter)) {
-            each(p.name, PictureKind::Sound, p.make());
+            each(p.name, PictureKind::Sound, &p, p.make());
         }
     }
     for (const CorpusPicture& p : HostileCorpus()) {
         if (strstr(p.name, filter)) {
-            each(p.name, PictureKind::Hostile, p.make());
+            each(p.name, PictureKind::Hostile, &p, p.make());
         }
     }
     for (const auto* list : {&doctest::ProbesBeyondTheBounds(), &doctest::ProbesStoppedByTheBudget(),
@@ -191,7 +314,7 @@ void ForEachPicture(const char* filter, bool withTestPhotos,
         }
         for (const doctest::JpegProbe& p : *list) {
             if (strstr(p.name, filter)) {
-                each(p.name, photos ? PictureKind::Sound : PictureKind::Hostile, p.make());
+                each(p.name, photos ? PictureKind::Sound : PictureKind::Hostile, nullptr, p.make());
             }
         }
     }

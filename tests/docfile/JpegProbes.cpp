@@ -263,7 +263,94 @@ Bytes EncodedPicture(int w, int h, const int (&samp)[3][2], bool arithmetic, boo
         });
 }
 
+// Photo::bitPlanes: the DC coefficients of all components at half
+// precision and their refinement, then for each bit of the AC coefficients
+// from the ninth down, every component's bands of four coefficients.
+std::vector<jpeg_scan_info> BitPlaneScript(int comps)
+{
+    std::vector<jpeg_scan_info> script;
+    jpeg_scan_info dc = {};
+    dc.comps_in_scan = comps;
+    for (int i = 0; i < comps; ++i) {
+        dc.component_index[i] = i;
+    }
+    dc.Al = 1;
+    script.push_back(dc);
+    dc.Ah = 1;
+    dc.Al = 0;
+    script.push_back(dc);
+    const int top = 9;
+    for (int al = top; al >= 0; --al) {
+        for (int ci = 0; ci < comps; ++ci) {
+            for (int ss = 1; ss <= 63; ss += 4) {
+                jpeg_scan_info s = {};
+                s.comps_in_scan = 1;
+                s.component_index[0] = ci;
+                s.Ss = ss;
+                s.Se = std::min(ss + 3, 63);
+                s.Ah = al == top ? 0 : al + 1;
+                s.Al = al;
+                script.push_back(s);
+            }
+        }
+    }
+    return script;
+}
+
+void QuietMessage(j_common_ptr) {}
+
 }  // namespace
+
+Bytes ArithmeticCopy(const Bytes& jpeg)
+{
+    jpeg_decompress_struct d;
+    jpeg_compress_struct c;
+    std::memset(&d, 0, sizeof(d));
+    std::memset(&c, 0, sizeof(c));
+    EncoderError derr, cerr;
+    d.err = jpeg_std_error(&derr.pub);
+    derr.pub.error_exit = EncoderErrorExit;
+    derr.pub.output_message = QuietMessage;
+    c.err = jpeg_std_error(&cerr.pub);
+    cerr.pub.error_exit = EncoderErrorExit;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    if (setjmp(derr.jump) || setjmp(cerr.jump)) {
+        DropEncoder(&c, &out);
+        jpeg_destroy_decompress(&d);
+        return Bytes();
+    }
+    jpeg_create_decompress(&d);
+    jpeg_create_compress(&c);
+    jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_save_markers(&d, JPEG_COM, 0xFFFF);
+    for (int m = 0; m < 16; ++m) {
+        jpeg_save_markers(&d, JPEG_APP0 + m, 0xFFFF);
+    }
+    jpeg_read_header(&d, TRUE);
+    jvirt_barray_ptr* coefs = jpeg_read_coefficients(&d);
+    jpeg_mem_dest(&c, &out, &size);
+    jpeg_copy_critical_parameters(&d, &c);
+    c.arith_code = TRUE;
+    jpeg_write_coefficients(&c, coefs);
+    // The source's segments, but for the JFIF and Adobe segments that the
+    // encoder writes of its own.
+    for (jpeg_saved_marker_ptr m = d.marker_list; m; m = m->next) {
+        const bool jfif = m->marker == JPEG_APP0 && m->data_length >= 5 && std::memcmp(m->data, "JFIF", 5) == 0;
+        const bool adobe = m->marker == JPEG_APP0 + 14 && m->data_length >= 5 && std::memcmp(m->data, "Adobe", 5) == 0;
+        if ((jfif && c.write_JFIF_header) || (adobe && c.write_Adobe_marker)) {
+            continue;
+        }
+        jpeg_write_marker(&c, m->marker, m->data, m->data_length);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_compress(&c);
+    jpeg_destroy_decompress(&d);
+    Bytes copy(out, out + size);
+    std::free(out);
+    return copy;
+}
 
 Bytes PhotoJpeg(const Photo& p)
 {
@@ -280,6 +367,8 @@ Bytes PhotoJpeg(const Photo& p)
         }
     }
     uint32_t noise = 2463534242u;
+    const std::vector<jpeg_scan_info> planes = p.progressive && p.bitPlanes ? BitPlaneScript(channels)
+                                                                            : std::vector<jpeg_scan_info>();
     return Encode(
         p.width, p.height, channels,
         [&](jpeg_compress_struct& c) {
@@ -289,7 +378,10 @@ Bytes PhotoJpeg(const Photo& p)
                 c.comp_info[0].v_samp_factor = p.sampling == Photo::Sampling::S420 ? 2 : 1;
             }
             c.arith_code = p.arithmetic ? TRUE : FALSE;
-            if (p.progressive) {
+            if (!planes.empty()) {
+                c.scan_info = planes.data();
+                c.num_scans = static_cast<int>(planes.size());
+            } else if (p.progressive) {
                 jpeg_simple_progression(&c);
             }
             c.restart_in_rows = p.restartRows;
@@ -378,11 +470,18 @@ namespace {
 void FillBlock(const CoefficientPicture& p, JDIMENSION x, JCOEF* b)
 {
     std::fill(b, b + DCTSIZE2, JCOEF(0));
-    if (p.ac == 0 && p.dc == 0) {
+    if (p.ac == 0 && p.dc == 0 && p.lastAc == 0) {
         b[0] = static_cast<JCOEF>(int((x / 4) % 32) * 8 - 124);
         b[1] = static_cast<JCOEF>(int(x % 7) - 3);
         b[2] = static_cast<JCOEF>(x % 3 == 0);
         b[8] = static_cast<JCOEF>(int(x % 5) - 2);
+        return;
+    }
+    if (p.lastAc > 0 && p.ac == 0 && p.dc == 0) {
+        const unsigned h = x * 2654435761u;
+        const int half = p.lastAc / 2 + 1;
+        const int v = p.lastAc - static_cast<int>((h >> 8) % static_cast<unsigned>(half));
+        b[DCTSIZE2 - 1] = static_cast<JCOEF>((h >> 20) & 1 ? -v : v);
         return;
     }
     b[0] = static_cast<JCOEF>((x & 1) ? p.dc : -p.dc);
@@ -412,9 +511,14 @@ Bytes EncodeStrip(const CoefficientPicture& p, int stripHeight, bool restarts)
     jpeg_mem_dest(&c, &out, &size);
     c.image_width = static_cast<JDIMENSION>(p.width);
     c.image_height = static_cast<JDIMENSION>(stripHeight);
-    c.input_components = p.colour ? 3 : 1;
-    c.in_color_space = p.colour ? JCS_YCbCr : JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);  // YCbCr: 2x2, 1x1, 1x1
+    const bool inks = p.layout == CoefficientPicture::Layout::Cmyk;
+    const bool colour = p.colour || p.layout == CoefficientPicture::Layout::YCbCr444;
+    c.input_components = inks ? 4 : colour ? 3 : 1;
+    c.in_color_space = inks ? JCS_CMYK : colour ? JCS_YCbCr : JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);  // YCbCr: 2x2, 1x1, 1x1; CMYK: all 1x1
+    if (p.layout == CoefficientPicture::Layout::YCbCr444) {
+        c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
+    }
     for (JQUANT_TBL* q : c.quant_tbl_ptrs) {
         if (q) {
             std::fill(q->quantval, q->quantval + DCTSIZE2, UINT16(1));
@@ -480,7 +584,7 @@ bool IsFrameMarker(unsigned char m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4
 
 Bytes CoefficientJpeg(const CoefficientPicture& p)
 {
-    const int mcuHeight = p.colour ? 16 : 8;
+    const int mcuHeight = p.colour && p.layout == CoefficientPicture::Layout::AsColour ? 16 : 8;
     const bool cut = p.cutAfter > 0;
     const Bytes strip = EncodeStrip(p, cut ? 8 * mcuHeight : mcuHeight, !cut);
     if (strip.size() < 4) {

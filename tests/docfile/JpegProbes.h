@@ -76,8 +76,18 @@ struct Photo {
     bool arithmetic = false;
     int restartRows = 0;  // a restart after every this many rows of MCUs
     int noise = 12;       // the per-pixel noise, +- this much
+    // Progressive in bit planes (when progressive): the DC coefficients in a
+    // first scan of all components and a refinement, then every component's
+    // AC band in bands of four, each first sent at a ninth of its precision
+    // and refined a bit at a time: 2 + 30 scans a component, 482 in colour.
+    bool bitPlanes = false;
 };
 Bytes PhotoJpeg(const Photo& photo);
+
+// The JPEG's coefficients written again, arithmetic coded, with every marker
+// segment of the source (as the encoder's own transcoder's -arithmetic
+// writes it); empty when the decoder or the encoder fails.
+Bytes ArithmeticCopy(const Bytes& jpeg);
 
 // The photo as print programs and image editors write it, with Adobe's
 // segment, whose transform says how the components are coded: RGB as it
@@ -122,6 +132,14 @@ struct CoefficientPicture {
     // When set: no restarts, the data of the first eight rows of MCUs only,
     // cut after this many bytes; the decoder goes on to the end of the frame.
     size_t cutAfter = 0;
+    // The components, when not as colour says: YCbCr with every component
+    // at 1 x 1, or Adobe's four inks (CMYK) at 1 x 1.
+    enum class Layout { AsColour, YCbCr444, Cmyk } layout = Layout::AsColour;
+    // When above 0 (ac and dc 0): every block's DC coefficient 0 and one AC
+    // coefficient, the last of the zigzag order, of between lastAc / 2 and
+    // lastAc, its sign and low bits varying from block to block (1,023, the
+    // most a Huffman-coded one takes: about two bytes a block).
+    int lastAc = 0;
 };
 Bytes CoefficientJpeg(const CoefficientPicture& picture);
 
