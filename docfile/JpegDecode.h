@@ -63,8 +63,8 @@ std::wstring JpegFailureLine(const wchar_t* who, const wchar_t* path);
 // (the walk of the markers, the header, every decode, a turn's encoding).
 // The budget is the estimate's bound (kMaxScanWork, JpegFrame.h) in this
 // machine's own time, with headroom: how fast the machine decodes is
-// measured once per process, on the clock below, before the first call's
-// budget begins (JpegMachine.cpp). A picture the estimate takes finishes
+// measured once per process, on the machine's clock below, before the first
+// call's budget begins (JpegMachine.cpp). A picture the estimate takes finishes
 // within it on an idle machine or a busy one; it stops what the estimate
 // undercharged.
 struct JpegBudget {
@@ -72,14 +72,18 @@ struct JpegBudget {
     // thread's own (GetThreadTimes), read at most every 10 ms of the clock
     // (its own steps are of 10 ms) and the last reading given in between.
     static uint64_t (*s_pfnProcessorTime)();
-    // The budget, in the clock's units; 0 until this machine is measured.
+    // The machine's clock, in 100 ns units (QueryPerformanceCounter): the
+    // time the measure takes, which is the processor time it uses while
+    // the thread runs, read finer than the processor time's steps.
+    static uint64_t (*s_pfnClock)();
+    // The budget, in processor time; 0 until this machine is measured.
     static std::atomic<uint64_t> s_nBudget;
     // Decodes and turns stopped for using it up, since the process began.
     static std::atomic<unsigned> s_nStops;
     // The budget, measured first when it has not been.
     static uint64_t Budget();
-    // Measures this machine on the clock above and sets the budget from
-    // it; gives the budget.
+    // Measures this machine on its clock and sets the budget from it;
+    // gives the budget.
     static uint64_t Measure();
 
     // One budget for everything the calling thread reads, decodes, turns

@@ -166,28 +166,9 @@ uint64_t MeasureOnce()
 
 namespace {
 
-// The machine's clock, in 100 ns: finer than the processor time of a
-// thread (GetThreadTimes moves in steps of 10 ms, counted from the
-// scheduler's ticks, so that a step comes anywhere from 1 to 30 ms after
-// the last), and the same as it while the thread runs.
-uint64_t ClockNow()
-{
-    static const LONGLONG perSecond = [] {
-        LARGE_INTEGER f;
-        return QueryPerformanceFrequency(&f) && f.QuadPart > 0 ? f.QuadPart : 0;
-    }();
-    LARGE_INTEGER now;
-    if (perSecond == 0 || !QueryPerformanceCounter(&now)) {
-        return 0;
-    }
-    return static_cast<uint64_t>(double(now.QuadPart) * 1e7 / double(perSecond));
-}
-
 uint64_t MeasureHeld()
 {
-    // On the budget's own clock when a test sets it, else on the machine's.
-    uint64_t (*clock)() =
-        JpegBudget::s_pfnProcessorTime == &detail::ThreadProcessorTime ? &ClockNow : JpegBudget::s_pfnProcessorTime;
+    uint64_t (*clock)() = JpegBudget::s_pfnClock;
     std::vector<unsigned char> photo, rows;
     JpegFrame frame;
     uint64_t budget = kUnmeasuredBudget;
@@ -197,11 +178,12 @@ uint64_t MeasureHeld()
     }
     const uint64_t perDecode = frame.scanWork + JpegOutputWork(frame, 1);
     const uint64_t decodes = std::max<uint64_t>(1, (kPartWork + perDecode - 1) / perDecode);
-    // The time a unit of work takes in each part; their median, so that a
-    // part in which the thread waited for the processor (other work on the
-    // machine, the clock read across a switch) does not set the budget.
-    std::vector<double> perWork;
-    for (int part = 0; part < kParts; ++part) {
+    // The time a unit of work takes in each part; the least of them: the
+    // clock goes on while the thread waits for the processor (other work on
+    // the machine), which the budget's processor time does not count.
+    double least = 0;
+    int parts = 0;
+    for (; parts < kParts; ++parts) {
         const uint64_t start = clock();
         bool decoded = true;
         for (uint64_t i = 0; decoded && i < decodes; ++i) {
@@ -211,11 +193,11 @@ uint64_t MeasureHeld()
         if (!decoded || end <= start) {
             break;
         }
-        perWork.push_back(double(end - start) / double(decodes * perDecode));
+        const double perWork = double(end - start) / double(decodes * perDecode);
+        least = parts == 0 ? perWork : std::min(least, perWork);
     }
-    if (perWork.size() == size_t(kParts)) {
-        std::nth_element(perWork.begin(), perWork.begin() + kParts / 2, perWork.end());
-        budget = static_cast<uint64_t>(double(kMaxScanWork) * perWork[kParts / 2] * kBudgetHeadroom);
+    if (parts == kParts) {
+        budget = static_cast<uint64_t>(double(kMaxScanWork) * least * kBudgetHeadroom);
     }
     budget = std::max<uint64_t>(budget, 1);
     JpegBudget::s_nBudget = budget;

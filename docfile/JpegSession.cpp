@@ -93,6 +93,7 @@ void SkipSource(j_decompress_ptr c, long count)
 } // namespace
 
 uint64_t (*JpegBudget::s_pfnProcessorTime)() = &detail::ThreadProcessorTime;
+uint64_t (*JpegBudget::s_pfnClock)() = &detail::MachineClock;
 std::atomic<uint64_t> JpegBudget::s_nBudget{0};
 std::atomic<unsigned> JpegBudget::s_nStops{0};
 
@@ -170,6 +171,22 @@ uint64_t ThreadProcessorTime()
     lastTime = ThreadProcessorTimeNow();
     lastRead = now.QuadPart;
     return lastTime;
+}
+
+// Finer than the processor time of a thread, which moves in steps of 10 ms
+// counted from the scheduler's ticks (a step comes anywhere from 1 to 30 ms
+// after the last).
+uint64_t MachineClock()
+{
+    static const LONGLONG perSecond = [] {
+        LARGE_INTEGER f;
+        return QueryPerformanceFrequency(&f) && f.QuadPart > 0 ? f.QuadPart : 0;
+    }();
+    LARGE_INTEGER now;
+    if (perSecond == 0 || !QueryPerformanceCounter(&now)) {
+        return 0;
+    }
+    return static_cast<uint64_t>(double(now.QuadPart) * 1e7 / double(perSecond));
 }
 
 bool BudgetUsedUp()

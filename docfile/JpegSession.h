@@ -35,6 +35,8 @@ struct ErrorManager {
 // The calling thread's processor time in 100 ns units, read at most every
 // 10 ms of the clock (JpegBudget::s_pfnProcessorTime).
 uint64_t ThreadProcessorTime();
+// The machine's clock in 100 ns units (JpegBudget::s_pfnClock).
+uint64_t MachineClock();
 
 // Measures this machine unless it has been (JpegMachine.cpp); the budget.
 uint64_t MeasureOnce();

@@ -38,6 +38,8 @@
 //                                                  libjpeg, its warnings)
 //   jpeg_bench calibrate [names containing] [folder to keep the files in]
 //                                                  (JpegCalibration.cpp)
+//   jpeg_bench measure [times]                 (the machine measured for the
+//                                                  budget, again and again)
 #include <windows.h>
 #include <psapi.h>
 #include <objidl.h>
@@ -729,6 +731,9 @@ int wmain(int argc, wchar_t** argv)
             WideCharToMultiByte(CP_UTF8, 0, argv[2], -1, names, sizeof(names), nullptr, nullptr);
         }
         return RunWarnings(names);
+    }
+    if (argc >= 2 && std::wstring(argv[1]) == L"measure") {
+        return RunMeasure(argc > 2 ? _wtoi(argv[2]) : 10);
     }
     if (argc >= 2 && std::wstring(argv[1]) == L"calibrate") {
         char names[256] = "";

@@ -8,9 +8,11 @@
 // files that take over 50 ms, and the bound against the sound pictures.
 //
 // The machine's speed wanders (other work, the host beneath it), so each
-// time is also given against a reference decode made just before and after
-// it (the best of a few runs), scaled by the reference's median over the
-// run: the spread is taken from those.
+// time is also given against the machine's pace as the decoding budget
+// measures it (JpegBudget::Measure), just before and after each run, scaled
+// by its median over the run: the spread is taken from those, and each
+// time against its charge at that pace (1.00: as the measure's photo; the
+// budget stops a call past its headroom, kBudgetHeadroom).
 #include <windows.h>
 #include <algorithm>
 #include <csetjmp>
@@ -30,7 +32,6 @@
 namespace {
 
 using doctest::Bytes;
-using doctest::Photo;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -81,20 +82,29 @@ double DecodeMs(const Bytes& data, int eighths)
 
 struct Timing {
     double ms = -1;        // the best of the runs
-    double against = -1;   // the best of the runs over the reference decode beside each
+    double against = -1;   // the best of the runs over the reference beside each
 };
+
+// The reference: the milliseconds a billion units of work take at the pace
+// the budget measures.
+double ReferenceMs()
+{
+    const double nsPerUnit = double(QorImage::JpegBudget::Measure()) * 100.0 / QorImage::kBudgetHeadroom /
+                             double(QorImage::kMaxScanWork);
+    return nsPerUnit * 1000.0;
+}
 
 // Runs of the decode, each between two of the reference; fewer for a long
 // one. Other work on the machine only adds time, so the best run is the
 // decoder's own.
-Timing Time(const Bytes& data, int eighths, const Bytes& reference, std::vector<double>* referenceRuns)
+Timing Time(const Bytes& data, int eighths, std::vector<double>* referenceRuns)
 {
     Timing t;
     std::vector<double> ratios;
     for (int run = 0; run < 5; ++run) {
-        const double r0 = DecodeMs(reference, 1);
+        const double r0 = ReferenceMs();
         const double ms = DecodeMs(data, eighths);
-        const double r1 = DecodeMs(reference, 1);
+        const double r1 = ReferenceMs();
         if (ms < 0) {
             return t;
         }
@@ -129,8 +139,7 @@ double PerUnit(const Row& r, int i) { return r.time[i].against / static_cast<dou
 // Where each picture is written as it is measured (NNN.jpg), when given.
 std::wstring g_keep;
 
-void Measure(const char* name, bool sound, const Bytes& data, const Bytes& reference, std::vector<double>* refRuns,
-             std::vector<Row>* rows)
+void Measure(const char* name, bool sound, const Bytes& data, std::vector<double>* refRuns, std::vector<Row>* rows)
 {
     if (!g_keep.empty()) {
         wchar_t file[32];
@@ -152,13 +161,13 @@ void Measure(const char* name, bool sound, const Bytes& data, const Bytes& refer
     QorImage::JpegInfo info;
     r.taken = QorImage::ReadJpegInfo(data.data(), data.size(), &info);
     for (int i = 0; i < 2; ++i) {
-        r.time[i] = Time(data, i == 0 ? 1 : 8, reference, refRuns);
+        r.time[i] = Time(data, i == 0 ? 1 : 8, refRuns);
     }
     printf("%03zu %-5s %-52s %9zu B %-7s", rows->size(), sound ? "sound" : "probe", name, r.bytes,
            r.taken ? "taken" : "refused");
     for (int i = 0; i < 2; ++i) {
-        printf(" | %5.2f of the bound %8.0f ms %7.3f", static_cast<double>(r.charge[i]) / QorImage::kMaxScanWork,
-               r.time[i].ms, r.time[i].against);
+        printf(" | %5.2f of the bound %8.0f ms %5.2f", static_cast<double>(r.charge[i]) / QorImage::kMaxScanWork,
+               r.time[i].ms, r.time[i].against < 0 ? -1.0 : PerUnit(r, i) * 1e9);
     }
     printf("\n");
     fflush(stdout);
@@ -170,24 +179,26 @@ void Measure(const char* name, bool sound, const Bytes& data, const Bytes& refer
 int RunCalibration(const char* filter, const wchar_t* keep)
 {
     g_keep = keep ? keep : L"";
-    const Bytes reference = doctest::PhotoJpeg({6000, 4000, 92, Photo::Sampling::S420, false});
     std::vector<double> refRuns;
     std::vector<Row> rows;
     printf("bound: %llu units\n", static_cast<unsigned long long>(QorImage::kMaxScanWork));
     printf("kind  picture                                              size      bounds  | thumbnail (1/8): charge, "
            "time      | whole: charge, time\n");
     ForEachPicture(filter, false, [&](const char* name, PictureKind kind, const Bytes& data) {
-        Measure(name, kind == PictureKind::Sound, data, reference, &refRuns, &rows);
+        Measure(name, kind == PictureKind::Sound, data, &refRuns, &rows);
     });
     if (rows.empty() || refRuns.empty()) {
         return 0;
     }
     std::sort(refRuns.begin(), refRuns.end());
     const double ref = refRuns[refRuns.size() / 2];
-    printf("\nreference decode: median %.1f ms (%.1f to %.1f over the run)\n", ref, refRuns.front(), refRuns.back());
+    printf("\nthe machine's pace, as the budget measures it: median %.3f ns a unit (%.3f to %.3f over the run)\n",
+           ref / 1000, refRuns.front() / 1000, refRuns.back() / 1000);
     const char* scales[2] = {"thumbnail (1/8)", "whole"};
     for (int i = 0; i < 2; ++i) {
-        printf("\nTime per charged unit, %s, against the reference (ns a unit):\n", scales[i]);
+        printf("\nTime per charged unit, %s, against the measure (ns a unit at its median; the time against the "
+               "charge at the measured pace):\n",
+               scales[i]);
         double lo = 1e30, hi = 0;
         const Row* loRow = nullptr;
         const Row* hiRow = nullptr;
@@ -200,7 +211,8 @@ int RunCalibration(const char* filter, const wchar_t* keep)
             }
             const double ms = r.time[i].against * ref;
             const double perUnit = PerUnit(r, i) * ref * 1e6;
-            printf("  %-5s %-52s %8.0f ms %7.3f%s\n", r.sound ? "sound" : "probe", r.name.c_str(), ms, perUnit,
+            printf("  %-5s %-52s %8.0f ms %7.3f %5.2f%s\n", r.sound ? "sound" : "probe", r.name.c_str(), ms, perUnit,
+                   PerUnit(r, i) * 1e9,
                    r.arithmetic ? " (arithmetic)" : (ms > 50 ? "" : " (under 50 ms)"));
             if (!r.arithmetic && ms > 50) {
                 if (perUnit < lo) { lo = perUnit; loRow = &r; }
@@ -223,5 +235,22 @@ int RunCalibration(const char* filter, const wchar_t* keep)
                    soundMax, soundMaxRow->name.c_str(), takenMax, takenMaxRow->name.c_str(), takenMax / soundMax);
         }
     }
+    return 0;
+}
+
+int RunMeasure(int times)
+{
+    std::vector<double> ns;
+    for (int i = 0; i < std::max(times, 1); ++i) {
+        const double t0 = Now();
+        const uint64_t budget = QorImage::JpegBudget::Measure();
+        const double ms = Now() - t0;
+        ns.push_back(double(budget) * 100.0 / QorImage::kBudgetHeadroom / double(QorImage::kMaxScanWork));
+        printf("budget %7.0f ms (%.3f ns a unit), measured in %.0f ms\n", budget / 1e4, ns.back(), ms);
+    }
+    std::sort(ns.begin(), ns.end());
+    printf("ns a unit: median %.3f, from %.3f to %.3f; headroom %.2f, bound %llu units\n", ns[ns.size() / 2],
+           ns.front(), ns.back(), QorImage::kBudgetHeadroom,
+           static_cast<unsigned long long>(QorImage::kMaxScanWork));
     return 0;
 }

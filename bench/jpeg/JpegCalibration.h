@@ -7,3 +7,7 @@
 // name contains filter; writes each picture into the folder keep when given
 // (NNN.jpg, in the order printed).
 int RunCalibration(const char* filter, const wchar_t* keep);
+
+// Measures the machine as the decoding budget does (JpegBudget::Measure)
+// times times: the time it takes, the pace and the budget it gives.
+int RunMeasure(int times);

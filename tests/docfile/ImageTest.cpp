@@ -755,9 +755,9 @@ TEST(JpegFrameTest, FilesBeyondTheWorkAreRefusedAndThoseWithinItTaken)
 
 namespace {
 
-// The budget's clock, eight times the thread's own: as a machine eight
-// times as slow would read it.
-uint64_t EightTimesAsSlow()
+// The budget's clocks, eight times the thread's processor time and the
+// machine's clock: as a machine eight times as slow would read them.
+uint64_t EightTimesTheProcessorTime()
 {
     FILETIME made, ended, kernel, user;
     GetThreadTimes(GetCurrentThread(), &made, &ended, &kernel, &user);
@@ -765,10 +765,20 @@ uint64_t EightTimesAsSlow()
     return 8 * (units(kernel) + units(user));
 }
 
-// From here on the process runs on that clock, its budget measured on it.
+uint64_t EightTimesTheClock()
+{
+    LARGE_INTEGER now, perSecond;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&perSecond);
+    return static_cast<uint64_t>(8e7 * double(now.QuadPart) / double(perSecond.QuadPart));
+}
+
+// From here on the process runs on those clocks, its budget measured on
+// them.
 void OnAMachineEightTimesAsSlow()
 {
-    QorImage::JpegBudget::s_pfnProcessorTime = &EightTimesAsSlow;
+    QorImage::JpegBudget::s_pfnProcessorTime = &EightTimesTheProcessorTime;
+    QorImage::JpegBudget::s_pfnClock = &EightTimesTheClock;
     QorImage::JpegBudget::Measure();
 }
 
