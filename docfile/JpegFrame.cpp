@@ -210,8 +210,8 @@ constexpr uint64_t kZeroFilledCoefficient = 3;
 constexpr uint64_t kRestart = 25;
 // Arithmetic-coded scans, as sound data costs: each block and each byte.
 // Dense data that decodes slowly from few bytes is left to the budget.
-constexpr uint64_t kArithmeticBlock = 30;
-constexpr uint64_t kArithmeticByte = 150;
+constexpr uint64_t kArithmeticBlock = 23;
+constexpr uint64_t kArithmeticByte = 115;
 // Outside the scans' data: each marker read (found, its segment's length
 // read, passed to the part of the decoder that takes it), each byte of a
 // segment the decoder reads through (tables, frame and scan headers: a
@@ -231,8 +231,9 @@ constexpr uint64_t kOneScanBlock = 2;
 constexpr uint64_t kSmoothedBlock = 68;
 constexpr uint64_t kTransformBlockWhole = 51;
 constexpr uint64_t kSampleWhole = 300;  // per 1,000 samples
-// A turn through the pixels: each sample of the turned rows (per 1,000).
-constexpr uint64_t kTurnedSample = 300;
+// A turn through the pixels: each sample turned and encoded again (taken
+// from the picture, converted, transformed, quantized and coded).
+constexpr uint64_t kTurnedSample = 5;
 // A lossless turn: each block moved, each coefficient written again.
 constexpr uint64_t kTurnBlock = 20;
 constexpr uint64_t kTurnCoefficient = 4;
@@ -593,10 +594,9 @@ uint64_t JpegTurnBytes(const JpegFrame& f)
 
 uint64_t JpegPixelTurnWork(const JpegFrame& f)
 {
-    // The decode at the full size and the encoding of as many samples, each
-    // about what making the pixels costs; the turned rows besides.
+    // The pixels made at the full size, then turned and encoded.
     const uint64_t pixels = uint64_t(f.width) * uint64_t(f.height);
-    return 2 * JpegOutputWork(f, 8) + pixels * JpegPixelSamples(f) * kTurnedSample / 1000;
+    return JpegOutputWork(f, 8) + pixels * JpegPixelSamples(f) * kTurnedSample;
 }
 
 } // namespace QorImage

@@ -102,7 +102,7 @@ constexpr uint64_t kMaxScanWork = uint64_t(4000) * 1000 * 1000;
 // The budget of one call (JpegBudget, JpegDecode.h) against the bound
 // above in this machine's time: how long the work of the bound takes here,
 // measured once per process, times this.
-constexpr double kBudgetHeadroom = 1.6;
+constexpr double kBudgetHeadroom = 3.0;
 
 // The most memory one decode or one turn of a picture may take for the
 // coefficients it keeps and the pixels it makes. A decode that goes scan
@@ -194,7 +194,7 @@ uint64_t JpegDecodeBytes(const JpegFrame& f, uint64_t pixelBytes);
 uint64_t JpegTurnBytes(const JpegFrame& f);
 
 // The work of a turn through the pixels besides reading the scans: the
-// decode at the full size, the turned rows, and their encoding.
+// pixels made at the full size, turned, and encoded again.
 uint64_t JpegPixelTurnWork(const JpegFrame& f);
 
 } // namespace QorImage
