@@ -6,8 +6,8 @@
 // between segments, an unusual header) are not failures: what was decoded
 // is given. What the decoder refuses, and what lies beyond the bounds, is
 // refused before any pixel is made. What the bounds take is decoded within
-// the processor-time budget of JpegFrame.h, checked while the decoder runs:
-// a decode that uses it up is stopped and gives nothing.
+// the processor-time budget of the call (JpegBudget below), checked while
+// the decoder runs: a decode that uses it up is stopped and gives nothing.
 //
 // Pictures of four inks (CMYK, or YCCK, which the decoder gives as CMYK)
 // are drawn in colour as image viewers show them: their stored values are

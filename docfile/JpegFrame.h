@@ -87,22 +87,30 @@ constexpr uint64_t kMaxKeptBytes = uint64_t(32) << 20;
 // and filled, each block read back for the pixels, and smoothed where the
 // scans leave coefficients unknown), and every decode makes its pixels.
 //
-// The bound takes every sound picture up to 100 MP and 64 MiB that the
-// memory bound below takes: the costliest of them, a 75 MP progressive
-// 4:4:4 photo at quality 92 of 65 MB (noisy waves), is charged 3.2
-// billion units at the thumbnail's scale and 3.5 billion whole (one of
-// 100 MP would keep 600 MB of coefficients); a 100 MP progressive 4:2:0
-// photo at quality 95 is charged 2.1 billion at 37 MB and 2.4 billion at
-// 47 MB. Sound data decodes at some 0.7 to 0.9 ns a unit, so that a file
-// charged more would decode past the budget below, or about at it. An
-// arithmetic-coded picture is taken up to about 26 MB of data (it decodes
-// at some 130 ns a byte: a 24 MP 4:2:0 photo of 1.7 MB in 0.23 s).
+// The bound takes every sound picture up to 100 MP that the memory bound
+// below takes, up to 64 MiB of Huffman-coded data. The costliest to charge
+// are an arithmetic-coded 100 MP 4:2:0 photo at quality 92 of 30 MB (3.5
+// billion units at the thumbnail's scale, 3.7 billion whole), a 24 MP
+// progressive photo in 482 scans of bit planes (3.5 billion) and a 75 MP
+// progressive 4:4:4 photo at quality 92 of 65 MB (3.2 billion); arithmetic-
+// coded data is taken up to about 32 MB at 100 MP. A unit is about what the
+// budget's measure of the machine (JpegMachine.cpp) takes for one: sound
+// photos of tens of megapixels, whose coefficients and pixels the caches do
+// not hold, decode at 1.0 to 1.4 times its time a unit, arithmetic-coded
+// ones at 1.3 to 2.3 times, those of hundreds of scans at 1.6, a turn
+// through the pixels at about 2 (bench/jpeg: the calibration, the calls).
 constexpr uint64_t kMaxScanWork = uint64_t(4000) * 1000 * 1000;
 
-// The budget of one call (JpegBudget, JpegDecode.h) against the bound
-// above in this machine's time: how long the work of the bound takes here,
-// measured once per process, times this.
-constexpr double kBudgetHeadroom = 3.0;
+// The budget of one call (JpegBudget, JpegDecode.h): the bound above at the
+// pace the measure finds on this machine, times this. The costliest sound
+// picture's thumbnail (the arithmetic-coded one above) takes about 2.2
+// times the bound at that pace, every other sound call less; some 30 % more
+// lets them finish on a machine busy copying memory on every processor, and
+// a call the budget stops takes about 1.3 times that thumbnail. The pace of
+// a virtual machine wanders by up to half as much again over minutes (the
+// measure is of the moment the process first decodes), which a call the
+// budget stops then shows: up to twice that thumbnail made at another time.
+constexpr double kBudgetHeadroom = 2.8;
 
 // The most memory one decode or one turn of a picture may take for the
 // coefficients it keeps and the pixels it makes. A decode that goes scan
@@ -114,12 +122,14 @@ constexpr double kBudgetHeadroom = 3.0;
 // its lossless turn 165 MB, its turn through its pixels (when its size is
 // not a whole number of blocks) 165 MB.
 // What is turned: a lossless turn keeps 6 bytes of coefficients a pixel of
-// a 4:2:0 photo (12 at 4:4:4) and its data up to four times (JpegDecode.h),
-// so it takes 4:2:0 photos up to about 70 MP and 4:4:4 ones up to about
-// 35 MP at quality 95 (arithmetic-coded ones, whose turned data is counted
-// at its most, up to about 25 MP and 12 MP); a turn through the pixels
-// keeps them twice, 6 bytes a pixel, and the coefficients of a progressive
-// photo besides. Photos of 100 MP are thumbnailed and shown, not turned.
+// a 4:2:0 photo (12 at 4:4:4), with the data and twice what its turned data
+// is expected to come to (JpegDecode.cpp), so that it takes 4:2:0 photos up
+// to about 70 MP and 4:4:4 ones up to about 35 MP at quality 95; a turn
+// through the pixels keeps them once (3 bytes a pixel of colour) and, while
+// a progressive photo decodes, its coefficients besides, so that it takes
+// baseline photos of 100 MP and progressive ones up to about 80 MP at 4:2:0
+// and 55 MP at 4:4:4. Larger progressive photos are thumbnailed and shown,
+// not turned.
 constexpr uint64_t kMaxJpegBytes = uint64_t(512) << 20;
 
 struct JpegFrame {

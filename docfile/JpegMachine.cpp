@@ -127,13 +127,18 @@ bool DecodeOnce(const std::vector<unsigned char>& data, std::vector<unsigned cha
 }
 
 // The work measured, in parts of a decode each (some 7 ms on the machines
-// this was made on): with the photo made, about 90 ms.
-constexpr int kParts = 9;
+// this was made on): with the photo made, about 130 ms.
+constexpr int kParts = 15;
 constexpr uint64_t kPartWork = uint64_t(4) * 1000 * 1000;
 
+// A measure on the clock this much slower than on the processor time is of
+// a thread that shared its processor throughout (the processor time, read
+// in steps of 10 ms, is within a fifth of the truth over the measure).
+constexpr double kSharedProcessor = 1.3;
+
 // The budget where the machine could not be measured: the bound at 1.5 ns
-// a unit of work, about twice what it takes here.
-constexpr uint64_t kUnmeasuredBudget = kMaxScanWork * 15 / 1000;
+// a unit of work with the headroom, some 30 % more than it takes here.
+constexpr uint64_t kUnmeasuredBudget = static_cast<uint64_t>(double(kMaxScanWork) * 0.015 * kBudgetHeadroom);
 
 // Taken by the measure alone, and nothing else is taken under it: it comes
 // last in the process's lock order.
@@ -180,9 +185,13 @@ uint64_t MeasureHeld()
     const uint64_t decodes = std::max<uint64_t>(1, (kPartWork + perDecode - 1) / perDecode);
     // The time a unit of work takes in each part; the least of them: the
     // clock goes on while the thread waits for the processor (other work on
-    // the machine), which the budget's processor time does not count.
+    // the machine), which the budget's processor time does not count. A
+    // thread that shares its processor throughout (more threads at work
+    // than processors) waits in every part: then the processor time of the
+    // whole measure tells the pace.
     double least = 0;
     int parts = 0;
+    const uint64_t firstTime = JpegBudget::s_pfnProcessorTime();
     for (; parts < kParts; ++parts) {
         const uint64_t start = clock();
         bool decoded = true;
@@ -197,7 +206,10 @@ uint64_t MeasureHeld()
         least = parts == 0 ? perWork : std::min(least, perWork);
     }
     if (parts == kParts) {
-        budget = static_cast<uint64_t>(double(kMaxScanWork) * least * kBudgetHeadroom);
+        const uint64_t used = JpegBudget::s_pfnProcessorTime() - firstTime;
+        const double onProcessor = double(used) / double(uint64_t(kParts) * decodes * perDecode);
+        const double pace = onProcessor > 0 && least > kSharedProcessor * onProcessor ? onProcessor : least;
+        budget = static_cast<uint64_t>(double(kMaxScanWork) * pace * kBudgetHeadroom);
     }
     budget = std::max<uint64_t>(budget, 1);
     JpegBudget::s_nBudget = budget;

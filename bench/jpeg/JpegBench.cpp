@@ -20,7 +20,9 @@
 // peak memory and what it gave (made, refused, or stopped by the decoding
 // budget). It runs twice: on an idle machine, then with every processor
 // busy copying memory (MemoryLoad), each pass with its table and its
-// summary against the costliest sound thumbnail of that pass. The files are
+// summary against the costliest sound thumbnail of that pass (a sound
+// picture's turn that the memory bound refuses whatever its work is counted
+// apart from those not made). The files are
 // made in the first pass and kept in the scratch folder for the second.
 // With "nobudget", the budget is lifted in the children (not in the
 // document library's, which keeps its own); "idle" or "loaded" runs that
@@ -185,7 +187,16 @@ std::string InChild(const wchar_t* op, const std::wstring& file, DWORD limitMs, 
     si.hStdOutput = writeEnd;
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    // Wine now and then fails to start a process while its server is busy:
+    // a start is tried again before the call counts as not started.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        started = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi) != 0;
+        if (!started) {
+            Sleep(500);
+        }
+    }
+    if (!started) {
         CloseHandle(readEnd);
         CloseHandle(writeEnd);
         return "not started";
@@ -298,6 +309,7 @@ struct CallRow {
     bool estimateTakes = false;
     std::wstring file, pdf;  // kept in the scratch folder for the second pass
     bool asked[kCallKinds] = {};
+    bool beyondMemory[kCallKinds] = {};  // a turn the memory bound refuses, whatever its work
     Call calls[kCallKinds];
     double Longest() const
     {
@@ -424,6 +436,14 @@ bool TurnsThroughPixels(const QorImage::JpegFrame& f)
     return f.width % (8 * f.maxH) != 0 || f.height % (8 * f.maxV) != 0;
 }
 
+// A turn whose every way the memory bound (or the bound of the segments it
+// copies) refuses: its way with the frame's charge left out.
+bool TurnBeyondMemory(QorImage::JpegFrame f, size_t size, int angle)
+{
+    f.scanWork = 0;
+    return QorImage::JpegTurnWayOf(f, size, angle) == QorImage::JpegTurnWay::Refused;
+}
+
 // One file's calls, each in a child, and its line.
 void RunRow(CallRow& r, bool noBudget)
 {
@@ -475,7 +495,7 @@ void ReportPass(const char* pass, const std::vector<CallRow>& rows)
         printf("---|");
     }
     printf("---|---|\n");
-    std::vector<std::string> notMade, hostileCpu, hostileClock, turnCpu, turnClock, large;
+    std::vector<std::string> notMade, beyondMemory, hostileCpu, hostileClock, turnCpu, turnClock, large;
     for (const CallRow& r : rows) {
         printf("| %s | %s | %.1f | %.2f%s |", KindText(r.kind), r.name.c_str(), r.mb, r.charge,
                r.estimateTakes ? "" : " (refused)");
@@ -488,7 +508,7 @@ void ReportPass(const char* pass, const std::vector<CallRow>& rows)
             printf(" %s, %s, %.0f |", c.result.c_str(), CpuText(c, "%.0f").c_str(), c.ms);
             const std::string what = r.name + " (" + kCallNames[k] + " " + c.result + ")";
             if (r.kind == PictureKind::Sound && c.result != "made") {
-                notMade.push_back(what);
+                (c.result == "refused" && r.beyondMemory[k] ? beyondMemory : notMade).push_back(what);
             }
             const bool turn = k != kThumb;
             if (r.kind == PictureKind::Hostile || turn) {
@@ -521,14 +541,16 @@ void ReportPass(const char* pass, const std::vector<CallRow>& rows)
         printf(" %.0f | %.2f%s |\n", r.Peak(), r.Longest() / cpuYard, unended ? " and a call not ended" : "");
     }
     printf("\n%s pass: costliest sound thumbnail %.0f ms cpu, %.0f ms clock; sound pictures not made: %zu; "
-           "hostile calls over 2x it: %zu in cpu, %zu in clock; sound turns over 2x it: %zu in cpu, %zu in clock; "
-           "calls with a peak over 1.2 GB: %zu\n",
-           pass, cpuYard, clockYard, notMade.size(), hostileCpu.size(), hostileClock.size(), turnCpu.size(),
-           turnClock.size(), large.size());
+           "sound turns beyond the memory bound: %zu; hostile calls over 2x it: %zu in cpu, %zu in clock; sound "
+           "turns over 2x it: %zu in cpu, %zu in clock; calls with a peak over 1.2 GB: %zu\n",
+           pass, cpuYard, clockYard, notMade.size(), beyondMemory.size(), hostileCpu.size(), hostileClock.size(),
+           turnCpu.size(), turnClock.size(), large.size());
     const struct {
         const char* title;
         const std::vector<std::string>& list;
-    } lists[] = {{"sound pictures not made", notMade},          {"hostile calls over 2x in cpu", hostileCpu},
+    } lists[] = {{"sound pictures not made", notMade},
+                 {"sound turns beyond the memory bound", beyondMemory},
+                 {"hostile calls over 2x in cpu", hostileCpu},
                  {"hostile calls over 2x in clock", hostileClock}, {"sound turns over 2x in cpu", turnCpu},
                  {"sound turns over 2x in clock", turnClock},      {"calls with a peak over 1.2 GB", large}};
     for (const auto& l : lists) {
@@ -639,6 +661,12 @@ int RunCalls(const std::wstring& dir, const char* filter, bool noBudget, bool id
         r.asked[kThumb] = r.asked[kTurn90] = true;
         r.asked[kTurn180] = kind == PictureKind::Sound && frame && TurnsThroughPixels(f);
         r.asked[kTurn270] = picture && picture->everyTurn;
+        if (frame) {
+            const int angles[][2] = {{kTurn90, 90}, {kTurn180, 180}, {kTurn270, 270}};
+            for (const auto& a : angles) {
+                r.beyondMemory[a[0]] = TurnBeyondMemory(f, data.size(), a[1]);
+            }
+        }
         if (picture && picture->inPdf) {
             r.pdf = dir + L"\\page" + std::to_wstring(rows.size()) + L".pdf";
             r.asked[kPdf] = true;
