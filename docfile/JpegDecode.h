@@ -63,8 +63,9 @@ std::wstring JpegFailureLine(const wchar_t* who, const wchar_t* path);
 // (the walk of the markers, the header, every decode, a turn's encoding).
 // The budget is the estimate's bound (kMaxScanWork, JpegFrame.h) in this
 // machine's own time, with headroom: how fast the machine decodes is
-// measured once per process, on the machine's clock below, before the first
-// call's budget begins (JpegMachine.cpp). A picture the estimate takes finishes
+// measured on the machine's clock below before the process's first call's
+// budget begins, and again by a call that has used half of its budget
+// (JpegMachine.cpp). A picture the estimate takes finishes
 // within it on an idle machine or a busy one; it stops what the estimate
 // undercharged.
 struct JpegBudget {

@@ -103,14 +103,17 @@ constexpr uint64_t kMaxScanWork = uint64_t(4000) * 1000 * 1000;
 
 // The budget of one call (JpegBudget, JpegDecode.h): the bound above at the
 // pace the measure finds on this machine, times this. The costliest sound
-// picture's thumbnail (the arithmetic-coded one above) takes about 2.2
-// times the bound at that pace, every other sound call less; some 30 % more
-// lets them finish on a machine busy copying memory on every processor, and
-// a call the budget stops takes about 1.3 times that thumbnail. The pace of
-// a virtual machine wanders by up to half as much again over minutes (the
-// measure is of the moment the process first decodes), which a call the
-// budget stops then shows: up to twice that thumbnail made at another time.
-constexpr double kBudgetHeadroom = 2.8;
+// pictures' thumbnails (the arithmetic-coded photo and the photo of
+// hundreds of scans above) take 1.6 to 2.2 times the bound at that pace,
+// every other sound call less; the headroom lets them finish on a machine
+// busy copying memory on every processor (which slows the photo of
+// hundreds of scans by half, the measure by a third), and a call the
+// budget stops takes some 1.3 to 1.8 times that thumbnail. The pace of a
+// virtual machine flips between states a third apart for seconds at a
+// time: a call that has used half its budget measures the machine again
+// (JpegSession.cpp), so that the moment of the first measure is not all
+// that counts.
+constexpr double kBudgetHeadroom = 2.7;
 
 // The most memory one decode or one turn of a picture may take for the
 // coefficients it keeps and the pixels it makes. A decode that goes scan

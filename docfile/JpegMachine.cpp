@@ -1,5 +1,6 @@
-// How fast this machine decodes, measured once per process on its clock,
-// and the budget that follows from it: the estimate's bound in
+// How fast this machine decodes, measured on its clock before a process's
+// first call and again midway through a long call, and the budget that
+// follows from it: the estimate's bound in
 // this machine's time, with headroom (JpegFrame.h, kBudgetHeadroom).
 //
 // The measure is a photo the library makes itself (progressive, with the
@@ -7,6 +8,7 @@
 // again as a thumbnail is, against the work the estimate charges it.
 #include <windows.h>
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cmath>
 #include <cstdlib>
@@ -141,12 +143,16 @@ constexpr double kSharedProcessor = 1.3;
 constexpr uint64_t kUnmeasuredBudget = static_cast<uint64_t>(double(kMaxScanWork) * 0.015 * kBudgetHeadroom);
 
 // Taken by the measure alone, and nothing else is taken under it: it comes
-// last in the process's lock order.
+// last in the process's lock order. A call measures again from within its
+// decode's check of the budget, under whatever locks its caller holds.
 std::mutex& MeasureLock()
 {
     static std::mutex lock;
     return lock;
 }
+
+// The budget the last measure set.
+std::atomic<uint64_t> g_measured{0};
 
 uint64_t MeasureHeld();
 
@@ -167,6 +173,16 @@ uint64_t MeasureOnce()
     return b != 0 ? b : MeasureHeld();
 }
 
+bool MeasureAgain()
+{
+    std::lock_guard<std::mutex> hold(MeasureLock());
+    if (JpegBudget::s_nBudget.load() != g_measured.load()) {
+        return false;
+    }
+    MeasureHeld();
+    return true;
+}
+
 } // namespace detail
 
 namespace {
@@ -178,6 +194,7 @@ uint64_t MeasureHeld()
     JpegFrame frame;
     uint64_t budget = kUnmeasuredBudget;
     if (!MakePhoto(&photo) || !ReadJpegFrame(photo.data(), photo.size(), &frame) || !DecodeOnce(photo, &rows)) {
+        g_measured = budget;
         JpegBudget::s_nBudget = budget;
         return budget;
     }
@@ -212,6 +229,7 @@ uint64_t MeasureHeld()
         budget = static_cast<uint64_t>(double(kMaxScanWork) * pace * kBudgetHeadroom);
     }
     budget = std::max<uint64_t>(budget, 1);
+    g_measured = budget;
     JpegBudget::s_nBudget = budget;
     return budget;
 }

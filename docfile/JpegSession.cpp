@@ -17,9 +17,11 @@ uint64_t FileTimeUnits(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) <
 
 thread_local JpegFailure t_failure = JpegFailure::None;
 // The call on this thread: how many scopes are open, when its budget began,
-// and whether it has used the budget up.
+// whether it has measured the machine again and whether it has used the
+// budget up.
 thread_local int t_scopes = 0;
 thread_local uint64_t t_scopeStart = 0;
+thread_local bool t_measuredAgain = false;
 thread_local bool t_stopped = false;
 
 void ErrorExit(j_common_ptr c)
@@ -110,6 +112,7 @@ JpegBudget::Scope::Scope()
         // is not charged to it.
         Budget();
         t_stopped = false;
+        t_measuredAgain = false;
         t_scopeStart = s_pfnProcessorTime();
     }
     ++t_scopes;
@@ -197,7 +200,20 @@ bool BudgetUsedUp()
     if (t_scopes == 0) {
         return false;
     }
-    const uint64_t now = JpegBudget::s_pfnProcessorTime();
+    uint64_t now = JpegBudget::s_pfnProcessorTime();
+    if (!t_measuredAgain && now - t_scopeStart > JpegBudget::s_nBudget.load(std::memory_order_relaxed) / 2) {
+        // Outside the call: the measure's own decodes are not charged to it.
+        t_measuredAgain = true;
+        const int scopes = t_scopes;
+        t_scopes = 0;
+        const bool measured = MeasureAgain();
+        t_scopes = scopes;
+        if (measured) {
+            const uint64_t after = JpegBudget::s_pfnProcessorTime();
+            t_scopeStart += after - now;
+            now = after;
+        }
+    }
     if (now - t_scopeStart > JpegBudget::s_nBudget.load(std::memory_order_relaxed)) {
         t_stopped = true;
         ++JpegBudget::s_nStops;

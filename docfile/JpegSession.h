@@ -40,9 +40,14 @@ uint64_t MachineClock();
 
 // Measures this machine unless it has been (JpegMachine.cpp); the budget.
 uint64_t MeasureOnce();
+// Measures this machine again, unless the budget in force was set by other
+// than a measure (then it stands as set); whether it did.
+bool MeasureAgain();
 
 // True once the call on this thread has used its budget: the first time,
-// the stop is counted (JpegBudget::s_nStops). The walk of the markers asks
+// the stop is counted (JpegBudget::s_nStops). A call that has used half of
+// it measures the machine again first, once, and goes on within the budget
+// that measure sets (the machine may have got busier since the last). The walk of the markers asks
 // it too (ReadJpegFrame's stop).
 bool BudgetUsedUp();
 // Whether the call on this thread has been stopped, without asking the clock.

@@ -96,7 +96,9 @@ CBaseFile* NewFor(int type)
 // exports call the database under this lock; nothing holds the database's
 // lock while it calls in here (a database batch around calls of this
 // library is opened by BeginNeloFileBatch, which takes this lock first).
-// The common library's locks are taken and left inside its calls.
+// The common library's locks are taken and left inside its calls, and so is
+// the lock of the machine's measure for the pictures' budget (JpegMachine.cpp),
+// which comes last.
 CRITICAL_SECTION& TheLibraryLock()
 {
     static CRITICAL_SECTION* lock = [] {

@@ -755,30 +755,49 @@ TEST(JpegFrameTest, FilesBeyondTheWorkAreRefusedAndThoseWithinItTaken)
 
 namespace {
 
-// The budget's clocks, eight times the thread's processor time and the
-// machine's clock: as a machine eight times as slow would read them.
-uint64_t EightTimesTheProcessorTime()
+// The budget's clocks as a machine that gets slower from a moment on reads
+// them: the thread's processor time and the machine's clock go at their own
+// pace until then and some times as fast after it (one thread a process).
+struct Slowing {
+    uint64_t from = 0;
+    uint64_t times = 1;
+    uint64_t Read(uint64_t real) const { return real < from ? real : from + times * (real - from); }
+};
+Slowing g_processorSlowing, g_clockSlowing;
+
+uint64_t RealProcessorTime()
 {
     FILETIME made, ended, kernel, user;
     GetThreadTimes(GetCurrentThread(), &made, &ended, &kernel, &user);
     auto units = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    return 8 * (units(kernel) + units(user));
+    return units(kernel) + units(user);
 }
 
-uint64_t EightTimesTheClock()
+uint64_t RealClock()
 {
     LARGE_INTEGER now, perSecond;
     QueryPerformanceCounter(&now);
     QueryPerformanceFrequency(&perSecond);
-    return static_cast<uint64_t>(8e7 * double(now.QuadPart) / double(perSecond.QuadPart));
+    return static_cast<uint64_t>(1e7 * double(now.QuadPart) / double(perSecond.QuadPart));
 }
 
-// From here on the process runs on those clocks, its budget measured on
-// them.
+uint64_t SlowedProcessorTime() { return g_processorSlowing.Read(RealProcessorTime()); }
+uint64_t SlowedClock() { return g_clockSlowing.Read(RealClock()); }
+
+// From here on the machine is `times` as slow as it is.
+void SlowerFromNow(uint64_t times)
+{
+    g_processorSlowing = {RealProcessorTime(), times};
+    g_clockSlowing = {RealClock(), times};
+    QorImage::JpegBudget::s_pfnProcessorTime = &SlowedProcessorTime;
+    QorImage::JpegBudget::s_pfnClock = &SlowedClock;
+}
+
+// From here on the process runs on a machine eight times as slow, its budget
+// measured on it.
 void OnAMachineEightTimesAsSlow()
 {
-    QorImage::JpegBudget::s_pfnProcessorTime = &EightTimesTheProcessorTime;
-    QorImage::JpegBudget::s_pfnClock = &EightTimesTheClock;
+    SlowerFromNow(8);
     QorImage::JpegBudget::Measure();
 }
 
@@ -916,6 +935,20 @@ TEST_F(ImageTest, SoundPhotosAreThumbnailedAndTurnedWithinTheMemoryBound)
             120, (OnAMachineEightTimesAsSlow(),
                   ThumbnailAndTurn(dir_, p, kMade, turned[i] ? kMade : kRefused, QorImage::kMaxJpegBytes >> 20)));
     }
+}
+
+// A machine that gets busier after its measure, here forty times as slow:
+// the budget measured before would stop the photo's thumbnail long before
+// its decode ends. The call measures the machine again once it has used half of
+// that budget and goes on within the new one: the photo is thumbnailed and
+// turned, and nothing is stopped.
+TEST_F(ImageTest, ACallMeasuresAMachineThatGotSlowerAgainAndGoesOn)
+{
+    const JpegProbe& p = SoundPhotos()[0];
+    QOR_EXPECT_IN_CHILD_PROCESS_WITHIN(
+        120, (SlowerFromNow(1), QorImage::JpegBudget::Measure(), SlowerFromNow(40),
+              ThumbnailAndTurn(dir_, p, kMade, kMade, QorImage::kMaxJpegBytes >> 20) &&
+                  QorImage::JpegBudget::s_nStops == 0));
 }
 
 // A turn whose lossless way is beyond the memory bound goes through the
