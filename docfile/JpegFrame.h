@@ -108,7 +108,7 @@ constexpr uint64_t kMaxScanWork = uint64_t(4000) * 1000 * 1000;
 // every other sound call less; the headroom lets them finish on a machine
 // busy copying memory on every processor (which slows the photo of
 // hundreds of scans by half, the measure by a third), and a call the
-// budget stops takes some 1.3 to 1.8 times that thumbnail. The pace of a
+// budget stops takes some 1.1 to 1.8 times that thumbnail. The pace of a
 // virtual machine flips between states a third apart for seconds at a
 // time: a call that has used half its budget measures the machine again
 // (JpegSession.cpp), so that the moment of the first measure is not all

@@ -3,10 +3,9 @@
 # corpus and of every probe of the tests under Wine, and the preview of the
 # PDF pages made of some of them, each call's processor and clock time, peak
 # memory and what it gave, against the costliest sound thumbnail: once on an
-# idle machine, then with every processor busy copying memory (about 33
-# minutes for both passes on 8 processors: 18 for the idle one, which makes
-# the files, 15 for the loaded one; calls that run to the limit take 8 of
-# them). Flags: "nobudget" lifts the decoding budget,
+# idle machine, then with every processor busy copying memory (about 25
+# minutes for both passes on 8 processors: 14 for the idle one, which makes
+# the files, 11 for the loaded one). Flags: "nobudget" lifts the decoding budget,
 # "idle" or "loaded" runs that pass alone, "limit=<seconds>" ends a call
 # after that long (120 unless given).
 #   bash bench/jpeg/run_calls.sh [build dir] [names containing] [nobudget] [idle|loaded] [limit=<seconds>]
