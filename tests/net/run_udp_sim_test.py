@@ -222,7 +222,9 @@ def run_cases(cases, run_program, ctx):
         took = time.monotonic() - started
         status = "ok"
         if rc != 0 or "[  PASSED  ] 1 test" not in output:
-            status = "FAILED (program)"
+            # The exit code tells a program that never started (Wine's own
+            # failure, no output) from one that failed its test.
+            status = "FAILED (program, exit code %d)" % rc
             failures.append(name)
             sys.stdout.write(output)
         elif checker:
