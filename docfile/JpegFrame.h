@@ -93,7 +93,8 @@ constexpr uint64_t kMaxKeptBytes = uint64_t(32) << 20;
 // billion units at the thumbnail's scale, 3.7 billion whole), a 24 MP
 // progressive photo in 482 scans of bit planes (3.5 billion) and a 75 MP
 // progressive 4:4:4 photo at quality 92 of 65 MB (3.2 billion); arithmetic-
-// coded data is taken up to about 32 MB at 100 MP. A unit is about what the
+// coded data is taken up to about 32 MB at 100 MP, but for a turn: that
+// photo's turn through its pixels comes to about 5.2 billion and is refused. A unit is about what the
 // budget's measure of the machine (JpegMachine.cpp) takes for one: sound
 // photos of tens of megapixels, whose coefficients and pixels the caches do
 // not hold, decode at 1.0 to 1.4 times its time a unit, arithmetic-coded

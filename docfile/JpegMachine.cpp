@@ -144,7 +144,9 @@ constexpr uint64_t kUnmeasuredBudget = static_cast<uint64_t>(double(kMaxScanWork
 
 // Taken by the measure alone, and nothing else is taken under it: it comes
 // last in the process's lock order. A call measures again from within its
-// decode's check of the budget, under whatever locks its caller holds.
+// decode's check of the budget, so the measure runs under the locks that
+// call's caller holds (the library's); that stays sound only while the
+// measure takes no other lock.
 std::mutex& MeasureLock()
 {
     static std::mutex lock;

@@ -160,19 +160,15 @@ namespace detail {
 // steps the last reading is as good.
 uint64_t ThreadProcessorTime()
 {
-    static const int64_t kTicksPerRead = [] {
-        LARGE_INTEGER f;
-        return QueryPerformanceFrequency(&f) ? f.QuadPart / 100 : 0;
-    }();
-    thread_local int64_t lastRead = 0;
+    constexpr uint64_t kReadEvery = 100000;  // 10 ms of the machine's clock
+    thread_local uint64_t lastRead = 0;
     thread_local uint64_t lastTime = 0;
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    if (lastRead != 0 && now.QuadPart - lastRead < kTicksPerRead) {
+    const uint64_t now = MachineClock();
+    if (lastRead != 0 && now - lastRead < kReadEvery) {
         return lastTime;
     }
     lastTime = ThreadProcessorTimeNow();
-    lastRead = now.QuadPart;
+    lastRead = now;
     return lastTime;
 }
 

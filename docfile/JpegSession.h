@@ -47,8 +47,8 @@ bool MeasureAgain();
 // True once the call on this thread has used its budget: the first time,
 // the stop is counted (JpegBudget::s_nStops). A call that has used half of
 // it measures the machine again first, once, and goes on within the budget
-// that measure sets (the machine may have got busier since the last). The walk of the markers asks
-// it too (ReadJpegFrame's stop).
+// that measure sets (the machine may have got busier since the last). The
+// walk of the markers asks it too (ReadJpegFrame's stop).
 bool BudgetUsedUp();
 // Whether the call on this thread has been stopped, without asking the clock.
 bool BudgetStopped();

@@ -21,8 +21,9 @@
 // budget). It runs twice: on an idle machine, then with every processor
 // busy copying memory (MemoryLoad), each pass with its table and its
 // summary against the costliest sound thumbnail of that pass (a sound
-// picture's turn that the memory bound refuses whatever its work is counted
-// apart from those not made). The files are
+// picture's turn refused even with its scans' charge left out is counted
+// apart from those not made, as beyond the memory bound: see
+// TurnBeyondMemory). The files are
 // made in the first pass and kept in the scratch folder for the second.
 // With "nobudget", the budget is lifted in the children (not in the
 // document library's, which keeps its own); "idle" or "loaded" runs that
@@ -309,7 +310,7 @@ struct CallRow {
     bool estimateTakes = false;
     std::wstring file, pdf;  // kept in the scratch folder for the second pass
     bool asked[kCallKinds] = {};
-    bool beyondMemory[kCallKinds] = {};  // a turn the memory bound refuses, whatever its work
+    bool beyondMemory[kCallKinds] = {};  // a turn refused without its scans' charge (TurnBeyondMemory)
     Call calls[kCallKinds];
     double Longest() const
     {
@@ -436,8 +437,10 @@ bool TurnsThroughPixels(const QorImage::JpegFrame& f)
     return f.width % (8 * f.maxH) != 0 || f.height % (8 * f.maxV) != 0;
 }
 
-// A turn whose every way the memory bound (or the bound of the segments it
-// copies) refuses: its way with the frame's charge left out.
+// A turn refused with the frame's charge for its scans left out. That is
+// the memory bound for the corpus's sound photos, but the bound of the
+// segments a turn copies or the turn's own work would be counted here too:
+// nothing tells them apart.
 bool TurnBeyondMemory(QorImage::JpegFrame f, size_t size, int angle)
 {
     f.scanWork = 0;

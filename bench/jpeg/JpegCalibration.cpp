@@ -85,14 +85,16 @@ struct Timing {
     double against = -1;   // the best of the runs over the reference beside each
 };
 
+// The nanoseconds a unit of work takes at the pace a budget was measured
+// from: the budget without its headroom, over the bound.
+double NsPerUnit(uint64_t budget)
+{
+    return double(budget) * 100.0 / QorImage::kBudgetHeadroom / double(QorImage::kMaxScanWork);
+}
+
 // The reference: the milliseconds a billion units of work take at the pace
 // the budget measures.
-double ReferenceMs()
-{
-    const double nsPerUnit = double(QorImage::JpegBudget::Measure()) * 100.0 / QorImage::kBudgetHeadroom /
-                             double(QorImage::kMaxScanWork);
-    return nsPerUnit * 1000.0;
-}
+double ReferenceMs() { return NsPerUnit(QorImage::JpegBudget::Measure()) * 1000.0; }
 
 // Runs of the decode, each between two of the reference; fewer for a long
 // one. Other work on the machine only adds time, so the best run is the
@@ -245,7 +247,7 @@ int RunMeasure(int times)
         const double t0 = Now();
         const uint64_t budget = QorImage::JpegBudget::Measure();
         const double ms = Now() - t0;
-        ns.push_back(double(budget) * 100.0 / QorImage::kBudgetHeadroom / double(QorImage::kMaxScanWork));
+        ns.push_back(NsPerUnit(budget));
         printf("budget %7.0f ms (%.3f ns a unit), measured in %.0f ms\n", budget / 1e4, ns.back(), ms);
     }
     std::sort(ns.begin(), ns.end());

@@ -756,8 +756,9 @@ TEST(JpegFrameTest, FilesBeyondTheWorkAreRefusedAndThoseWithinItTaken)
 namespace {
 
 // The budget's clocks as a machine that gets slower from a moment on reads
-// them: the thread's processor time and the machine's clock go at their own
-// pace until then and some times as fast after it (one thread a process).
+// them: the library's own readings of the thread's processor time and of
+// the machine's clock, at their pace until then and some times as fast
+// after it (one thread a process).
 struct Slowing {
     uint64_t from = 0;
     uint64_t times = 1;
@@ -765,30 +766,14 @@ struct Slowing {
 };
 Slowing g_processorSlowing, g_clockSlowing;
 
-uint64_t RealProcessorTime()
-{
-    FILETIME made, ended, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &made, &ended, &kernel, &user);
-    auto units = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    return units(kernel) + units(user);
-}
-
-uint64_t RealClock()
-{
-    LARGE_INTEGER now, perSecond;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&perSecond);
-    return static_cast<uint64_t>(1e7 * double(now.QuadPart) / double(perSecond.QuadPart));
-}
-
-uint64_t SlowedProcessorTime() { return g_processorSlowing.Read(RealProcessorTime()); }
-uint64_t SlowedClock() { return g_clockSlowing.Read(RealClock()); }
+uint64_t SlowedProcessorTime() { return g_processorSlowing.Read(QorImage::detail::ThreadProcessorTime()); }
+uint64_t SlowedClock() { return g_clockSlowing.Read(QorImage::detail::MachineClock()); }
 
 // From here on the machine is `times` as slow as it is.
 void SlowerFromNow(uint64_t times)
 {
-    g_processorSlowing = {RealProcessorTime(), times};
-    g_clockSlowing = {RealClock(), times};
+    g_processorSlowing = {QorImage::detail::ThreadProcessorTime(), times};
+    g_clockSlowing = {QorImage::detail::MachineClock(), times};
     QorImage::JpegBudget::s_pfnProcessorTime = &SlowedProcessorTime;
     QorImage::JpegBudget::s_pfnClock = &SlowedClock;
 }
